@@ -1,0 +1,170 @@
+// The file system through the Win32 API. Windows paths are native here, so a path text is used
+// as it is (UTF-16 at the API).
+#include <windows.h>
+
+#include "platform/win32/facilities.h"
+#include "platform/win32/win32_support.h"
+
+namespace pellucor::platform::win32 {
+
+namespace {
+
+// WriteFile and ReadFile move at most this much per call.
+constexpr DWORD kChunk = 1 << 20;
+
+FileKind kind_of(DWORD attributes) {
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return FileKind::missing;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return FileKind::link;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return FileKind::folder;
+    return FileKind::file;
+}
+
+std::uint64_t size_of(DWORD high, DWORD low) {
+    return (std::uint64_t{high} << 32) | low;
+}
+
+std::wstring without_trailing_separator(std::wstring path) {
+    while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/'))
+        path.pop_back();
+    return path;
+}
+
+std::wstring parent_of(const std::wstring& path) {
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+Result<UniqueHandle> open_file(const std::string& windows_path, DWORD access, DWORD creation) {
+    UniqueHandle file(CreateFileW(to_wide(windows_path).c_str(), access,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  creation, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE)
+        return last_error();
+    return file;
+}
+
+FileEntry entry_of(const WIN32_FIND_DATAW& found) {
+    FileEntry entry{to_utf8(found.cFileName), kind_of(found.dwFileAttributes), 0};
+    if (entry.kind == FileKind::file)
+        entry.size = size_of(found.nFileSizeHigh, found.nFileSizeLow);
+    return entry;
+}
+
+bool is_dot_entry(const wchar_t* name) {
+    return std::wstring_view(name) == L"." || std::wstring_view(name) == L"..";
+}
+
+Status create_folder_chain(const std::wstring& path) {
+    if (path.empty() || kind_of(GetFileAttributesW(path.c_str())) == FileKind::folder) {
+        return ok_status();
+    }
+    Status parent = create_folder_chain(parent_of(path));
+    if (!parent)
+        return parent;
+    if (CreateDirectoryW(path.c_str(), nullptr))
+        return ok_status();
+    // Another thread or process may have created it in the meantime.
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS &&
+        kind_of(GetFileAttributesW(path.c_str())) == FileKind::folder) {
+        return ok_status();
+    }
+    return sys_error(error);
+}
+
+class Win32Files final : public Files {
+public:
+    Result<std::filesystem::path> native_path(const std::string& windows_path) override {
+        return std::filesystem::path(to_wide(windows_path));
+    }
+
+    FileKind kind(const std::string& windows_path) override {
+        return kind_of(GetFileAttributesW(to_wide(windows_path).c_str()));
+    }
+
+    Result<std::uint64_t> file_size(const std::string& windows_path) override {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!GetFileAttributesExW(to_wide(windows_path).c_str(), GetFileExInfoStandard, &data)) {
+            return last_error();
+        }
+        return size_of(data.nFileSizeHigh, data.nFileSizeLow);
+    }
+
+    Result<std::vector<FileEntry>> list_folder(const std::string& windows_path) override {
+        const std::wstring pattern = without_trailing_separator(to_wide(windows_path)) + L"\\*";
+        WIN32_FIND_DATAW found{};
+        std::vector<FileEntry> entries;
+        const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+        // Only a folder with no entries at all (a drive root has no "." and "..") finds nothing.
+        if (search == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+            return entries;
+        }
+        if (search == INVALID_HANDLE_VALUE)
+            return last_error();
+        do {
+            if (!is_dot_entry(found.cFileName))
+                entries.push_back(entry_of(found));
+        } while (FindNextFileW(search, &found));
+        const DWORD error = GetLastError();
+        FindClose(search);
+        if (error != ERROR_NO_MORE_FILES)
+            return sys_error(error);
+        return entries;
+    }
+
+    Result<std::string> read_file(const std::string& windows_path) override {
+        Result<UniqueHandle> file = open_file(windows_path, GENERIC_READ, OPEN_EXISTING);
+        if (!file)
+            return file.error();
+        std::string bytes;
+        std::string chunk(kChunk, '\0');
+        for (;;) {
+            DWORD count = 0;
+            if (!ReadFile(file->get(), chunk.data(), kChunk, &count, nullptr))
+                return last_error();
+            if (count == 0)
+                break;
+            bytes.append(chunk, 0, count);
+        }
+        return bytes;
+    }
+
+    Status write_file(const std::string& windows_path, const std::string& bytes) override {
+        Result<UniqueHandle> file = open_file(windows_path, GENERIC_WRITE, CREATE_ALWAYS);
+        if (!file)
+            return file.error();
+        for (std::size_t done = 0; done < bytes.size();) {
+            const DWORD count =
+                static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, kChunk));
+            DWORD written = 0;
+            if (!WriteFile(file->get(), bytes.data() + done, count, &written, nullptr)) {
+                return last_error();
+            }
+            done += written;
+        }
+        return ok_status();
+    }
+
+    Status create_folders(const std::string& windows_path) override {
+        return create_folder_chain(without_trailing_separator(to_wide(windows_path)));
+    }
+
+    Status remove_file(const std::string& windows_path) override {
+        return check(DeleteFileW(to_wide(windows_path).c_str()));
+    }
+
+    Status remove_empty_folder(const std::string& windows_path) override {
+        return check(RemoveDirectoryW(to_wide(windows_path).c_str()));
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Files> make_files() {
+    return std::make_unique<Win32Files>();
+}
+
+}  // namespace pellucor::platform::win32
