@@ -1,6 +1,7 @@
 // Environment variables, the system's identity and the ANSI code page, from the Win32 API.
-#include <lmcons.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <lmcons.h>
 
 #include <array>
 

@@ -1,8 +1,9 @@
 // Shell services: administrator check, "runas" and "open" through ShellExecuteExW, detached
 // starts and the Recycle Bin.
+#include <windows.h>
+// After windows.h, whose types they use.
 #include <shellapi.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include "platform/win32/facilities.h"
 #include "platform/win32/process_start.h"

@@ -1,0 +1,97 @@
+// The file system as the cleanup engine and the scans use it: kinds, contents, sizes, listings
+// and the two removals with their Windows error numbers.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "contract_test.h"
+
+namespace pellucor::contract {
+namespace {
+
+using platform::FileKind;
+
+using FilesContract = ContractTest;
+
+TEST_F(FilesContract, kind_tells_missing_file_and_folder_apart) {
+    write("present.txt", "x");
+    ASSERT_TRUE(succeeded(files().create_folders(file_path("folder"))));
+    EXPECT_EQ(files().kind(file_path("absent.txt")), FileKind::missing);
+    EXPECT_EQ(files().kind(file_path("present.txt")), FileKind::file);
+    EXPECT_EQ(files().kind(file_path("folder")), FileKind::folder);
+    EXPECT_EQ(files().kind(backend_.scratch_folder), FileKind::folder);
+}
+
+TEST_F(FilesContract, written_bytes_read_back_with_their_size) {
+    const std::vector<std::string> contents = {
+        "hello", std::string("\x00\r\n\xff\xfe", 5), std::string(70000, 'z'),
+        "",  // a shorter write replaces, it does not keep the old tail
+    };
+    for (const std::string& bytes : contents) {
+        write("data.bin", bytes);
+        EXPECT_EQ(must(files().read_file(file_path("data.bin")), "read_file"), bytes);
+        EXPECT_EQ(must(files().file_size(file_path("data.bin")), "file_size"), bytes.size());
+    }
+}
+
+TEST_F(FilesContract, missing_file_is_error_2) {
+    EXPECT_EQ(error_code(files().read_file(file_path("absent.txt"))),
+              platform::win_error::file_not_found);
+    EXPECT_EQ(error_code(files().remove_file(file_path("absent.txt"))),
+              platform::win_error::file_not_found);
+}
+
+TEST_F(FilesContract, list_folder_reports_names_kinds_and_sizes) {
+    write("a.txt", "abc");
+    write("b.log", std::string(1500, 'b'));
+    ASSERT_TRUE(succeeded(files().create_folders(file_path("sub\\deeper"))));
+    auto entries = must(files().list_folder(backend_.scratch_folder), "list_folder");
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& x, const auto& y) { return x.name < y.name; });
+    ASSERT_EQ(entries.size(), 3u);
+    const std::vector<std::pair<std::string, FileKind>> expected = {
+        {"a.txt", FileKind::file}, {"b.log", FileKind::file}, {"sub", FileKind::folder}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(entries[i].name, expected[i].first);
+        EXPECT_EQ(entries[i].kind, expected[i].second);
+    }
+    EXPECT_EQ(entries[0].size, 3u);
+    EXPECT_EQ(entries[1].size, 1500u);
+    EXPECT_TRUE(must(files().list_folder(file_path("sub\\deeper")), "list empty").empty());
+}
+
+TEST_F(FilesContract, create_folders_makes_parents_and_may_run_again) {
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_TRUE(succeeded(files().create_folders(file_path("x\\y\\z"))));
+    }
+    EXPECT_EQ(files().kind(file_path("x\\y\\z")), FileKind::folder);
+}
+
+TEST_F(FilesContract, remove_file_deletes_it) {
+    write("doomed.tmp", "x");
+    ASSERT_TRUE(succeeded(files().remove_file(file_path("doomed.tmp"))));
+    EXPECT_EQ(files().kind(file_path("doomed.tmp")), FileKind::missing);
+}
+
+TEST_F(FilesContract, remove_empty_folder_refuses_a_folder_with_entries_with_145) {
+    ASSERT_TRUE(succeeded(files().create_folders(file_path("box"))));
+    write("box\\item.txt", "x");
+    EXPECT_EQ(error_code(files().remove_empty_folder(file_path("box"))),
+              platform::win_error::dir_not_empty);
+    EXPECT_EQ(files().kind(file_path("box\\item.txt")), FileKind::file);
+
+    ASSERT_TRUE(succeeded(files().remove_file(file_path("box\\item.txt"))));
+    ASSERT_TRUE(succeeded(files().remove_empty_folder(file_path("box"))));
+    EXPECT_EQ(files().kind(file_path("box")), FileKind::missing);
+}
+
+TEST_F(FilesContract, native_path_names_the_same_file) {
+    write("mapped.txt", "four");
+    const auto native = must(files().native_path(file_path("mapped.txt")), "native_path");
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::file_size(native, error), 4u) << native << ": " << error.message();
+}
+
+}  // namespace
+}  // namespace pellucor::contract
