@@ -1,0 +1,222 @@
+#include "cli/cli.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "core/optimize.h"
+#include "core/registry_query.h"
+#include "core/shell_refresh.h"
+#include "platform/launch.h"
+
+#ifndef _WIN32
+#include "platform/sandbox/sandbox_platform.h"
+#endif
+
+namespace pellucor::cli {
+
+using json = nlohmann::ordered_json;
+using platform::Platform;
+
+namespace {
+
+constexpr const char* kUsage =
+    "用法: pellucor-cli [--sandbox 文件夹] [--profile 名称|文件] [--standard-user] 命令 ...\n"
+    "命令:\n"
+    "  exec 程序 [参数...]             隐藏运行一个控制台程序\n"
+    "  reg-write 路径 名称 值 [--sz]   写入注册表值（整数写为 DWORD，--sz 写为文本）\n"
+    "  reg-delete 路径 名称            删除注册表值\n"
+    "  reg-query 路径 [名称]           读取注册表项的值\n"
+    "  explorer-restart                重启资源管理器\n"
+    "  sandbox journal                 沙盒的变更记录\n"
+    "  sandbox reset                   按配置重新生成沙盒\n";
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Context {
+    platform::LaunchOptions options;
+    std::ostream& err;
+    std::unique_ptr<Platform> platform;
+
+    Platform& machine() {
+        if (!platform) {
+            std::vector<std::string> warnings;
+            platform = platform::open_platform(options, warnings);
+            for (const std::string& warning : warnings) err << warning << '\n';
+        }
+        return *platform;
+    }
+};
+
+json action_json(const ActionResult& result) {
+    return {{"ok", result.ok}, {"message", result.message}};
+}
+
+json failure_json(const std::string& error) { return {{"ok", false}, {"error", error}}; }
+
+// An integer as the user typed it: decimal with an optional sign, or 0x hexadecimal. Numbers
+// beyond 64 bits keep their sign and are written as out of range.
+std::optional<std::int64_t> parse_integer(const std::string& text) {
+    std::string_view digits = text;
+    const bool negative = digits.starts_with('-');
+    if (negative || digits.starts_with('+')) digits.remove_prefix(1);
+    int base = 10;
+    if (digits.starts_with("0x") || digits.starts_with("0X")) {
+        digits.remove_prefix(2);
+        base = 16;
+    }
+    if (digits.empty()) return std::nullopt;
+    std::uint64_t magnitude = 0;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
+    if (end != digits.data() + digits.size()) {
+        if (error != std::errc::result_out_of_range) return std::nullopt;
+        magnitude = std::numeric_limits<std::uint64_t>::max();
+    }
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (!negative) return static_cast<std::int64_t>(std::min(magnitude, kMax));
+    if (magnitude > kMax) return std::numeric_limits<std::int64_t>::min();
+    return -static_cast<std::int64_t>(magnitude);
+}
+
+json reg_value_json(const platform::RegValue& value) {
+    json entry = {{"type", platform::reg_type_name(value.type)}};
+    switch (value.type) {
+        case platform::RegType::sz:
+        case platform::RegType::expand_sz: entry["data"] = value.text; break;
+        case platform::RegType::dword:
+        case platform::RegType::qword: entry["data"] = value.number; break;
+        case platform::RegType::multi_sz: entry["data"] = value.strings; break;
+        default: {
+            std::string hex;
+            const char* digits = "0123456789abcdef";
+            for (unsigned char b : value.bytes) {
+                hex += digits[b >> 4];
+                hex += digits[b & 15];
+            }
+            entry["data"] = hex;
+        }
+    }
+    return entry;
+}
+
+json cmd_exec(Context& ctx, const std::vector<std::string>& args) {
+    return action_json(_run(ctx.machine(), args));
+}
+
+json cmd_reg_write(Context& ctx, std::vector<std::string> args) {
+    const auto sz_flag = std::find(args.begin(), args.end(), "--sz");
+    const bool as_text = sz_flag != args.end();
+    if (as_text) args.erase(sz_flag);
+    if (args.size() != 3) throw UsageError("reg-write 需要 路径 名称 值");
+    RegEntry entry{args[0], args[1], args[2], std::nullopt};
+    if (!as_text) {
+        if (auto number = parse_integer(args[2])) entry.value = *number;
+    }
+    return action_json(_write_registry(ctx.machine(), {entry}));
+}
+
+json cmd_reg_delete(Context& ctx, const std::vector<std::string>& args) {
+    _split_reg_path(args[0]);  // an unsupported root is reported, not silently ignored
+    _delete_registry(ctx.machine(), {{args[0], args[1]}});
+    return action_json({true, ""});
+}
+
+json cmd_reg_query(Context& ctx, const std::vector<std::string>& args) {
+    json listed = json::object();
+    if (args.size() == 2) {
+        auto value = read_registry_value(ctx.machine(), args[0], args[1]);
+        if (!value) return failure_json(format_win_error(value.error()));
+        listed[args[1]] = reg_value_json(*value);
+    } else {
+        auto values = read_registry_values(ctx.machine(), args[0]);
+        if (!values) return failure_json(format_win_error(values.error()));
+        for (const platform::NamedRegValue& v : *values) listed[v.name] = reg_value_json(v.value);
+    }
+    return {{"ok", true}, {"key", args[0]}, {"values", listed}};
+}
+
+json cmd_explorer_restart(Context& ctx, const std::vector<std::string>&) {
+    ExplorerRestarter restarter(ctx.machine());
+    return action_json(restarter.restart_explorer());
+}
+
+json cmd_sandbox(Context& ctx, const std::vector<std::string>& args) {
+#ifdef _WIN32
+    (void)ctx;
+    (void)args;
+    throw UsageError("sandbox 命令只在沙盒版本中可用");
+#else
+    if (args[0] == "reset") {
+        ctx.options.reset_sandbox = true;
+        ctx.machine();
+        return {{"ok", true}, {"message", "沙盒已重置"}};
+    }
+    if (args[0] == "journal") {
+        auto* sandbox = dynamic_cast<sandbox::SandboxPlatform*>(&ctx.machine());
+        return {{"ok", true}, {"journal", sandbox->journal()}};
+    }
+    throw UsageError("未知的 sandbox 子命令: " + args[0]);
+#endif
+}
+
+struct CommandRow {
+    const char* name;
+    std::size_t min_args;
+    std::size_t max_args;
+    std::function<json(Context&, const std::vector<std::string>&)> run;
+};
+
+const std::array<CommandRow, 6> kCommands{{
+    {"exec", 1, std::numeric_limits<std::size_t>::max(), cmd_exec},
+    {"reg-write", 3, 4, cmd_reg_write},
+    {"reg-delete", 2, 2, cmd_reg_delete},
+    {"reg-query", 1, 2, cmd_reg_query},
+    {"explorer-restart", 0, 0, cmd_explorer_restart},
+    {"sandbox", 1, 1, cmd_sandbox},
+}};
+
+int print(std::ostream& out, const json& result) {
+    out << result.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
+    return result.value("ok", false) ? kExitOk : kExitFailed;
+}
+
+int usage_error(std::ostream& out, std::ostream& err, const std::string& message) {
+    err << message << '\n' << kUsage;
+    out << failure_json(message).dump(2, ' ', false, json::error_handler_t::replace) << '\n';
+    return kExitUsage;
+}
+
+}  // namespace
+
+int run_cli(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+    try {
+        Context ctx{platform::take_launch_options(args, true), err, nullptr};
+        if (args.empty()) return usage_error(out, err, "缺少命令");
+        const std::string name = args.front();
+        args.erase(args.begin());
+        const auto row = std::find_if(kCommands.begin(), kCommands.end(),
+                                      [&](const CommandRow& r) { return name == r.name; });
+        if (row == kCommands.end()) return usage_error(out, err, "未知命令: " + name);
+        if (args.size() < row->min_args || args.size() > row->max_args) {
+            return usage_error(out, err, name + " 的参数个数不对");
+        }
+        return print(out, row->run(ctx, args));
+    } catch (const platform::LaunchError& e) {
+        return usage_error(out, err, e.what());
+    } catch (const UsageError& e) {
+        return usage_error(out, err, e.what());
+    } catch (const std::exception& e) {
+        return print(out, failure_json(e.what()));
+    }
+}
+
+}  // namespace pellucor::cli

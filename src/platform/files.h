@@ -1,0 +1,43 @@
+// The file system, addressed by Windows path texts ("C:\\Users\\...").
+// Used by the cleanup engine, the empty-folder and registry scans, the hosts-file tweak, the
+// risk guard's backups and the histories in the per-user data folder.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace pellucor::platform {
+
+enum class FileKind { missing, file, folder, link };
+
+struct FileEntry {
+    std::string name;
+    FileKind kind = FileKind::missing;  // links and junctions report as `link`, not followed
+    std::uint64_t size = 0;             // bytes, for files
+};
+
+class Files {
+public:
+    virtual ~Files() = default;
+
+    // Where a Windows path lives on this machine's own file system.
+    virtual Result<std::filesystem::path> native_path(const std::string& windows_path) = 0;
+
+    virtual FileKind kind(const std::string& windows_path) = 0;
+    virtual Result<std::uint64_t> file_size(const std::string& windows_path) = 0;
+    virtual Result<std::vector<FileEntry>> list_folder(const std::string& windows_path) = 0;
+
+    virtual Result<std::string> read_file(const std::string& windows_path) = 0;
+    // Replaces the file's content (creating it); parents must exist.
+    virtual Status write_file(const std::string& windows_path, const std::string& bytes) = 0;
+    virtual Status create_folders(const std::string& windows_path) = 0;
+    virtual Status remove_file(const std::string& windows_path) = 0;
+    // Removes an empty folder only (error 145 when it has entries).
+    virtual Status remove_empty_folder(const std::string& windows_path) = 0;
+};
+
+}  // namespace pellucor::platform

@@ -1,0 +1,102 @@
+#include "platform/launch.h"
+
+#include <cstdlib>
+
+#ifdef _WIN32
+#include "platform/win32/win32_platform.h"
+#else
+#include "platform/sandbox/sandbox_platform.h"
+#endif
+
+namespace pellucor::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string take_value(std::vector<std::string>& args, std::size_t at, const std::string& option) {
+    if (at + 1 >= args.size() || args[at + 1].empty()) {
+        throw LaunchError("选项 " + option + " 需要一个值");
+    }
+    std::string value = args[at + 1];
+    args.erase(args.begin() + static_cast<long>(at), args.begin() + static_cast<long>(at) + 2);
+    return value;
+}
+
+}  // namespace
+
+LaunchOptions take_launch_options(std::vector<std::string>& args, bool leading_only) {
+    LaunchOptions options;
+    std::size_t at = 0;
+    while (at < args.size()) {
+        const std::string& arg = args[at];
+        if (arg == "--sandbox") {
+            options.sandbox_dir = take_value(args, at, arg);
+        } else if (arg == "--profile") {
+            options.profile = take_value(args, at, arg);
+        } else if (arg == "--standard-user" || arg == "--reset-sandbox") {
+            (arg == "--standard-user" ? options.standard_user : options.reset_sandbox) = true;
+            args.erase(args.begin() + static_cast<long>(at));
+        } else if (leading_only) {
+            break;
+        } else {
+            ++at;
+        }
+    }
+    return options;
+}
+
+fs::path default_sandbox_dir() {
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data != '\0') {
+        return fs::path(data) / "Pellucor" / "sandbox";
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        return fs::path(home) / ".local" / "share" / "Pellucor" / "sandbox";
+    }
+    return fs::temp_directory_path() / "Pellucor" / "sandbox";
+}
+
+fs::path resolve_profile(const std::string& name_or_file) {
+    const fs::path as_given(name_or_file);
+    std::error_code ec;
+    if (fs::is_regular_file(as_given, ec)) return as_given;
+    if (name_or_file.find_first_of("/\\.") == std::string::npos) {
+        return fs::path(PELLUCOR_MACHINES_DIR) / (name_or_file + ".json");
+    }
+    return as_given;
+}
+
+#ifdef _WIN32
+
+bool is_sandbox_build() { return false; }
+
+std::unique_ptr<Platform> open_platform(const LaunchOptions& options,
+                                        std::vector<std::string>& warnings) {
+    if (options.sandbox_dir || options.profile || options.standard_user || options.reset_sandbox) {
+        warnings.push_back("沙盒选项只在非 Windows 版本中有效，已忽略");
+    }
+    return make_win32_platform();
+}
+
+#else
+
+bool is_sandbox_build() { return true; }
+
+std::unique_ptr<Platform> open_platform(const LaunchOptions& options,
+                                        std::vector<std::string>& warnings) {
+    const fs::path dir = options.sandbox_dir ? fs::path(*options.sandbox_dir) : default_sandbox_dir();
+    if (options.reset_sandbox) sandbox::SandboxPlatform::reset_folder(dir);
+    std::optional<fs::path> profile;
+    if (options.profile) {
+        profile = resolve_profile(*options.profile);
+        if (!fs::is_regular_file(*profile)) {
+            throw std::runtime_error("找不到沙盒配置 " + *options.profile);
+        }
+    }
+    return sandbox::SandboxPlatform::open_folder(dir, profile, resolve_profile("default"),
+                                                 {options.standard_user}, warnings);
+}
+
+#endif
+
+}  // namespace pellucor::platform

@@ -1,0 +1,98 @@
+// The simulated Windows PC as data: registry, services, tasks, processes and the rest of what a
+// profile describes. Plain values, copied whole so a change can be made on a copy, saved, and
+// only then take effect.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/registry.h"
+
+namespace pellucor::sandbox {
+
+// Windows compares registry, service, task and variable names without regard to case.
+std::string fold_case(std::string text);
+bool same_name(const std::string& a, const std::string& b);
+
+struct RegNode {
+    std::string name;                                // as first created
+    std::vector<platform::NamedRegValue> values;     // in the order they were first set
+    std::vector<RegNode> children;                   // sorted by folded name
+
+    platform::NamedRegValue* find_value(const std::string& value_name);
+    RegNode* find_child(const std::string& child_name);
+    const RegNode* find_child(const std::string& child_name) const;
+    RegNode& child_or_create(const std::string& child_name);
+    bool remove_child(const std::string& child_name);
+};
+
+struct ServiceState {
+    std::string name;
+    std::string start;  // "boot", "system", "auto", "delayed-auto", "demand", "disabled"
+    bool running = false;
+    bool protected_service = false;  // refuses changes even from an administrator
+};
+
+struct TaskState {
+    std::string path;  // "\\Microsoft\\Windows\\..."
+    bool enabled = true;
+    bool protected_task = false;
+};
+
+struct ProcessState {
+    std::uint32_t pid = 0;
+    std::string name;
+    std::uint64_t rss = 0;
+};
+
+// A profile's override of what a command prints and returns.
+struct CommandOverride {
+    std::string prefix;  // matched against the command line, without regard to case
+    int exit_code = 0;
+    std::string out;  // UTF-8; encoded in the machine's code page when printed
+    std::string err;
+    bool hang = false;
+    bool missing = false;
+};
+
+inline constexpr std::size_t kHiveCount = 5;
+
+struct MachineState {
+    std::string name;
+    bool admin = true;
+    std::string language = "zh-CN";
+    std::vector<std::pair<std::string, std::string>> env;
+    std::array<RegNode, kHiveCount> hives;
+    std::vector<ServiceState> services;
+    std::vector<TaskState> tasks;
+    std::vector<ProcessState> processes;
+    std::vector<std::string> deny;  // key paths, as written in the profile
+    std::vector<CommandOverride> commands;
+    // Profile sections that no sandbox facility models yet; kept verbatim and saved back.
+    nlohmann::ordered_json extras = nlohmann::ordered_json::object();
+
+    RegNode& hive(platform::Hive h) { return hives[static_cast<std::size_t>(h)]; }
+    const RegNode& hive(platform::Hive h) const { return hives[static_cast<std::size_t>(h)]; }
+
+    ServiceState* find_service(const std::string& service_name);
+    TaskState* find_task(const std::string& task_path);
+    std::optional<std::string> env_value(const std::string& variable) const;
+    int code_page() const { return language == "zh-CN" ? 936 : 1252; }
+    bool chinese() const { return language == "zh-CN"; }
+    std::uint32_t next_pid() const;
+};
+
+// Registry paths as profiles write them: "HKLM\\SOFTWARE\\..." or "HKEY_LOCAL_MACHINE\\...".
+struct RegPath {
+    platform::Hive hive = platform::Hive::local_machine;
+    std::vector<std::string> parts;  // subkey components, empty ones dropped
+};
+std::optional<RegPath> parse_reg_path(const std::string& text);
+std::vector<std::string> split_subkey(const std::string& subkey);
+
+}  // namespace pellucor::sandbox

@@ -1,0 +1,231 @@
+#include "platform/sandbox/sandbox_commands.h"
+
+#include <algorithm>
+
+#include "platform/host/text_codec.h"
+#include "platform/sandbox/tools.h"
+
+namespace pellucor::sandbox {
+
+using json = nlohmann::ordered_json;
+using platform::CommandOutput;
+using platform::join_command_line;
+using platform::Result;
+using platform::Status;
+namespace win_error = platform::win_error;
+
+namespace {
+
+// A program run as the simulated machine sees it, before its output is encoded.
+struct Dispatch {
+    ProgramRun run;
+    bool hangs = false;
+};
+
+std::string command_text(const std::vector<std::string>& argv) {
+    std::vector<std::string> words = argv;
+    words[0] = program_key(argv[0]);
+    return join_command_line(words);
+}
+
+// The profile's override whose prefix matches most of the command line.
+const CommandOverride* find_override(const MachineState& m, const std::string& text) {
+    const std::string folded = fold_case(text);
+    const CommandOverride* best = nullptr;
+    for (const CommandOverride& c : m.commands) {
+        if (folded.starts_with(fold_case(c.prefix)) &&
+            (best == nullptr || c.prefix.size() > best->prefix.size())) {
+            best = &c;
+        }
+    }
+    return best;
+}
+
+bool nvidia_smi_installed(const MachineState& m) {
+    return m.extras.contains("nvidia_smi") && !m.extras["nvidia_smi"].is_null();
+}
+
+Dispatch dispatch(MachineState& m, bool admin, ChangeLog& log,
+                  const std::vector<std::string>& argv) {
+    const std::string key = program_key(argv[0]);
+    const std::string text = command_text(argv);
+    if (const CommandOverride* o = find_override(m, text)) {
+        if (o->missing) return {{sys_error(win_error::file_not_found, m.chinese()), {}}, false};
+        return {{std::nullopt, {o->exit_code, o->out, o->err}}, o->hang};
+    }
+    if (ToolHandler tool = find_tool(key)) {
+        ToolContext ctx{m, admin, [&log](json entry) { log.record(std::move(entry)); },
+                        [&](const std::vector<std::string>& nested) {
+                            return dispatch(m, admin, log, nested).run;
+                        }};
+        const std::vector<std::string> args(argv.begin() + 1, argv.end());
+        return {{std::nullopt, tool(ctx, args)}, false};
+    }
+    if (is_stock_windows_program(key) || (key == "nvidia-smi" && nvidia_smi_installed(m))) {
+        const std::string said = m.chinese() ? "沙盒尚未模拟此命令: " + text + "\n"
+                                             : "The sandbox does not simulate this command yet: " +
+                                                   text + "\n";
+        return {{std::nullopt, {1, {}, said}}, false};
+    }
+    return {{sys_error(win_error::file_not_found, m.chinese()), {}}, false};
+}
+
+// Console tools print CRLF line ends in the machine's ANSI code page.
+std::string as_console_bytes(const std::string& utf8, int code_page) {
+    std::string crlf;
+    crlf.reserve(utf8.size());
+    for (char c : utf8) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    return host::encode_code_page(crlf, code_page);
+}
+
+}  // namespace
+
+Result<CommandOutput> SandboxCommands::run(const std::vector<std::string>& argv,
+                                           const platform::RunOptions& options) {
+    if (argv.empty() || argv[0].empty()) return core_.error(win_error::invalid_parameter);
+    const bool admin = core_.admin();
+    bool hangs = false;
+    auto ran = core_.change([&](MachineState& m, ChangeLog& log) -> Result<Dispatch> {
+        const std::size_t at = log.size();
+        Dispatch d = dispatch(m, admin, log, argv);
+        json entry = {{"op", "run"}, {"command", command_text(argv)}};
+        if (d.run.start_error) {
+            entry["error"] = d.run.start_error->code;
+        } else if (d.hangs) {
+            entry[options.timeout ? "timed_out" : "hang"] = true;
+        } else {
+            entry["exit"] = d.run.output.exit_code;
+        }
+        log.insert(at, std::move(entry));
+        hangs = d.hangs;
+        return d;
+    });
+    if (!ran) return ran.error();
+    if (ran->run.start_error) return *ran->run.start_error;
+    if (hangs) {
+        if (!options.timeout) core_.hang_until_closed();
+        if (options.timeout) core_.clock().advance(std::chrono::duration<double>(*options.timeout).count());
+        return core_.error(win_error::timeout);
+    }
+    const int code_page = core_.read([](const MachineState& m) { return m.code_page(); });
+    const ToolOutput& out = ran->run.output;
+    return CommandOutput{out.exit_code, as_console_bytes(out.out, code_page),
+                         as_console_bytes(out.err, code_page)};
+}
+
+Status SandboxCommands::spawn(const std::vector<std::string>& argv) {
+    // A detached program's effects still happen; a hanging one simply keeps running.
+    auto ran = run(argv, platform::RunOptions{std::chrono::milliseconds(0)});
+    if (!ran && ran.error().code != win_error::timeout) return ran.error();
+    return platform::ok_status();
+}
+
+bool SandboxShell::is_admin() { return core_.admin(); }
+
+bool SandboxShell::request_elevated_restart(const std::string& parameters) {
+    // No elevation prompt exists here; the request is recorded and counts as declined.
+    core_.change([&](MachineState&, ChangeLog& log) -> Status {
+        log.record({{"op", "shell.runas"}, {"parameters", parameters}});
+        return platform::ok_status();
+    });
+    return false;
+}
+
+Status SandboxShell::open(const std::string& target) {
+    return core_.change([&](MachineState&, ChangeLog& log) -> Status {
+        log.record({{"op", "shell.open"}, {"target", target}});
+        return platform::ok_status();
+    });
+}
+
+Status SandboxShell::start_detached(const std::vector<std::string>& argv,
+                                    const std::string& /*working_folder*/, std::uint32_t /*flags*/) {
+    return commands_.spawn(argv);
+}
+
+Result<platform::RecycleBinInfo> SandboxShell::recycle_bin() {
+    return core_.read([](const MachineState& m) {
+        platform::RecycleBinInfo info;
+        if (!m.extras.contains("recycle_bin")) return info;
+        for (const json& item : m.extras["recycle_bin"]) {
+            ++info.items;
+            info.bytes += item.value("size", std::uint64_t{0});
+        }
+        return info;
+    });
+}
+
+Status SandboxShell::empty_recycle_bin() {
+    return core_.change([](MachineState& m, ChangeLog& log) -> Status {
+        m.extras["recycle_bin"] = json::array();
+        log.record({{"op", "recycle_bin.empty"}});
+        return platform::ok_status();
+    });
+}
+
+Result<std::vector<platform::ProcessEntry>> SandboxProcesses::list() {
+    return core_.read([](const MachineState& m) {
+        std::vector<platform::ProcessEntry> entries;
+        for (const ProcessState& p : m.processes) entries.push_back({p.pid, p.name, 0.0, p.rss});
+        return entries;
+    });
+}
+
+namespace {
+
+template <class F>
+Status change_process(SandboxCore& core, std::uint32_t pid, F&& change_fn) {
+    return core.change([&](MachineState& m, ChangeLog& log) -> Status {
+        const auto it = std::find_if(m.processes.begin(), m.processes.end(),
+                                     [pid](const ProcessState& p) { return p.pid == pid; });
+        if (it == m.processes.end()) return core.error(win_error::invalid_parameter);
+        change_fn(m, it, log);
+        return platform::ok_status();
+    });
+}
+
+}  // namespace
+
+Status SandboxProcesses::trim_working_set(std::uint32_t pid) {
+    return change_process(core_, pid, [pid](MachineState&, auto it, ChangeLog& log) {
+        it->rss /= 4;  // a trimmed process keeps only what it touches again soon
+        log.record({{"op", "process.trim"}, {"pid", pid}});
+    });
+}
+
+Status SandboxProcesses::terminate(std::uint32_t pid, std::chrono::milliseconds /*wait*/) {
+    return change_process(core_, pid, [](MachineState& m, auto it, ChangeLog& log) {
+        log.record({{"op", "process.terminate"}, {"pid", it->pid}, {"name", it->name}});
+        m.processes.erase(it);
+    });
+}
+
+// Live figures come from the host in a later step of the sandbox; until then every reading
+// is refused rather than made up.
+#define PELLUCOR_NOT_SIMULATED(Type, Name) \
+    Result<Type> SandboxMetrics::Name() { return core_.error(win_error::not_supported); }
+PELLUCOR_NOT_SIMULATED(double, cpu_percent)
+PELLUCOR_NOT_SIMULATED(double, cpu_freq_mhz)
+PELLUCOR_NOT_SIMULATED(int, physical_cores)
+PELLUCOR_NOT_SIMULATED(int, logical_cores)
+PELLUCOR_NOT_SIMULATED(platform::MemoryInfo, memory)
+PELLUCOR_NOT_SIMULATED(std::vector<platform::DriveInfo>, drives)
+PELLUCOR_NOT_SIMULATED(platform::DiskCounters, disk_counters)
+PELLUCOR_NOT_SIMULATED(platform::NetCounters, net_counters)
+PELLUCOR_NOT_SIMULATED(std::vector<platform::NetInterface>, interfaces)
+PELLUCOR_NOT_SIMULATED(int, socket_count)
+PELLUCOR_NOT_SIMULATED(double, boot_time)
+#undef PELLUCOR_NOT_SIMULATED
+
+std::optional<double> SandboxMetrics::cpu_temperature() { return std::nullopt; }
+
+Result<platform::HttpResponse> SandboxHttp::get(const std::string&,
+                                                const std::map<std::string, std::string>&,
+                                                std::chrono::milliseconds) {
+    return core_.error(win_error::not_supported);
+}
+
+}  // namespace pellucor::sandbox

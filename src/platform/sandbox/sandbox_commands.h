@@ -1,0 +1,84 @@
+// The sandbox's program-running facilities: hidden console programs, the shell, processes,
+// and the facilities the sandbox does not simulate yet (they refuse with error 50).
+#pragma once
+
+#include "platform/commands.h"
+#include "platform/http.h"
+#include "platform/metrics.h"
+#include "platform/processes.h"
+#include "platform/sandbox/sandbox_core.h"
+#include "platform/shell.h"
+
+namespace pellucor::sandbox {
+
+class SandboxCommands final : public platform::Commands {
+public:
+    explicit SandboxCommands(SandboxCore& core) : core_(core) {}
+    platform::Result<platform::CommandOutput> run(const std::vector<std::string>& argv,
+                                                  const platform::RunOptions& options) override;
+    platform::Status spawn(const std::vector<std::string>& argv) override;
+
+private:
+    SandboxCore& core_;
+};
+
+class SandboxShell final : public platform::Shell {
+public:
+    SandboxShell(SandboxCore& core, SandboxCommands& commands) : core_(core), commands_(commands) {}
+    bool is_admin() override;
+    bool request_elevated_restart(const std::string& parameters) override;
+    platform::Status open(const std::string& target) override;
+    platform::Status start_detached(const std::vector<std::string>& argv,
+                                    const std::string& working_folder,
+                                    std::uint32_t flags) override;
+    platform::Result<platform::RecycleBinInfo> recycle_bin() override;
+    platform::Status empty_recycle_bin() override;
+
+private:
+    SandboxCore& core_;
+    SandboxCommands& commands_;
+};
+
+class SandboxProcesses final : public platform::Processes {
+public:
+    explicit SandboxProcesses(SandboxCore& core) : core_(core) {}
+    platform::Result<std::vector<platform::ProcessEntry>> list() override;
+    platform::Status trim_working_set(std::uint32_t pid) override;
+    platform::Status terminate(std::uint32_t pid, std::chrono::milliseconds wait) override;
+
+private:
+    SandboxCore& core_;
+};
+
+class SandboxMetrics final : public platform::Metrics {
+public:
+    explicit SandboxMetrics(SandboxCore& core) : core_(core) {}
+    platform::Result<double> cpu_percent() override;
+    platform::Result<double> cpu_freq_mhz() override;
+    platform::Result<int> physical_cores() override;
+    platform::Result<int> logical_cores() override;
+    platform::Result<platform::MemoryInfo> memory() override;
+    platform::Result<std::vector<platform::DriveInfo>> drives() override;
+    platform::Result<platform::DiskCounters> disk_counters() override;
+    platform::Result<platform::NetCounters> net_counters() override;
+    platform::Result<std::vector<platform::NetInterface>> interfaces() override;
+    platform::Result<int> socket_count() override;
+    platform::Result<double> boot_time() override;
+    std::optional<double> cpu_temperature() override;
+
+private:
+    SandboxCore& core_;
+};
+
+class SandboxHttp final : public platform::Http {
+public:
+    explicit SandboxHttp(SandboxCore& core) : core_(core) {}
+    platform::Result<platform::HttpResponse> get(const std::string& url,
+                                                 const std::map<std::string, std::string>& headers,
+                                                 std::chrono::milliseconds timeout) override;
+
+private:
+    SandboxCore& core_;
+};
+
+}  // namespace pellucor::sandbox

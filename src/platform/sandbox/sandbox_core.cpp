@@ -1,0 +1,128 @@
+#include "platform/sandbox/sandbox_core.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/sandbox/profile.h"
+
+namespace pellucor::sandbox {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+// The journal keeps the newest entries; older ones fall off so the state file stays small.
+constexpr std::size_t kJournalLimit = 20000;
+
+int windows_code_for_errno(int error_number) {
+    switch (error_number) {
+        case ENOSPC: return 112;
+        case EACCES:
+        case EPERM:
+        case EROFS: return platform::win_error::access_denied;
+        case ENOENT:
+        case ENOTDIR: return platform::win_error::path_not_found;
+        default: return platform::win_error::write_fault;
+    }
+}
+
+}  // namespace
+
+std::optional<platform::SysError> write_file_atomically(const std::filesystem::path& file,
+                                                        const std::string& bytes, bool chinese) {
+    const std::filesystem::path temporary = file.string() + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return sys_error(windows_code_for_errno(errno), chinese);
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int saved = errno;
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            return sys_error(windows_code_for_errno(saved), chinese);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        const int saved = errno;
+        ::unlink(temporary.c_str());
+        return sys_error(windows_code_for_errno(saved), chinese);
+    }
+    if (std::rename(temporary.c_str(), file.c_str()) != 0) {
+        const int saved = errno;
+        ::unlink(temporary.c_str());
+        return sys_error(windows_code_for_errno(saved), chinese);
+    }
+    return std::nullopt;
+}
+
+SandboxCore::SandboxCore(MachineState machine, json journal,
+                         std::optional<std::filesystem::path> state_file,
+                         std::filesystem::path drive_root, bool owns_drive_root,
+                         bool standard_user)
+    : admin_(machine.admin && !standard_user),
+      chinese_(machine.chinese()),
+      machine_(std::move(machine)),
+      journal_(std::move(journal)),
+      state_file_(std::move(state_file)),
+      drive_root_(std::move(drive_root)),
+      owns_drive_root_(owns_drive_root) {}
+
+SandboxCore::~SandboxCore() {
+    {
+        std::lock_guard lock(hang_mutex_);
+        closing_ = true;
+    }
+    hang_cv_.notify_all();
+    if (owns_drive_root_) {
+        std::error_code ignored;
+        std::filesystem::remove_all(drive_root_, ignored);
+    }
+}
+
+MachineState SandboxCore::machine() const {
+    std::lock_guard lock(mutex_);
+    return machine_;
+}
+
+json SandboxCore::journal() const {
+    std::lock_guard lock(mutex_);
+    return journal_;
+}
+
+void SandboxCore::hang_until_closed() {
+    std::unique_lock lock(hang_mutex_);
+    hang_cv_.wait(lock, [this] { return closing_; });
+}
+
+std::optional<platform::SysError> SandboxCore::commit(MachineState next, ChangeLog& log) {
+    json journal = journal_;
+    std::uint64_t seq = journal.empty() ? 0 : journal.back().value("seq", std::uint64_t{0});
+    for (json& entry : log.entries()) {
+        json stamped = {{"seq", ++seq}, {"time", clock_.now()}};
+        for (auto& [key, value] : entry.items()) stamped[key] = std::move(value);
+        journal.push_back(std::move(stamped));
+    }
+    if (journal.size() > kJournalLimit) {
+        journal.erase(journal.begin(),
+                      journal.begin() + static_cast<long>(journal.size() - kJournalLimit));
+    }
+    if (auto failure = save(next, journal)) return failure;
+    machine_ = std::move(next);
+    journal_ = std::move(journal);
+    return std::nullopt;
+}
+
+std::optional<platform::SysError> SandboxCore::save(const MachineState& next,
+                                                    const json& journal) const {
+    if (!state_file_) return std::nullopt;
+    return write_file_atomically(*state_file_, machine_to_json(next, journal).dump(2),
+                                 next.chinese());
+}
+
+}  // namespace pellucor::sandbox

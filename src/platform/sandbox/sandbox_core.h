@@ -1,0 +1,122 @@
+// The shared heart of the sandbox's facilities: the machine, its lock, its journal, its state
+// file and its virtual clock. A change is made on a copy of the machine and takes effect only
+// once the copy has been saved, so a failed save loses nothing and changes nothing.
+#pragma once
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/result.h"
+#include "platform/sandbox/machine_state.h"
+#include "platform/sandbox/system_messages.h"
+
+namespace pellucor::sandbox {
+
+class VirtualClock {
+public:
+    double now() const {
+        std::lock_guard lock(mutex_);
+        return seconds_;
+    }
+    void advance(double seconds) {
+        std::lock_guard lock(mutex_);
+        seconds_ += seconds;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    double seconds_ = 0.0;
+};
+
+// Collects the journal entries of one change before they are kept.
+class ChangeLog {
+public:
+    void record(nlohmann::ordered_json entry) { entries_.push_back(std::move(entry)); }
+    std::size_t size() const { return entries_.size(); }
+    void insert(std::size_t at, nlohmann::ordered_json entry) {
+        entries_.insert(entries_.begin() + static_cast<long>(at), std::move(entry));
+    }
+    std::vector<nlohmann::ordered_json>& entries() { return entries_; }
+
+private:
+    std::vector<nlohmann::ordered_json> entries_;
+};
+
+class SandboxCore {
+public:
+    SandboxCore(MachineState machine, nlohmann::ordered_json journal,
+                std::optional<std::filesystem::path> state_file, std::filesystem::path drive_root,
+                bool owns_drive_root, bool standard_user);
+    ~SandboxCore();
+    SandboxCore(const SandboxCore&) = delete;
+    SandboxCore& operator=(const SandboxCore&) = delete;
+
+    // Rights of this process: the machine's user, less what --standard-user takes away.
+    bool admin() const { return admin_; }
+    bool chinese() const { return chinese_; }
+    platform::SysError error(int code) const { return sys_error(code, chinese()); }
+
+    MachineState machine() const;
+    nlohmann::ordered_json journal() const;
+
+    // Reads the machine under the lock.
+    template <class F>
+    auto read(F&& reader) const {
+        std::lock_guard lock(mutex_);
+        return reader(static_cast<const MachineState&>(machine_));
+    }
+
+    // Runs `change` on a copy of the machine; the copy replaces the machine only when `change`
+    // succeeded, recorded something, and the result could be saved. `change` returns a
+    // platform::Result<T>.
+    template <class F>
+    auto change(F&& change_fn) {
+        std::lock_guard lock(mutex_);
+        MachineState next = machine_;
+        ChangeLog log;
+        auto result = change_fn(next, log);
+        if (!result.ok() || log.entries().empty()) return result;
+        if (auto failure = commit(std::move(next), log)) {
+            return decltype(result)(*failure);
+        }
+        return result;
+    }
+
+    VirtualClock& clock() { return clock_; }
+    const std::filesystem::path& drive_root() const { return drive_root_; }
+
+    // Blocks the caller until the sandbox closes: a hanging program run without a time-out.
+    void hang_until_closed();
+
+private:
+    std::optional<platform::SysError> commit(MachineState next, ChangeLog& log);
+    std::optional<platform::SysError> save(const MachineState& next,
+                                           const nlohmann::ordered_json& journal) const;
+
+    const bool admin_;  // neither the user's rights nor the language change while running
+    const bool chinese_;
+    mutable std::mutex mutex_;
+    MachineState machine_;
+    nlohmann::ordered_json journal_;
+    std::optional<std::filesystem::path> state_file_;
+    std::filesystem::path drive_root_;
+    bool owns_drive_root_;
+    VirtualClock clock_;
+
+    std::mutex hang_mutex_;
+    std::condition_variable hang_cv_;
+    bool closing_ = false;
+};
+
+// Writes `bytes` to `file` by atomic replace: a temporary file beside it, flushed, renamed.
+std::optional<platform::SysError> write_file_atomically(const std::filesystem::path& file,
+                                                        const std::string& bytes, bool chinese);
+
+}  // namespace pellucor::sandbox

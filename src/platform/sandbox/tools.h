@@ -1,0 +1,53 @@
+// The console tools the simulated PC answers: each reads and changes the machine the way the
+// real Windows tool would, and prints the real tool's texts in the machine's language.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/result.h"
+#include "platform/sandbox/machine_state.h"
+
+namespace pellucor::sandbox {
+
+// What a finished tool printed (UTF-8, "\n" line ends; the platform encodes it) and returned.
+struct ToolOutput {
+    int exit_code = 0;
+    std::string out;
+    std::string err;
+};
+
+// The outcome of starting a program: it ran, or it could not be started.
+struct ProgramRun {
+    std::optional<platform::SysError> start_error;
+    ToolOutput output;
+};
+
+struct ToolContext {
+    MachineState& machine;  // the copy being changed; it takes effect only if it can be saved
+    bool admin;             // rights of the process that started the tool
+    std::function<void(nlohmann::ordered_json)> record;  // appends a change to the journal
+    // Starts another program the way the tool would (cmd does this), overrides included.
+    std::function<ProgramRun(const std::vector<std::string>&)> run_program;
+
+    bool chinese() const { return machine.chinese(); }
+    const char* say(const char* zh, const char* en) const { return chinese() ? zh : en; }
+};
+
+using ToolHandler = ToolOutput (*)(ToolContext&, const std::vector<std::string>& args);
+
+// "C:\\Windows\\System32\\SC.EXE" -> "sc".
+std::string program_key(const std::string& program);
+
+// The emulation of a program, or nullptr when the sandbox does not answer it.
+ToolHandler find_tool(const std::string& key);
+
+// True for programs every Windows PC has; the sandbox names one it does not emulate yet in a
+// failed run instead of pretending it is missing.
+bool is_stock_windows_program(const std::string& key);
+
+}  // namespace pellucor::sandbox
