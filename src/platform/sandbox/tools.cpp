@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 #include <utility>
 
 #include "platform/commands.h"
@@ -243,13 +244,14 @@ std::string cmd_command_text(const std::vector<std::string>& args, std::size_t a
     return text;
 }
 
+// echo prints the rest of the line as it stands, blanks before a redirection included.
 ToolOutput cmd_echo(std::string text) {
     enum class Target { out, err, nothing } target = Target::out;
-    for (const auto& [suffix, to] : std::array<std::pair<const char*, Target>, 4>{
-             {{" 1>&2", Target::err}, {" >&2", Target::err}, {" >nul", Target::nothing},
-              {" 1>nul", Target::nothing}}}) {
-        if (fold_case(text).ends_with(suffix)) {
-            text.resize(text.size() - std::string(suffix).size());
+    for (const auto& [redirect, to] : std::array<std::pair<std::string_view, Target>, 4>{
+             {{" 1>&2", Target::err}, {" >&2", Target::err}, {" 1>nul", Target::nothing},
+              {" >nul", Target::nothing}}}) {
+        if (fold_case(text).ends_with(redirect)) {
+            text.resize(text.size() - redirect.size() + 1);
             target = to;
             break;
         }
