@@ -1,0 +1,226 @@
+#include "app/startup.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+
+#include "app/app_settings.h"
+#include "core/admin_utils.h"
+#include "core/version.h"
+#include "ui/main_window.h"
+#include "ui/password_gate.h"
+#include "ui/theme.h"
+
+#if __has_include(<execinfo.h>)
+#include <execinfo.h>
+#define PELLUCOR_HAS_BACKTRACE 1
+#endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace pellucor::app {
+
+namespace {
+
+QString qt_text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A build tree holds CMake's cache in the executable's folder or one of its parents.
+bool is_development_tree(const QString& folder) {
+    QDir dir(folder);
+    for (int level = 0; level < 4; ++level) {
+        if (dir.exists(QStringLiteral("CMakeCache.txt")))
+            return true;
+        if (!dir.cdUp())
+            break;
+    }
+    return false;
+}
+
+void print_trace() {
+#ifdef PELLUCOR_HAS_BACKTRACE
+    void* frames[64];
+    const int count = backtrace(frames, 64);
+    backtrace_symbols_fd(frames, count, 2);
+#endif
+}
+
+void on_terminate() {
+    std::string message = "未知错误";
+    if (const std::exception_ptr failure = std::current_exception()) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            message = error.what();
+        } catch (...) {
+        }
+    }
+    report_fatal_failure(message);
+}
+
+QtMessageHandler previous_handler = nullptr;
+
+void display_failure_handler(QtMsgType type, const QMessageLogContext& context,
+                             const QString& text) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n",
+                     missing_display_message()
+                         .value_or("pellucor: 无法连接图形显示。可在虚拟显示下运行：xvfb-run -a "
+                                   "pellucor，或用 pellucor-shots --out 目录 把各页面渲染为 PNG。")
+                         .c_str());
+        std::_Exit(1);
+    }
+    // Qt's own complaints about the display come before its abort; the line above says it all.
+    if (context.category && QLatin1String(context.category).startsWith(QLatin1String("qt.qpa"))) {
+        return;
+    }
+    if (previous_handler)
+        previous_handler(type, context, text);
+}
+
+}  // namespace
+
+GuiArguments parse_gui_arguments(const std::vector<std::string>& args) {
+    GuiArguments parsed;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == core::NO_ELEVATE_SWITCH)
+            continue;  // read by the elevated restart
+        if (arg == "--set-password") {
+            parsed.set_password = true;
+        } else if (arg == "--settings" && i + 1 < args.size()) {
+            parsed.settings_file = QString::fromStdString(args[++i]);
+        } else if (arg == "--settings") {
+            parsed.error = QStringLiteral("--settings 需要一个文件路径");
+        } else {
+            parsed.error = QStringLiteral("未知参数：%1").arg(QString::fromStdString(arg));
+        }
+        if (!parsed.error.isEmpty())
+            break;
+    }
+    return parsed;
+}
+
+QString installation_folder() {
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+#ifdef Q_OS_WIN
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return QFileInfo(QString::fromWCharArray(path, static_cast<qsizetype>(length))).absolutePath();
+#else
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? QString() : QString::fromStdString(executable.parent_path().string());
+#endif
+}
+
+std::optional<QString> plugin_path_to_set(const QString& install_folder, bool plugins_exist,
+                                          bool development_tree, bool already_set) {
+    if (already_set || development_tree || !plugins_exist)
+        return std::nullopt;
+    return QDir(install_folder).filePath(QStringLiteral("plugins"));
+}
+
+void configure_qt_plugin_path() {
+    const QString folder = installation_folder();
+    if (folder.isEmpty())
+        return;
+    const auto path = plugin_path_to_set(folder, QDir(folder).exists(QStringLiteral("plugins")),
+                                         is_development_tree(folder),
+                                         qEnvironmentVariableIsSet("QT_PLUGIN_PATH"));
+    if (path)
+        qputenv("QT_PLUGIN_PATH", QDir::toNativeSeparators(*path).toLocal8Bit());
+}
+
+QString _resolve_icon_path(const QString& install_folder) {
+    const QString icon = QDir(install_folder).filePath(QStringLiteral("app/assets/app_icon.ico"));
+    return QFileInfo::exists(icon) ? icon : QString();
+}
+
+std::optional<std::string> missing_display_message() {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    return std::nullopt;
+#else
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const bool needs_server =
+        platform.isEmpty() || platform.startsWith("xcb") || platform.startsWith("wayland");
+    if (!needs_server || qEnvironmentVariableIsSet("DISPLAY") ||
+        qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) {
+        return std::nullopt;
+    }
+    return "pellucor: 没有可用的图形显示（DISPLAY 未设置）。可在虚拟显示下运行：xvfb-run -a "
+           "pellucor，或用 pellucor-shots --out 目录 把各页面渲染为 PNG。";
+#endif
+}
+
+DisplayFailureGuard::DisplayFailureGuard() {
+    previous_handler = qInstallMessageHandler(display_failure_handler);
+}
+
+DisplayFailureGuard::~DisplayFailureGuard() {
+    qInstallMessageHandler(previous_handler);
+}
+
+void report_fatal_failure(const std::string& message) {
+    std::fprintf(stderr, "程序错误：%s\n", message.c_str());
+    print_trace();
+    if (QApplication::instance()) {
+        try {
+            QMessageBox::critical(nullptr, QStringLiteral("程序错误"),
+                                  QStringLiteral("发生未处理错误，程序即将退出：\n\n%1")
+                                      .arg(QString::fromStdString(message)));
+        } catch (...) {
+            // The program ends all the same.
+        }
+    }
+    std::_Exit(1);
+}
+
+void install_failure_handler() {
+    std::set_terminate(on_terminate);
+}
+
+int run_shell(QApplication& app, const ShellStart& start) {
+    ui::configure_app_theme(app);
+    QApplication::setApplicationName(qt_text(core::APP_NAME));
+    QApplication::setApplicationVersion(qt_text(core::APP_VERSION));
+    const QString icon_path = _resolve_icon_path(installation_folder());
+    if (!icon_path.isEmpty())
+        QApplication::setWindowIcon(QIcon(icon_path));
+
+    const LoadedSettings settings = load_settings(start.settings_path);
+    // The gate closing is not the end of the program: the main window comes right after it.
+    const bool quit_on_last_window = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+    const bool passed =
+        ui::require_password(stored_password(settings), [&start](const QString& password) {
+            return store_new_password(start.settings_path, password);
+        });
+    QApplication::setQuitOnLastWindowClosed(quit_on_last_window);
+    if (!passed)
+        return 0;
+
+    const LoadedSettings current = load_settings(start.settings_path);
+    ui::OptimizerMainWindow window(start.platform, current.document, [&start] {
+        return core::request_admin_restart(start.platform, start.args);
+    });
+    if (!icon_path.isEmpty())
+        window.setWindowIcon(QIcon(icon_path));
+    if (!core::is_admin(start.platform)) {
+        window.status_label()->setText(QString::fromUtf8(STANDARD_RIGHTS_STATUS));
+    }
+    window.show();
+    app.exec();
+    return 0;
+}
+
+}  // namespace pellucor::app

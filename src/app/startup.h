@@ -1,0 +1,67 @@
+// The GUI's start-up: its own command-line switches, the steps before the application object
+// exists (plug-in folder, display check, failure handler) and the sequence after it (theme,
+// name and icon, password gate, main window, event loop).
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace pellucor::app {
+
+// The GUI's own switches; launch options (--sandbox, --profile, ...) are taken out before.
+struct GuiArguments {
+    bool set_password = false;             // --set-password: read a new password from stdin
+    std::optional<QString> settings_file;  // --settings FILE
+    QString error;                         // a usage error for the user, else empty
+};
+
+GuiArguments parse_gui_arguments(const std::vector<std::string>& args);
+
+// The folder that holds the program's own files: the running executable's folder.
+QString installation_folder();
+
+// The value QT_PLUGIN_PATH should take, or nothing to leave the environment alone: only when
+// running from the installed distribution (not a build tree), the shipped Qt runtime's
+// `plugins` folder exists, and the variable is not already set.
+std::optional<QString> plugin_path_to_set(const QString& install_folder, bool plugins_exist,
+                                          bool development_tree, bool already_set);
+void configure_qt_plugin_path();
+
+// app/assets/app_icon.ico below `install_folder`, or empty when the file is missing.
+QString _resolve_icon_path(const QString& install_folder);
+
+// A one-line explanation when no display can be reached (nothing to say when one can).
+std::optional<std::string> missing_display_message();
+// Makes a display failure inside the application's construction end with that one line too,
+// instead of Qt's platform-plug-in abort. Undone by the returned guard's destruction.
+class DisplayFailureGuard {
+public:
+    DisplayFailureGuard();
+    ~DisplayFailureGuard();
+    DisplayFailureGuard(const DisplayFailureGuard&) = delete;
+    DisplayFailureGuard& operator=(const DisplayFailureGuard&) = delete;
+};
+
+// Writes an uncaught failure and its trace to standard error, shows "程序错误" when the
+// application object exists, and ends the program.
+[[noreturn]] void report_fatal_failure(const std::string& message);
+void install_failure_handler();
+
+struct ShellStart {
+    platform::Platform& platform;
+    std::vector<std::string> args;  // the program's arguments after its name
+    QString settings_path;
+};
+
+inline constexpr const char* STANDARD_RIGHTS_STATUS = "普通权限运行 · 优化/清理时可按需提权";
+
+// Start-up from the theme on: name and version, icon, password gate, main window, status line
+// and the event loop. Returns 0 whether the user quit the window or cancelled the gate.
+int run_shell(QApplication& app, const ShellStart& start);
+
+}  // namespace pellucor::app

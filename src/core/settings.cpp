@@ -1,0 +1,122 @@
+#include "core/settings.h"
+
+#include <algorithm>
+
+#include "core/version.h"
+
+namespace pellucor::core {
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    constexpr std::string_view blanks = " \t\r";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+bool is_comment_or_blank(std::string_view line) {
+    return line.empty() || line.front() == ';' || line.front() == '#';
+}
+
+bool is_section_header(std::string_view line) {
+    return line.size() >= 2 && line.front() == '[' && line.back() == ']';
+}
+
+// Strips a UTF-8 byte-order mark, which Notepad writes at the start of a file.
+std::string_view without_bom(std::string_view text) {
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    return text.starts_with(bom) ? text.substr(bom.size()) : text;
+}
+
+}  // namespace
+
+IniDocument IniDocument::parse(std::string_view text, std::string* error) {
+    IniDocument document;
+    std::string section;
+    std::size_t line_number = 0;
+    text = without_bom(text);
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        const std::string_view raw = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        ++line_number;
+
+        const std::string_view line = trimmed(raw);
+        if (is_comment_or_blank(line)) {
+            document.lines_.push_back({section, {}, {}, std::string(line)});
+        } else if (is_section_header(line)) {
+            section = std::string(trimmed(line.substr(1, line.size() - 2)));
+            document.lines_.push_back({section, {}, {}, std::string(line)});
+        } else if (const auto equals = line.find('=');
+                   equals != std::string_view::npos && !trimmed(line.substr(0, equals)).empty()) {
+            document.lines_.push_back({section,
+                                       std::string(trimmed(line.substr(0, equals))),
+                                       std::string(trimmed(line.substr(equals + 1))),
+                                       {}});
+        } else {
+            if (error)
+                *error = "第 " + std::to_string(line_number) + " 行无法识别";
+            return {};
+        }
+    }
+    if (error)
+        error->clear();
+    return document;
+}
+
+std::optional<std::string> IniDocument::get(std::string_view section, std::string_view key) const {
+    for (const Line& line : lines_) {
+        if (!line.key.empty() && line.section == section && line.key == key)
+            return line.value;
+    }
+    return std::nullopt;
+}
+
+bool IniDocument::has_section(std::string_view section) const {
+    return std::any_of(lines_.begin(), lines_.end(),
+                       [&](const Line& line) { return line.section == section; });
+}
+
+void IniDocument::set(std::string_view section, std::string_view key, std::string_view value) {
+    const Line entry{std::string(section), std::string(key), std::string(value), {}};
+    // After the last non-blank line of the section, so blank separators stay between sections.
+    std::optional<std::size_t> insert_at;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        Line& line = lines_[i];
+        if (line.section != section)
+            continue;
+        if (!line.key.empty() && line.key == key) {
+            line.value = std::string(value);
+            return;
+        }
+        if (!line.is_blank())
+            insert_at = i + 1;
+    }
+    if (insert_at) {
+        lines_.insert(lines_.begin() + static_cast<long>(*insert_at), entry);
+        return;
+    }
+    if (!lines_.empty() && !lines_.back().is_blank())
+        lines_.push_back({lines_.back().section, {}, {}, {}});
+    lines_.push_back({std::string(section), {}, {}, "[" + std::string(section) + "]"});
+    lines_.push_back(entry);
+}
+
+std::string IniDocument::to_text() const {
+    std::string text;
+    for (const Line& line : lines_) {
+        text += line.key.empty() ? line.raw : line.key + "=" + line.value;
+        text += '\n';
+    }
+    return text;
+}
+
+std::string homepage(const IniDocument& settings) {
+    const auto configured = settings.get(LINKS_SECTION, HOMEPAGE_KEY);
+    return configured && !configured->empty() ? *configured : std::string(DEFAULT_HOMEPAGE);
+}
+
+}  // namespace pellucor::core

@@ -1,0 +1,47 @@
+// The installation settings file: a small INI text ("[section]" headers, "key=value" lines,
+// ";" or "#" comments). Read and rewritten in place, so changing one value keeps every other
+// line, comment and order as the administrator wrote them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pellucor::core {
+
+class IniDocument {
+public:
+    // Parses INI text. A line that is neither blank, a comment, a section header nor a
+    // key=value pair makes the whole text damaged: the error names its line number.
+    static IniDocument parse(std::string_view text, std::string* error);
+
+    std::optional<std::string> get(std::string_view section, std::string_view key) const;
+    bool has_section(std::string_view section) const;
+    // Replaces the value when the key exists, otherwise adds it at the end of its section
+    // (adding the section at the end of the text when needed).
+    void set(std::string_view section, std::string_view key, std::string_view value);
+
+    std::string to_text() const;
+
+private:
+    struct Line {
+        std::string section;  // the section the line belongs to
+        std::string key;      // empty for headers, comments and blanks
+        std::string value;
+        std::string raw;  // the text written back for headers, comments and blanks
+
+        bool is_blank() const { return key.empty() && raw.empty(); }
+    };
+
+    std::vector<Line> lines_;
+};
+
+// Keys of the settings this program's shell reads.
+inline constexpr std::string_view LINKS_SECTION = "links";
+inline constexpr std::string_view HOMEPAGE_KEY = "homepage";
+
+// `HOMEPAGE`: the configured home page, or the built-in one when none is set.
+std::string homepage(const IniDocument& settings);
+
+}  // namespace pellucor::core

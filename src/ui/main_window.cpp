@@ -1,0 +1,309 @@
+#include "ui/main_window.h"
+
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <array>
+
+#include "core/admin_utils.h"
+#include "core/version.h"
+#include "ui/design_tokens.h"
+#include "ui/pages.h"
+#include "ui/placeholder_pages.h"
+#include "ui/style_text.h"
+
+namespace pellucor::ui {
+
+namespace {
+
+constexpr std::array<NavEntry, 8> kNavMain{{
+    {"home", "首页"},
+    {"perf", "系统优化"},
+    {"latency", "系统延迟"},
+    {"power", "电源计划"},
+    {"game", "游戏优化"},
+    {"shortcuts", "系统快捷"},
+    {"cleanup", "系统清理"},
+    {"security", "安全中心"},
+}};
+
+constexpr std::array<NavEntry, 2> kNavFoot{{
+    {"settings", "设置"},
+    {"about", "关于"},
+}};
+
+constexpr std::array<PageHint, 10> kHints{{
+    {"home", "专业电脑性能控制中心"},
+    {"perf", "勾选优化项 · 分层执行 · 结果可回看"},
+    {"latency", "MMCSS · 定时器 · 输入 · UI · 网络 · 中断/DPC"},
+    {"power", "工作室调校电源方案"},
+    {"game", "游戏相关系统开关"},
+    {"shortcuts", "控制面板 · 设备管理器 · 网络 · 维护工具"},
+    {"cleanup", "扫描 · 勾选 · 清理"},
+    {"security", "系统事件与快捷检查"},
+    {"settings", "系统偏好与行为设置"},
+    {"about", "版本与产品信息"},
+}};
+
+// The stack's slots in order, and whether each page sits in a scroll area.
+struct PageSlot {
+    const char* page_id;
+    bool scrolled;
+};
+
+constexpr std::array<PageSlot, 10> kPageTable{{
+    {"home", false},
+    {"perf", true},
+    {"latency", true},
+    {"power", true},
+    {"game", true},
+    {"shortcuts", true},
+    {"cleanup", false},
+    {"security", true},
+    {"settings", true},
+    {"about", true},
+}};
+
+const char* const kHomePage = "home";
+const char* const kPowerPage = "power";
+
+QString from_view(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QLabel* brand_mark() {
+    auto* mark = new QLabel(QStringLiteral("P"));
+    mark->setFixedSize(36, 36);
+    mark->setAlignment(Qt::AlignCenter);
+    mark->setStyleSheet(
+        styled("QLabel { color: #ffffff; font-size: 16px; font-weight: 800; border-radius: 10px;"
+               " background: qlineargradient(x1: 0, y1: 0, x2: 1, y2: 1, stop: 0 {accent_2},"
+               " stop: 1 {accent_3}); }"));
+    return mark;
+}
+
+QHBoxLayout* brand_row() {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(10);
+    row->addWidget(brand_mark());
+    auto* names = new QVBoxLayout;
+    names->setSpacing(0);
+    auto* name = new QLabel(from_view(core::APP_NAME));
+    name->setStyleSheet(styled("QLabel { color: {text}; font-size: 15px; font-weight: 800; }"));
+    names->addWidget(name);
+    auto* tagline = new QLabel(QStringLiteral("优化控制中心"));
+    tagline->setStyleSheet(
+        styled("QLabel { color: {text_3}; font-size: 10px; font-weight: 600; }"));
+    names->addWidget(tagline);
+    row->addLayout(names, 1);
+    return row;
+}
+
+QFrame* divider() {
+    auto* line = new QFrame;
+    line->setObjectName(QStringLiteral("navDivider"));
+    line->setFixedHeight(1);
+    line->setStyleSheet(styled("QFrame#navDivider { background: {border}; border: none; }"));
+    return line;
+}
+
+template <class Table>
+const char* lookup(const Table& table, const QString& page_id,
+                   const char* Table::value_type::*field) {
+    for (const auto& row : table) {
+        if (page_id == QLatin1String(row.page_id))
+            return row.*field;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const std::span<const NavEntry> NAV_MAIN{kNavMain};
+const std::span<const NavEntry> NAV_FOOT{kNavFoot};
+const std::span<const PageHint> HINTS{kHints};
+
+QString page_title_of(const QString& page_id) {
+    const char* title = lookup(kNavMain, page_id, &NavEntry::title);
+    if (!title)
+        title = lookup(kNavFoot, page_id, &NavEntry::title);
+    return title ? QString::fromUtf8(title) : QString();
+}
+
+QString page_hint_of(const QString& page_id) {
+    const char* hint = lookup(kHints, page_id, &PageHint::hint);
+    return hint ? QString::fromUtf8(hint) : QString();
+}
+
+OptimizerMainWindow::OptimizerMainWindow(platform::Platform& platform, core::IniDocument settings,
+                                         AdminRequest on_request_admin, QWidget* parent)
+    : QMainWindow(parent),
+      platform_(platform),
+      settings_(std::move(settings)),
+      on_request_admin_(std::move(on_request_admin)) {
+    setWindowTitle(from_view(core::APP_NAME));
+    setMinimumSize(1180, 720);
+
+    auto* central = new QWidget;
+    auto* columns = new QHBoxLayout(central);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(0);
+    columns->addWidget(build_sidebar());
+
+    auto* right = new QVBoxLayout;
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(0);
+    right->addWidget(build_header());
+    auto* main_area = new QVBoxLayout;
+    main_area->setContentsMargins(TOKENS.pad, TOKENS.pad, TOKENS.pad, TOKENS.pad);
+    stack_ = new QStackedWidget;
+    build_pages(stack_);
+    main_area->addWidget(stack_);
+    right->addLayout(main_area, 1);
+    columns->addLayout(right, 1);
+    setCentralWidget(central);
+
+    status_label_ = new QLabel;
+    status_label_->setObjectName(QStringLiteral("statusLabel"));
+    statusBar()->addPermanentWidget(status_label_);
+
+    _go(QString::fromUtf8(kHomePage));
+}
+
+QWidget* OptimizerMainWindow::build_sidebar() {
+    auto* sidebar = new QFrame;
+    sidebar->setObjectName(QStringLiteral("sidebar"));
+    sidebar->setFixedWidth(TOKENS.sidebar_w);
+    sidebar->setStyleSheet(
+        styled("QFrame#sidebar { background: {surface_1}; border: none; border-right: 1px solid "
+               "{border}; }"));
+    auto* layout = new QVBoxLayout(sidebar);
+    layout->setContentsMargins(12, 18, 12, 14);
+    layout->setSpacing(4);
+    layout->addLayout(brand_row());
+    layout->addSpacing(16);
+    add_nav_buttons(layout, NAV_MAIN);
+    layout->addStretch();
+    layout->addWidget(divider());
+    layout->addSpacing(8);
+    add_nav_buttons(layout, NAV_FOOT);
+    return sidebar;
+}
+
+void OptimizerMainWindow::add_nav_buttons(QVBoxLayout* layout, std::span<const NavEntry> entries) {
+    for (const NavEntry& entry : entries) {
+        auto* button =
+            new NavButton(QString::fromUtf8(entry.title), QString::fromUtf8(entry.page_id));
+        connect(button, &QPushButton::clicked, this, [this, button] { _go(button->page_id()); });
+        layout->addWidget(button);
+        nav_buttons_.push_back(button);
+    }
+}
+
+QWidget* OptimizerMainWindow::build_header() {
+    auto* header = new QFrame;
+    header->setObjectName(QStringLiteral("header"));
+    header->setFixedHeight(TOKENS.header_h);
+    header->setStyleSheet(
+        styled("QFrame#header { background: rgba(11, 13, 18, 0.92); border: none;"
+               " border-bottom: 1px solid {border}; }"));
+    auto* layout = new QHBoxLayout(header);
+    layout->setContentsMargins(TOKENS.pad, 0, TOKENS.pad, 0);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    title_label_ = new QLabel(QString::fromUtf8(kNavMain[0].title));
+    title_label_->setStyleSheet(
+        styled("QLabel { color: {text}; font-size: 16px; font-weight: 700; }"));
+    hint_label_ = new QLabel(QString::fromUtf8(kHints[0].hint));
+    hint_label_->setStyleSheet(styled("QLabel { color: {text_3}; font-size: 12px; }"));
+    texts->addWidget(title_label_);
+    texts->addWidget(hint_label_);
+    layout->addLayout(texts);
+    layout->setAlignment(texts, Qt::AlignVCenter);
+    layout->addStretch();
+    layout->addWidget(build_admin_badge(), 0, Qt::AlignVCenter);
+    return header;
+}
+
+// Fully rounded ends: half the badge's height (Qt ignores a radius larger than that).
+QWidget* OptimizerMainWindow::build_admin_badge() {
+    const bool admin = core::is_admin(platform_);
+    admin_badge_ = new QLabel(admin ? QStringLiteral("● 管理员") : QStringLiteral("● 普通用户"));
+    admin_badge_->setObjectName(QStringLiteral("adminBadge"));
+    admin_badge_->setStyleSheet(styled(
+        "QLabel { color: {fg}; background: {bg}; border: 1px solid {edge}; border-radius: 13px;"
+        " padding: 6px 12px; font-size: 11px; font-weight: 650; }",
+        {{"fg", QString::fromUtf8(admin ? TOKENS.ok : TOKENS.warn)},
+         {"bg", QString::fromUtf8(admin ? TOKENS.ok_soft : TOKENS.warn_soft)},
+         {"edge", admin ? QStringLiteral("rgba(34,197,94,0.35)")
+                        : QStringLiteral("rgba(245,158,11,0.35)")}}));
+    return admin_badge_;
+}
+
+void OptimizerMainWindow::build_pages(QStackedWidget* stack) {
+    // These three are built first: the window keeps them and they are the heaviest pages.
+    power_page_ = new PowerPage;
+    cleanup_page_ = new PlaceholderPage(page_title_of(QStringLiteral("cleanup")));
+    security_page_ = new PlaceholderPage(page_title_of(QStringLiteral("security")));
+
+    QMap<QString, QWidget*> built{
+        {QStringLiteral("power"), power_page_},
+        {QStringLiteral("cleanup"), cleanup_page_},
+        {QStringLiteral("security"), security_page_},
+    };
+    for (const PageSlot& slot : kPageTable) {
+        const QString id = QString::fromUtf8(slot.page_id);
+        if (built.contains(id))
+            continue;
+        if (id == QLatin1String("about")) {
+            built.insert(id,
+                         new AboutPage(QString::fromStdString(core::homepage(settings_)),
+                                       [this](const QString& address) { open_homepage(address); }));
+        } else {
+            built.insert(id, new PlaceholderPage(page_title_of(id)));
+        }
+    }
+    for (const PageSlot& slot : kPageTable) {
+        const QString id = QString::fromUtf8(slot.page_id);
+        QWidget* page = built.value(id);
+        QWidget* placed = slot.scrolled ? wrap_scroll(page) : page;
+        stack->addWidget(placed);
+        pages_.insert(id, placed);
+    }
+}
+
+void OptimizerMainWindow::open_homepage(const QString& address) {
+    const platform::Status opened = platform_.shell().open(address.toStdString());
+    if (!opened) {
+        QMessageBox::warning(this, QStringLiteral("打开失败"),
+                             QStringLiteral("无法打开 %1：%2")
+                                 .arg(address, QString::fromStdString(opened.error().text)));
+    }
+}
+
+QString OptimizerMainWindow::current_page_id() const {
+    for (auto it = pages_.begin(); it != pages_.end(); ++it) {
+        if (it.value() == stack_->currentWidget())
+            return it.key();
+    }
+    return {};
+}
+
+void OptimizerMainWindow::_go(const QString& page_id) {
+    QWidget* page = pages_.value(page_id);
+    if (!page)
+        return;
+    for (NavButton* button : nav_buttons_)
+        button->set_active(button->page_id() == page_id);
+    const QString title = page_title_of(page_id);
+    title_label_->setText(title.isEmpty() ? from_view(core::APP_NAME) : title);
+    hint_label_->setText(page_hint_of(page_id));
+    stack_->setCurrentWidget(page);
+    if (page_id == QLatin1String(kPowerPage))
+        power_page_->load();
+}
+
+}  // namespace pellucor::ui

@@ -1,0 +1,47 @@
+// The page base, the scroll wrapper and the about page.
+#pragma once
+
+#include <QString>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <functional>
+
+namespace pellucor::ui {
+
+// The same wrapper as `scroll_page`: pages that grow taller than the window sit in it.
+QWidget* wrap_scroll(QWidget* page);
+
+// The plain page base: an optional muted subtitle over the `body` layout the subclass fills.
+// The title is kept but not shown; the main window's header names the page.
+class SimplePage : public QWidget {
+    Q_OBJECT
+public:
+    explicit SimplePage(const QString& title, const QString& subtitle = {},
+                        QWidget* parent = nullptr);
+
+    const QString& title() const { return title_; }
+    const QString& subtitle() const { return subtitle_; }
+
+protected:
+    QVBoxLayout* body() const { return body_; }
+
+private:
+    QString title_;
+    QString subtitle_;
+    QVBoxLayout* body_;
+};
+
+// Opens a web address with the desktop's default handler.
+using OpenAddress = std::function<void(const QString& address)>;
+
+class AboutPage : public SimplePage {
+    Q_OBJECT
+public:
+    AboutPage(const QString& homepage, OpenAddress open_address, QWidget* parent = nullptr);
+
+private:
+    QString homepage_;
+    OpenAddress open_address_;
+};
+
+}  // namespace pellucor::ui

@@ -1,0 +1,56 @@
+// The startup password gate: a modal dialog every start passes before the main window exists.
+// With a password set it asks for it; with none set it first asks the user to choose one
+// (typed twice); with a damaged setting it says so and lets no one in.
+#pragma once
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <functional>
+
+#include "core/startup_password.h"
+
+namespace pellucor::ui {
+
+// Stores a newly chosen password; returns a text for the user when that failed, else empty.
+using SaveNewPassword = std::function<QString(const QString& password)>;
+
+class PasswordGateDialog : public QDialog {
+    Q_OBJECT
+public:
+    PasswordGateDialog(core::StoredPassword stored, SaveNewPassword save_new_password,
+                       QWidget* parent = nullptr);
+
+    // The dialog's one action, run by "进入" and by Enter in a password field.
+    void attempt_unlock();
+
+    bool choosing() const { return stored_.state == core::PasswordState::not_set; }
+    QLineEdit* password_field() const { return password_; }
+    // The second field, present only while a new password is being chosen.
+    QLineEdit* confirm_field() const { return confirm_; }
+    QLabel* error_label() const { return error_; }
+    QPushButton* enter_button() const { return enter_; }
+    QPushButton* exit_button() const { return exit_; }
+
+private:
+    void verify_typed_password();
+    void choose_new_password();
+    void refuse(const QString& message);
+    QLineEdit* add_password_field(const QString& placeholder);
+
+    core::StoredPassword stored_;
+    SaveNewPassword save_new_password_;
+    QLineEdit* password_ = nullptr;
+    QLineEdit* confirm_ = nullptr;
+    QLabel* error_ = nullptr;
+    QPushButton* enter_ = nullptr;
+    QPushButton* exit_ = nullptr;
+};
+
+// Shows the gate modally, raised and activated; true when the user passed it, false when the
+// user cancelled or closed it.
+bool require_password(core::StoredPassword stored, SaveNewPassword save_new_password,
+                      QWidget* parent = nullptr);
+
+}  // namespace pellucor::ui
