@@ -5,9 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <optional>
-
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "core/optimize.h"
 #include "core/registry_query.h"
@@ -50,7 +49,8 @@ struct Context {
         if (!platform) {
             std::vector<std::string> warnings;
             platform = platform::open_platform(options, warnings);
-            for (const std::string& warning : warnings) err << warning << '\n';
+            for (const std::string& warning : warnings)
+                err << warning << '\n';
         }
         return *platform;
     }
@@ -60,30 +60,37 @@ json action_json(const ActionResult& result) {
     return {{"ok", result.ok}, {"message", result.message}};
 }
 
-json failure_json(const std::string& error) { return {{"ok", false}, {"error", error}}; }
+json failure_json(const std::string& error) {
+    return {{"ok", false}, {"error", error}};
+}
 
 // An integer as the user typed it: decimal with an optional sign, or 0x hexadecimal. Numbers
 // beyond 64 bits keep their sign and are written as out of range.
 std::optional<std::int64_t> parse_integer(const std::string& text) {
     std::string_view digits = text;
     const bool negative = digits.starts_with('-');
-    if (negative || digits.starts_with('+')) digits.remove_prefix(1);
+    if (negative || digits.starts_with('+'))
+        digits.remove_prefix(1);
     int base = 10;
     if (digits.starts_with("0x") || digits.starts_with("0X")) {
         digits.remove_prefix(2);
         base = 16;
     }
-    if (digits.empty()) return std::nullopt;
+    if (digits.empty())
+        return std::nullopt;
     std::uint64_t magnitude = 0;
     const auto [end, error] =
         std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
     if (end != digits.data() + digits.size()) {
-        if (error != std::errc::result_out_of_range) return std::nullopt;
+        if (error != std::errc::result_out_of_range)
+            return std::nullopt;
         magnitude = std::numeric_limits<std::uint64_t>::max();
     }
     constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    if (!negative) return static_cast<std::int64_t>(std::min(magnitude, kMax));
-    if (magnitude > kMax) return std::numeric_limits<std::int64_t>::min();
+    if (!negative)
+        return static_cast<std::int64_t>(std::min(magnitude, kMax));
+    if (magnitude > kMax)
+        return std::numeric_limits<std::int64_t>::min();
     return -static_cast<std::int64_t>(magnitude);
 }
 
@@ -91,10 +98,16 @@ json reg_value_json(const platform::RegValue& value) {
     json entry = {{"type", platform::reg_type_name(value.type)}};
     switch (value.type) {
         case platform::RegType::sz:
-        case platform::RegType::expand_sz: entry["data"] = value.text; break;
+        case platform::RegType::expand_sz:
+            entry["data"] = value.text;
+            break;
         case platform::RegType::dword:
-        case platform::RegType::qword: entry["data"] = value.number; break;
-        case platform::RegType::multi_sz: entry["data"] = value.strings; break;
+        case platform::RegType::qword:
+            entry["data"] = value.number;
+            break;
+        case platform::RegType::multi_sz:
+            entry["data"] = value.strings;
+            break;
         default: {
             std::string hex;
             const char* digits = "0123456789abcdef";
@@ -115,11 +128,14 @@ json cmd_exec(Context& ctx, const std::vector<std::string>& args) {
 json cmd_reg_write(Context& ctx, std::vector<std::string> args) {
     const auto sz_flag = std::find(args.begin(), args.end(), "--sz");
     const bool as_text = sz_flag != args.end();
-    if (as_text) args.erase(sz_flag);
-    if (args.size() != 3) throw UsageError("reg-write 需要 路径 名称 值");
+    if (as_text)
+        args.erase(sz_flag);
+    if (args.size() != 3)
+        throw UsageError("reg-write 需要 路径 名称 值");
     RegEntry entry{args[0], args[1], args[2], std::nullopt};
     if (!as_text) {
-        if (auto number = parse_integer(args[2])) entry.value = *number;
+        if (auto number = parse_integer(args[2]))
+            entry.value = *number;
     }
     return action_json(_write_registry(ctx.machine(), {entry}));
 }
@@ -134,12 +150,15 @@ json cmd_reg_query(Context& ctx, const std::vector<std::string>& args) {
     json listed = json::object();
     if (args.size() == 2) {
         auto value = read_registry_value(ctx.machine(), args[0], args[1]);
-        if (!value) return failure_json(format_win_error(value.error()));
+        if (!value)
+            return failure_json(format_win_error(value.error()));
         listed[args[1]] = reg_value_json(*value);
     } else {
         auto values = read_registry_values(ctx.machine(), args[0]);
-        if (!values) return failure_json(format_win_error(values.error()));
-        for (const platform::NamedRegValue& v : *values) listed[v.name] = reg_value_json(v.value);
+        if (!values)
+            return failure_json(format_win_error(values.error()));
+        for (const platform::NamedRegValue& v : *values)
+            listed[v.name] = reg_value_json(v.value);
     }
     return {{"ok", true}, {"key", args[0]}, {"values", listed}};
 }
@@ -200,12 +219,14 @@ int usage_error(std::ostream& out, std::ostream& err, const std::string& message
 int run_cli(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
     try {
         Context ctx{platform::take_launch_options(args, true), err, nullptr};
-        if (args.empty()) return usage_error(out, err, "缺少命令");
+        if (args.empty())
+            return usage_error(out, err, "缺少命令");
         const std::string name = args.front();
         args.erase(args.begin());
         const auto row = std::find_if(kCommands.begin(), kCommands.end(),
                                       [&](const CommandRow& r) { return name == r.name; });
-        if (row == kCommands.end()) return usage_error(out, err, "未知命令: " + name);
+        if (row == kCommands.end())
+            return usage_error(out, err, "未知命令: " + name);
         if (args.size() < row->min_args || args.size() > row->max_args) {
             return usage_error(out, err, name + " 的参数个数不对");
         }

@@ -26,23 +26,28 @@ std::pair<platform::Hive, std::string> _split_reg_path(const std::string& path) 
     const std::size_t cut = path.find('\\');
     const std::string root = path.substr(0, cut);
     const auto hive = _HIVE_MAP.find(root);
-    if (hive == _HIVE_MAP.end()) throw std::invalid_argument("不支持的注册表根键: " + root);
+    if (hive == _HIVE_MAP.end())
+        throw std::invalid_argument("不支持的注册表根键: " + root);
     return {hive->second, cut == std::string::npos ? std::string() : path.substr(cut + 1)};
 }
 
 std::variant<std::uint32_t, std::string> _normalize_reg_value(
     const std::variant<std::int64_t, std::string>& value, RegKind kind) {
-    if (const auto* text = std::get_if<std::string>(&value)) return *text;
+    if (const auto* text = std::get_if<std::string>(&value))
+        return *text;
     const std::int64_t number = std::get<std::int64_t>(value);
-    if (number > static_cast<std::int64_t>(0xFFFFFFFFll)) throw std::overflow_error(kDwordRangeText);
-    if (kind == RegKind::sz) return std::to_string(number);
+    if (number > static_cast<std::int64_t>(0xFFFFFFFFll))
+        throw std::overflow_error(kDwordRangeText);
+    if (kind == RegKind::sz)
+        return std::to_string(number);
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(number) & 0xFFFFFFFFull);
 }
 
 namespace {
 
 RegKind kind_of(const RegEntry& entry) {
-    if (entry.kind) return *entry.kind;
+    if (entry.kind)
+        return *entry.kind;
     return std::holds_alternative<std::string>(entry.value) ? RegKind::sz : RegKind::dword;
 }
 
@@ -51,26 +56,30 @@ RegValue to_reg_value(const std::variant<std::uint32_t, std::string>& stored, Re
         return RegValue::dword(*number);
     }
     const std::string& text = std::get<std::string>(stored);
-    if (kind == RegKind::sz) return RegValue::sz(text);
+    if (kind == RegKind::sz)
+        return RegValue::sz(text);
     // A DWORD given as text: Windows would refuse the conversion the same way.
     throw std::invalid_argument("注册表数值类型不匹配: " + text);
 }
 
 template <class T>
 T& unwrap(platform::Result<T>& result) {
-    if (!result) throw RegistryError(result.error());
+    if (!result)
+        throw RegistryError(result.error());
     return *result;
 }
 
 void check(const platform::Status& status) {
-    if (!status) throw RegistryError(status.error());
+    if (!status)
+        throw RegistryError(status.error());
 }
 
 std::string crlf_to_lf(std::string text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
         out += text[i];
     }
     return out;
@@ -79,7 +88,8 @@ std::string crlf_to_lf(std::string text) {
 std::string trimmed(std::string_view text) {
     constexpr std::string_view blanks = " \t\r\n\v\f";
     const std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
+    if (first == std::string_view::npos)
+        return {};
     const std::size_t last = text.find_last_not_of(blanks);
     return std::string(text.substr(first, last - first + 1));
 }
@@ -87,7 +97,8 @@ std::string trimmed(std::string_view text) {
 // The first text that is not empty (judged before trimming), trimmed.
 std::string first_present(std::initializer_list<std::string_view> texts) {
     for (std::string_view text : texts) {
-        if (!text.empty()) return trimmed(text);
+        if (!text.empty())
+            return trimmed(text);
     }
     return {};
 }
@@ -151,7 +162,8 @@ platform::Result<CommandText> run_command_text(Platform& platform,
                                                const std::vector<std::string>& command,
                                                std::optional<std::chrono::milliseconds> timeout) {
     auto ran = platform.commands().run(command, {timeout});
-    if (!ran) return ran.error();
+    if (!ran)
+        return ran.error();
     platform::Environment& env = platform.environment();
     return CommandText{ran->exit_code, crlf_to_lf(env.decode_ansi(ran->out)),
                        crlf_to_lf(env.decode_ansi(ran->err))};
@@ -159,10 +171,11 @@ platform::Result<CommandText> run_command_text(Platform& platform,
 
 ActionResult _run(Platform& platform, const std::vector<std::string>& command) {
     auto ran = run_command_text(platform, command);
-    if (!ran) return {false, format_win_error(ran.error())};
-    if (ran->exit_code == 0) return {true, first_present({ran->out, ran->err, "完成"})};
-    return {false,
-            first_present({ran->err, ran->out, "退出码 " + std::to_string(ran->exit_code)})};
+    if (!ran)
+        return {false, format_win_error(ran.error())};
+    if (ran->exit_code == 0)
+        return {true, first_present({ran->out, ran->err, "完成"})};
+    return {false, first_present({ran->err, ran->out, "退出码 " + std::to_string(ran->exit_code)})};
 }
 
 }  // namespace pellucor

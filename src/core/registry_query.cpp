@@ -8,7 +8,8 @@ platform::Result<std::vector<platform::NamedRegValue>> read_registry_values(
     platform::Platform& platform, const std::string& path) {
     const auto [hive, subkey] = _split_reg_path(path);
     auto key = platform.registry().open_key(hive, subkey, platform::RegAccess::read);
-    if (!key) return key.error();
+    if (!key)
+        return key.error();
     std::vector<platform::NamedRegValue> values;
     for (std::uint32_t index = 0;; ++index) {
         auto value = (*key)->enum_value(index);
@@ -27,7 +28,8 @@ platform::Result<platform::RegValue> read_registry_value(platform::Platform& pla
                                                          const std::string& name) {
     const auto [hive, subkey] = _split_reg_path(path);
     auto key = platform.registry().open_key(hive, subkey, platform::RegAccess::read);
-    if (!key) return key.error();
+    if (!key)
+        return key.error();
     return (*key)->query_value(name);
 }
 

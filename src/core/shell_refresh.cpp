@@ -9,9 +9,11 @@ namespace pellucor {
 ActionResult _do_restart_explorer(platform::Platform& platform) {
     // A machine without a running Explorer is no failure: taskkill's exit code is ignored.
     auto killed = platform.commands().run({"taskkill", "/F", "/IM", "explorer.exe"});
-    if (!killed) return {false, format_win_error(killed.error())};
+    if (!killed)
+        return {false, format_win_error(killed.error())};
     auto started = platform.commands().spawn({"cmd", "/c", "explorer.exe"});
-    if (!started) return {false, format_win_error(started.error())};
+    if (!started)
+        return {false, format_win_error(started.error())};
     return {true, ""};
 }
 

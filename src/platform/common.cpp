@@ -20,25 +20,32 @@ constexpr std::array<std::pair<RegType, const char*>, 7> kRegTypeNames{{
 
 const char* reg_type_name(RegType type) {
     for (const auto& [t, name] : kRegTypeNames) {
-        if (t == type) return name;
+        if (t == type)
+            return name;
     }
     return "REG_NONE";
 }
 
 std::optional<RegType> reg_type_from_name(const std::string& name) {
     for (const auto& [t, n] : kRegTypeNames) {
-        if (name == n) return t;
+        if (name == n)
+            return t;
     }
     return std::nullopt;
 }
 
 const char* hive_short_name(Hive hive) {
     switch (hive) {
-        case Hive::classes_root: return "HKCR";
-        case Hive::current_user: return "HKCU";
-        case Hive::local_machine: return "HKLM";
-        case Hive::users: return "HKU";
-        case Hive::current_config: return "HKCC";
+        case Hive::classes_root:
+            return "HKCR";
+        case Hive::current_user:
+            return "HKCU";
+        case Hive::local_machine:
+            return "HKLM";
+        case Hive::users:
+            return "HKU";
+        case Hive::current_config:
+            return "HKCC";
     }
     return "HKLM";
 }
@@ -46,9 +53,11 @@ const char* hive_short_name(Hive hive) {
 std::string join_command_line(const std::vector<std::string>& argv) {
     std::string line;
     for (const std::string& arg : argv) {
-        if (!line.empty()) line += ' ';
+        if (!line.empty())
+            line += ' ';
         const bool quote = arg.empty() || arg.find_first_of(" \t") != std::string::npos;
-        if (quote) line += '"';
+        if (quote)
+            line += '"';
         std::size_t backslashes = 0;
         for (char c : arg) {
             if (c == '\\') {
@@ -65,7 +74,8 @@ std::string join_command_line(const std::vector<std::string>& argv) {
         }
         // Trailing backslashes are doubled only when a closing quote follows them.
         line.append(quote ? backslashes * 2 : backslashes, '\\');
-        if (quote) line += '"';
+        if (quote)
+            line += '"';
     }
     return line;
 }
@@ -79,7 +89,8 @@ std::vector<std::string> split_command_line(const std::string& line) {
     while (i < line.size()) {
         const char c = line[i];
         if (!in_quotes && (c == ' ' || c == '\t')) {
-            if (in_arg) args.push_back(std::move(current));
+            if (in_arg)
+                args.push_back(std::move(current));
             current.clear();
             in_arg = false;
             ++i;
@@ -116,7 +127,8 @@ std::vector<std::string> split_command_line(const std::string& line) {
         current += c;
         ++i;
     }
-    if (in_arg) args.push_back(std::move(current));
+    if (in_arg)
+        args.push_back(std::move(current));
     return args;
 }
 

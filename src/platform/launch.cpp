@@ -59,7 +59,8 @@ fs::path default_sandbox_dir() {
 fs::path resolve_profile(const std::string& name_or_file) {
     const fs::path as_given(name_or_file);
     std::error_code ec;
-    if (fs::is_regular_file(as_given, ec)) return as_given;
+    if (fs::is_regular_file(as_given, ec))
+        return as_given;
     if (name_or_file.find_first_of("/\\.") == std::string::npos) {
         return fs::path(PELLUCOR_MACHINES_DIR) / (name_or_file + ".json");
     }
@@ -68,7 +69,9 @@ fs::path resolve_profile(const std::string& name_or_file) {
 
 #ifdef _WIN32
 
-bool is_sandbox_build() { return false; }
+bool is_sandbox_build() {
+    return false;
+}
 
 std::unique_ptr<Platform> open_platform(const LaunchOptions& options,
                                         std::vector<std::string>& warnings) {
@@ -80,12 +83,16 @@ std::unique_ptr<Platform> open_platform(const LaunchOptions& options,
 
 #else
 
-bool is_sandbox_build() { return true; }
+bool is_sandbox_build() {
+    return true;
+}
 
 std::unique_ptr<Platform> open_platform(const LaunchOptions& options,
                                         std::vector<std::string>& warnings) {
-    const fs::path dir = options.sandbox_dir ? fs::path(*options.sandbox_dir) : default_sandbox_dir();
-    if (options.reset_sandbox) sandbox::SandboxPlatform::reset_folder(dir);
+    const fs::path dir =
+        options.sandbox_dir ? fs::path(*options.sandbox_dir) : default_sandbox_dir();
+    if (options.reset_sandbox)
+        sandbox::SandboxPlatform::reset_folder(dir);
     std::optional<fs::path> profile;
     if (options.profile) {
         profile = resolve_profile(*options.profile);

@@ -26,10 +26,10 @@ enum class RegView { native, wow64_32 };
 
 struct RegValue {
     RegType type = RegType::none;
-    std::string text;                     // sz, expand_sz
-    std::uint64_t number = 0;             // dword, qword
-    std::vector<std::string> strings;     // multi_sz
-    std::string bytes;                    // binary and none: raw data
+    std::string text;                  // sz, expand_sz
+    std::uint64_t number = 0;          // dword, qword
+    std::vector<std::string> strings;  // multi_sz
+    std::string bytes;                 // binary and none: raw data
 
     static RegValue sz(std::string s) { return {RegType::sz, std::move(s), 0, {}, {}}; }
     static RegValue dword(std::uint32_t n) { return {RegType::dword, {}, n, {}, {}}; }
@@ -72,8 +72,8 @@ public:
                                                        RegView view = RegView::native) = 0;
 };
 
-const char* reg_type_name(RegType type);                 // "REG_DWORD", ...
+const char* reg_type_name(RegType type);  // "REG_DWORD", ...
 std::optional<RegType> reg_type_from_name(const std::string& name);
-const char* hive_short_name(Hive hive);                  // "HKLM", ...
+const char* hive_short_name(Hive hive);  // "HKLM", ...
 
 }  // namespace pellucor::platform

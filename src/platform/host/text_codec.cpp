@@ -11,7 +11,8 @@ namespace pellucor::host {
 namespace {
 
 std::string iconv_name(int code_page) {
-    if (code_page == 65001) return "UTF-8";
+    if (code_page == 65001)
+        return "UTF-8";
     return "CP" + std::to_string(code_page);
 }
 
@@ -20,7 +21,8 @@ public:
     Converter(const std::string& to, const std::string& from)
         : handle_(iconv_open(to.c_str(), from.c_str())) {}
     ~Converter() {
-        if (valid()) iconv_close(handle_);
+        if (valid())
+            iconv_close(handle_);
     }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
@@ -41,8 +43,10 @@ public:
             std::size_t out_left = sizeof buffer;
             const std::size_t rc = iconv(handle_, &in, &in_left, &out, &out_left);
             output.append(buffer, static_cast<std::size_t>(out - buffer));
-            if (rc != static_cast<std::size_t>(-1)) continue;
-            if (errno == E2BIG) continue;
+            if (rc != static_cast<std::size_t>(-1))
+                continue;
+            if (errno == E2BIG)
+                continue;
             // EILSEQ or EINVAL: a sequence that does not convert or is cut short.
             output += replacement;
             const std::size_t skip = std::min(in_left, skip_bytes_of(in, in_left));
@@ -73,16 +77,20 @@ std::size_t utf8_sequence_length(const char* p, std::size_t left) {
 }  // namespace
 
 std::string encode_code_page(const std::string& utf8, int code_page) {
-    if (code_page == 65001) return utf8;
+    if (code_page == 65001)
+        return utf8;
     Converter converter(iconv_name(code_page), "UTF-8");
-    if (!converter.valid()) return utf8;
+    if (!converter.valid())
+        return utf8;
     return converter.convert(utf8, "?", utf8_sequence_length);
 }
 
 std::string decode_code_page(const std::string& bytes, int code_page) {
     Converter converter("UTF-8", iconv_name(code_page));
-    if (!converter.valid()) return bytes;
-    return converter.convert(bytes, "\xEF\xBF\xBD", [](const char*, std::size_t) -> std::size_t { return 1; });
+    if (!converter.valid())
+        return bytes;
+    return converter.convert(bytes, "\xEF\xBF\xBD",
+                             [](const char*, std::size_t) -> std::size_t { return 1; });
 }
 
 }  // namespace pellucor::host

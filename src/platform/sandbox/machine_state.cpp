@@ -30,7 +30,8 @@ auto child_position(std::vector<RegNode>& children, const std::string& folded) {
 
 NamedRegValue* RegNode::find_value(const std::string& value_name) {
     for (NamedRegValue& v : values) {
-        if (same_name(v.name, value_name)) return &v;
+        if (same_name(v.name, value_name))
+            return &v;
     }
     return nullptr;
 }
@@ -38,7 +39,8 @@ NamedRegValue* RegNode::find_value(const std::string& value_name) {
 RegNode* RegNode::find_child(const std::string& child_name) {
     const std::string folded = fold_case(child_name);
     auto it = child_position(children, folded);
-    if (it != children.end() && fold_case(it->name) == folded) return &*it;
+    if (it != children.end() && fold_case(it->name) == folded)
+        return &*it;
     return nullptr;
 }
 
@@ -49,21 +51,24 @@ const RegNode* RegNode::find_child(const std::string& child_name) const {
 RegNode& RegNode::child_or_create(const std::string& child_name) {
     const std::string folded = fold_case(child_name);
     auto it = child_position(children, folded);
-    if (it != children.end() && fold_case(it->name) == folded) return *it;
+    if (it != children.end() && fold_case(it->name) == folded)
+        return *it;
     return *children.insert(it, RegNode{child_name, {}, {}});
 }
 
 bool RegNode::remove_child(const std::string& child_name) {
     const std::string folded = fold_case(child_name);
     auto it = child_position(children, folded);
-    if (it == children.end() || fold_case(it->name) != folded) return false;
+    if (it == children.end() || fold_case(it->name) != folded)
+        return false;
     children.erase(it);
     return true;
 }
 
 ServiceState* MachineState::find_service(const std::string& service_name) {
     for (ServiceState& s : services) {
-        if (same_name(s.name, service_name)) return &s;
+        if (same_name(s.name, service_name))
+            return &s;
     }
     return nullptr;
 }
@@ -71,21 +76,24 @@ ServiceState* MachineState::find_service(const std::string& service_name) {
 TaskState* MachineState::find_task(const std::string& task_path) {
     const std::string wanted = task_path.starts_with('\\') ? task_path : "\\" + task_path;
     for (TaskState& t : tasks) {
-        if (same_name(t.path, wanted)) return &t;
+        if (same_name(t.path, wanted))
+            return &t;
     }
     return nullptr;
 }
 
 std::optional<std::string> MachineState::env_value(const std::string& variable) const {
     for (const auto& [key, value] : env) {
-        if (same_name(key, variable)) return value;
+        if (same_name(key, variable))
+            return value;
     }
     return std::nullopt;
 }
 
 std::uint32_t MachineState::next_pid() const {
     std::uint32_t highest = 1000;
-    for (const ProcessState& p : processes) highest = std::max(highest, p.pid);
+    for (const ProcessState& p : processes)
+        highest = std::max(highest, p.pid);
     return highest + 4;  // Windows hands out process ids in steps of four
 }
 
@@ -94,7 +102,8 @@ std::vector<std::string> split_subkey(const std::string& subkey) {
     std::size_t start = 0;
     while (start <= subkey.size()) {
         const std::size_t end = std::min(subkey.find('\\', start), subkey.size());
-        if (end > start) parts.push_back(subkey.substr(start, end - start));
+        if (end > start)
+            parts.push_back(subkey.substr(start, end - start));
         start = end + 1;
     }
     return parts;
@@ -102,11 +111,11 @@ std::vector<std::string> split_subkey(const std::string& subkey) {
 
 std::optional<RegPath> parse_reg_path(const std::string& text) {
     static const std::vector<std::pair<std::string, Hive>> kRoots = {
-        {"hklm", Hive::local_machine},   {"hkey_local_machine", Hive::local_machine},
-        {"hkcu", Hive::current_user},    {"hkey_current_user", Hive::current_user},
-        {"hkcr", Hive::classes_root},    {"hkey_classes_root", Hive::classes_root},
-        {"hku", Hive::users},            {"hkey_users", Hive::users},
-        {"hkcc", Hive::current_config},  {"hkey_current_config", Hive::current_config},
+        {"hklm", Hive::local_machine},  {"hkey_local_machine", Hive::local_machine},
+        {"hkcu", Hive::current_user},   {"hkey_current_user", Hive::current_user},
+        {"hkcr", Hive::classes_root},   {"hkey_classes_root", Hive::classes_root},
+        {"hku", Hive::users},           {"hkey_users", Hive::users},
+        {"hkcc", Hive::current_config}, {"hkey_current_config", Hive::current_config},
     };
     const std::size_t cut = text.find('\\');
     const std::string root = fold_case(text.substr(0, cut));

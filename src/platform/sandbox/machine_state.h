@@ -5,11 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/registry.h"
 
@@ -20,9 +19,9 @@ std::string fold_case(std::string text);
 bool same_name(const std::string& a, const std::string& b);
 
 struct RegNode {
-    std::string name;                                // as first created
-    std::vector<platform::NamedRegValue> values;     // in the order they were first set
-    std::vector<RegNode> children;                   // sorted by folded name
+    std::string name;                             // as first created
+    std::vector<platform::NamedRegValue> values;  // in the order they were first set
+    std::vector<RegNode> children;                // sorted by folded name
 
     platform::NamedRegValue* find_value(const std::string& value_name);
     RegNode* find_child(const std::string& child_name);

@@ -16,13 +16,13 @@ using platform::RegValue;
 
 namespace {
 
-constexpr std::array<const char*, 6> kStartTypes = {"boot", "system", "auto",
+constexpr std::array<const char*, 6> kStartTypes = {"boot",         "system", "auto",
                                                     "delayed-auto", "demand", "disabled"};
 
 // Sections later facilities read; kept verbatim until a facility models them.
 constexpr std::array<const char*, 10> kExtraSections = {
-    "power", "boot", "features", "packages", "gpus", "nvidia_smi",
-    "events", "usb_root_hubs", "recycle_bin", "metrics"};
+    "power",      "boot",   "features",      "packages",    "gpus",
+    "nvidia_smi", "events", "usb_root_hubs", "recycle_bin", "metrics"};
 
 // Walks a document and says where it broke: `registry["HKLM\\X"]["Y"].type`.
 class Reader {
@@ -37,7 +37,8 @@ public:
                        const char* type_name) const {
         const bool matches = value.type() == type ||
                              (type == json::value_t::number_integer && value.is_number_integer());
-        if (!matches) fail(where, std::string("应为") + type_name);
+        if (!matches)
+            fail(where, std::string("应为") + type_name);
         return value;
     }
     const json& object(const json& v, const std::string& where) const {
@@ -54,19 +55,24 @@ public:
     }
     std::uint64_t unsigned_number(const json& v, const std::string& where,
                                   std::uint64_t max) const {
-        if (!v.is_number_integer()) fail(where, "应为非负整数");
+        if (!v.is_number_integer())
+            fail(where, "应为非负整数");
         if (v.is_number_unsigned()) {
             const auto n = v.get<std::uint64_t>();
-            if (n > max) fail(where, "数值超出范围");
+            if (n > max)
+                fail(where, "数值超出范围");
             return n;
         }
         const auto n = v.get<std::int64_t>();
-        if (n < 0) fail(where, "应为非负整数");
-        if (static_cast<std::uint64_t>(n) > max) fail(where, "数值超出范围");
+        if (n < 0)
+            fail(where, "应为非负整数");
+        if (static_cast<std::uint64_t>(n) > max)
+            fail(where, "数值超出范围");
         return static_cast<std::uint64_t>(n);
     }
     int integer(const json& v, const std::string& where) const {
-        if (!v.is_number_integer()) fail(where, "应为整数");
+        if (!v.is_number_integer())
+            fail(where, "应为整数");
         return v.get<int>();
     }
 
@@ -77,7 +83,8 @@ public:
         for (const auto& [key, value] : object(obj, where).items()) {
             const bool known = std::any_of(allowed.begin(), allowed.end(),
                                            [&](const char* k) { return key == k; });
-            if (!known) fail(where + "." + key, "未知的配置项");
+            if (!known)
+                fail(where + "." + key, "未知的配置项");
             visit(key, value);
         }
     }
@@ -86,23 +93,30 @@ private:
     std::string source_;
 };
 
-std::string quoted(const std::string& key) { return "[\"" + key + "\"]"; }
+std::string quoted(const std::string& key) {
+    return "[\"" + key + "\"]";
+}
 
 int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= '0' && c <= '9')
+        return c - '0';
     const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
+    if (lower >= 'a' && lower <= 'f')
+        return lower - 'a' + 10;
     return -1;
 }
 
 std::string bytes_from_hex(const Reader& r, const std::string& hex, const std::string& where) {
     std::string digits;
     for (char c : hex) {
-        if (c == ' ' || c == ',') continue;
-        if (hex_digit(c) < 0) r.fail(where, "应为十六进制字节");
+        if (c == ' ' || c == ',')
+            continue;
+        if (hex_digit(c) < 0)
+            r.fail(where, "应为十六进制字节");
         digits += c;
     }
-    if (digits.size() % 2 != 0) r.fail(where, "十六进制位数应为偶数");
+    if (digits.size() % 2 != 0)
+        r.fail(where, "十六进制位数应为偶数");
     std::string bytes;
     for (std::size_t i = 0; i < digits.size(); i += 2) {
         bytes += static_cast<char>(hex_digit(digits[i]) * 16 + hex_digit(digits[i + 1]));
@@ -122,12 +136,15 @@ std::string hex_from_bytes(const std::string& bytes) {
 
 RegValue read_reg_value(const Reader& r, const json& entry, const std::string& where) {
     r.object(entry, where);
-    if (!entry.contains("type")) r.fail(where, "缺少 type");
+    if (!entry.contains("type"))
+        r.fail(where, "缺少 type");
     const std::string type_name = r.text(entry["type"], where + ".type");
     const auto type = platform::reg_type_from_name(type_name);
-    if (!type) r.fail(where + ".type", "未知的注册表类型 " + type_name);
+    if (!type)
+        r.fail(where + ".type", "未知的注册表类型 " + type_name);
     for (const auto& [key, unused] : entry.items()) {
-        if (key != "type" && key != "data") r.fail(where + "." + key, "未知的配置项");
+        if (key != "type" && key != "data")
+            r.fail(where + "." + key, "未知的配置项");
     }
     const json data = entry.contains("data") ? entry["data"] : json();
     const std::string data_where = where + ".data";
@@ -154,8 +171,8 @@ RegValue read_reg_value(const Reader& r, const json& entry, const std::string& w
             break;
         case RegType::binary:
         case RegType::none:
-            value.bytes = data.is_null() ? "" : bytes_from_hex(r, r.text(data, data_where),
-                                                               data_where);
+            value.bytes =
+                data.is_null() ? "" : bytes_from_hex(r, r.text(data, data_where), data_where);
             break;
     }
     return value;
@@ -165,19 +182,28 @@ json reg_value_to_json(const RegValue& value) {
     json entry = {{"type", platform::reg_type_name(value.type)}};
     switch (value.type) {
         case RegType::sz:
-        case RegType::expand_sz: entry["data"] = value.text; break;
+        case RegType::expand_sz:
+            entry["data"] = value.text;
+            break;
         case RegType::dword:
-        case RegType::qword: entry["data"] = value.number; break;
-        case RegType::multi_sz: entry["data"] = value.strings; break;
+        case RegType::qword:
+            entry["data"] = value.number;
+            break;
+        case RegType::multi_sz:
+            entry["data"] = value.strings;
+            break;
         case RegType::binary:
-        case RegType::none: entry["data"] = hex_from_bytes(value.bytes); break;
+        case RegType::none:
+            entry["data"] = hex_from_bytes(value.bytes);
+            break;
     }
     return entry;
 }
 
 RegNode& node_at(MachineState& machine, const RegPath& path) {
     RegNode* node = &machine.hive(path.hive);
-    for (const std::string& part : path.parts) node = &node->child_or_create(part);
+    for (const std::string& part : path.parts)
+        node = &node->child_or_create(part);
     return *node;
 }
 
@@ -185,7 +211,8 @@ void read_registry(const Reader& r, const json& section, MachineState& machine) 
     for (const auto& [key_path, values] : r.object(section, "registry").items()) {
         const std::string where = "registry" + quoted(key_path);
         const auto path = parse_reg_path(key_path);
-        if (!path) r.fail(where, "不支持的注册表根键");
+        if (!path)
+            r.fail(where, "不支持的注册表根键");
         RegNode& node = node_at(machine, *path);
         for (const auto& [value_name, entry] : r.object(values, where).items()) {
             RegValue value = read_reg_value(r, entry, where + quoted(value_name));
@@ -223,7 +250,8 @@ void read_services(const Reader& r, const json& section, MachineState& machine) 
 void read_tasks(const Reader& r, const json& section, MachineState& machine) {
     for (const auto& [path, entry] : r.object(section, "tasks").items()) {
         const std::string where = "tasks" + quoted(path);
-        if (!path.starts_with('\\')) r.fail(where, "任务路径应以反斜杠开头");
+        if (!path.starts_with('\\'))
+            r.fail(where, "任务路径应以反斜杠开头");
         TaskState task{path, true, false};
         r.members(entry, where, {"enabled", "protected"},
                   [&](const std::string& key, const json& v) {
@@ -250,8 +278,10 @@ void read_processes(const Reader& r, const json& section, MachineState& machine)
                           process.rss = r.unsigned_number(v, where + ".rss", UINT64_MAX);
                       }
                   });
-        if (process.name.empty()) r.fail(where, "缺少 name");
-        if (process.pid == 0) process.pid = machine.next_pid();
+        if (process.name.empty())
+            r.fail(where, "缺少 name");
+        if (process.pid == 0)
+            process.pid = machine.next_pid();
         machine.processes.push_back(std::move(process));
     }
 }
@@ -261,7 +291,8 @@ void read_deny(const Reader& r, const json& section, MachineState& machine) {
     for (std::size_t i = 0; i < list.size(); ++i) {
         const std::string where = "deny[" + std::to_string(i) + "]";
         const std::string path = r.text(list[i], where);
-        if (!parse_reg_path(path)) r.fail(where, "不支持的注册表根键");
+        if (!parse_reg_path(path))
+            r.fail(where, "不支持的注册表根键");
         machine.deny.push_back(path);
     }
 }
@@ -273,11 +304,16 @@ void read_commands(const Reader& r, const json& section, MachineState& machine) 
         r.members(entry, where, {"exit", "stdout", "stderr", "hang", "missing"},
                   [&](const std::string& key, const json& v) {
                       const std::string at = where + "." + key;
-                      if (key == "exit") command.exit_code = r.integer(v, at);
-                      if (key == "stdout") command.out = r.text(v, at);
-                      if (key == "stderr") command.err = r.text(v, at);
-                      if (key == "hang") command.hang = r.flag(v, at);
-                      if (key == "missing") command.missing = r.flag(v, at);
+                      if (key == "exit")
+                          command.exit_code = r.integer(v, at);
+                      if (key == "stdout")
+                          command.out = r.text(v, at);
+                      if (key == "stderr")
+                          command.err = r.text(v, at);
+                      if (key == "hang")
+                          command.hang = r.flag(v, at);
+                      if (key == "missing")
+                          command.missing = r.flag(v, at);
                   });
         machine.commands.push_back(std::move(command));
     }
@@ -301,9 +337,12 @@ void read_files(const Reader& r, const json& section, std::vector<FileSeed>& fil
             r.members(entry, where, {"size", "text", "link_to"},
                       [&](const std::string& key, const json& v) {
                           const std::string at = where + "." + key;
-                          if (key == "size") seed.size = r.unsigned_number(v, at, UINT64_MAX);
-                          if (key == "text") seed.text = r.text(v, at);
-                          if (key == "link_to") seed.link_to = r.text(v, at);
+                          if (key == "size")
+                              seed.size = r.unsigned_number(v, at, UINT64_MAX);
+                          if (key == "text")
+                              seed.text = r.text(v, at);
+                          if (key == "link_to")
+                              seed.link_to = r.text(v, at);
                       });
         }
         files.push_back(std::move(seed));
@@ -313,7 +352,8 @@ void read_files(const Reader& r, const json& section, std::vector<FileSeed>& fil
 void write_registry_node(const RegNode& node, const std::string& path, json& out) {
     if (!node.values.empty() || (node.children.empty() && path.find('\\') != std::string::npos)) {
         json values = json::object();
-        for (const NamedRegValue& v : node.values) values[v.name] = reg_value_to_json(v.value);
+        for (const NamedRegValue& v : node.values)
+            values[v.name] = reg_value_to_json(v.value);
         out[path] = std::move(values);
     }
     for (const RegNode& child : node.children) {
@@ -328,7 +368,8 @@ json parse_profile_text(const std::string& text, const std::string& source) {
         return json::parse(text);
     } catch (const json::parse_error& e) {
         const std::size_t offset = std::min<std::size_t>(e.byte == 0 ? 0 : e.byte - 1, text.size());
-        const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n');
+        const auto line =
+            1 + std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n');
         const std::size_t line_start = text.rfind('\n', offset == 0 ? 0 : offset - 1);
         const std::size_t column =
             offset - (line_start == std::string::npos || offset == 0 ? 0 : line_start + 1) + 1;
@@ -389,7 +430,8 @@ json machine_to_json(const MachineState& m, const json& journal) {
     doc["admin"] = m.admin;
     doc["language"] = m.language;
     doc["env"] = json::object();
-    for (const auto& [name, value] : m.env) doc["env"][name] = value;
+    for (const auto& [name, value] : m.env)
+        doc["env"][name] = value;
 
     json registry = json::object();
     for (std::size_t i = 0; i < kHiveCount; ++i) {
@@ -401,12 +443,14 @@ json machine_to_json(const MachineState& m, const json& journal) {
     doc["services"] = json::object();
     for (const ServiceState& s : m.services) {
         doc["services"][s.name] = {{"start", s.start}, {"running", s.running}};
-        if (s.protected_service) doc["services"][s.name]["protected"] = true;
+        if (s.protected_service)
+            doc["services"][s.name]["protected"] = true;
     }
     doc["tasks"] = json::object();
     for (const TaskState& t : m.tasks) {
         doc["tasks"][t.path] = {{"enabled", t.enabled}};
-        if (t.protected_task) doc["tasks"][t.path]["protected"] = true;
+        if (t.protected_task)
+            doc["tasks"][t.path]["protected"] = true;
     }
     doc["processes"] = json::array();
     for (const ProcessState& p : m.processes) {
@@ -415,11 +459,14 @@ json machine_to_json(const MachineState& m, const json& journal) {
     doc["deny"] = m.deny;
     doc["commands"] = json::object();
     for (const CommandOverride& c : m.commands) {
-        doc["commands"][c.prefix] = {{"exit", c.exit_code}, {"stdout", c.out},
-                                     {"stderr", c.err},     {"hang", c.hang},
+        doc["commands"][c.prefix] = {{"exit", c.exit_code},
+                                     {"stdout", c.out},
+                                     {"stderr", c.err},
+                                     {"hang", c.hang},
                                      {"missing", c.missing}};
     }
-    for (const auto& [key, value] : m.extras.items()) doc[key] = value;
+    for (const auto& [key, value] : m.extras.items())
+        doc[key] = value;
     doc["journal"] = journal;
     return doc;
 }

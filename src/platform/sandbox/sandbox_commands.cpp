@@ -50,7 +50,8 @@ Dispatch dispatch(MachineState& m, bool admin, ChangeLog& log,
     const std::string key = program_key(argv[0]);
     const std::string text = command_text(argv);
     if (const CommandOverride* o = find_override(m, text)) {
-        if (o->missing) return {{sys_error(win_error::file_not_found, m.chinese()), {}}, false};
+        if (o->missing)
+            return {{sys_error(win_error::file_not_found, m.chinese()), {}}, false};
         return {{std::nullopt, {o->exit_code, o->out, o->err}}, o->hang};
     }
     if (ToolHandler tool = find_tool(key)) {
@@ -62,9 +63,9 @@ Dispatch dispatch(MachineState& m, bool admin, ChangeLog& log,
         return {{std::nullopt, tool(ctx, args)}, false};
     }
     if (is_stock_windows_program(key) || (key == "nvidia-smi" && nvidia_smi_installed(m))) {
-        const std::string said = m.chinese() ? "沙盒尚未模拟此命令: " + text + "\n"
-                                             : "The sandbox does not simulate this command yet: " +
-                                                   text + "\n";
+        const std::string said =
+            m.chinese() ? "沙盒尚未模拟此命令: " + text + "\n"
+                        : "The sandbox does not simulate this command yet: " + text + "\n";
         return {{std::nullopt, {1, {}, said}}, false};
     }
     return {{sys_error(win_error::file_not_found, m.chinese()), {}}, false};
@@ -75,7 +76,8 @@ std::string as_console_bytes(const std::string& utf8, int code_page) {
     std::string crlf;
     crlf.reserve(utf8.size());
     for (char c : utf8) {
-        if (c == '\n') crlf += '\r';
+        if (c == '\n')
+            crlf += '\r';
         crlf += c;
     }
     return host::encode_code_page(crlf, code_page);
@@ -85,7 +87,8 @@ std::string as_console_bytes(const std::string& utf8, int code_page) {
 
 Result<CommandOutput> SandboxCommands::run(const std::vector<std::string>& argv,
                                            const platform::RunOptions& options) {
-    if (argv.empty() || argv[0].empty()) return core_.error(win_error::invalid_parameter);
+    if (argv.empty() || argv[0].empty())
+        return core_.error(win_error::invalid_parameter);
     const bool admin = core_.admin();
     bool hangs = false;
     auto ran = core_.change([&](MachineState& m, ChangeLog& log) -> Result<Dispatch> {
@@ -103,11 +106,15 @@ Result<CommandOutput> SandboxCommands::run(const std::vector<std::string>& argv,
         hangs = d.hangs;
         return d;
     });
-    if (!ran) return ran.error();
-    if (ran->run.start_error) return *ran->run.start_error;
+    if (!ran)
+        return ran.error();
+    if (ran->run.start_error)
+        return *ran->run.start_error;
     if (hangs) {
-        if (!options.timeout) core_.hang_until_closed();
-        if (options.timeout) core_.clock().advance(std::chrono::duration<double>(*options.timeout).count());
+        if (!options.timeout)
+            core_.hang_until_closed();
+        if (options.timeout)
+            core_.clock().advance(std::chrono::duration<double>(*options.timeout).count());
         return core_.error(win_error::timeout);
     }
     const int code_page = core_.read([](const MachineState& m) { return m.code_page(); });
@@ -119,11 +126,14 @@ Result<CommandOutput> SandboxCommands::run(const std::vector<std::string>& argv,
 Status SandboxCommands::spawn(const std::vector<std::string>& argv) {
     // A detached program's effects still happen; a hanging one simply keeps running.
     auto ran = run(argv, platform::RunOptions{std::chrono::milliseconds(0)});
-    if (!ran && ran.error().code != win_error::timeout) return ran.error();
+    if (!ran && ran.error().code != win_error::timeout)
+        return ran.error();
     return platform::ok_status();
 }
 
-bool SandboxShell::is_admin() { return core_.admin(); }
+bool SandboxShell::is_admin() {
+    return core_.admin();
+}
 
 bool SandboxShell::request_elevated_restart(const std::string& parameters) {
     // No elevation prompt exists here; the request is recorded and counts as declined.
@@ -142,14 +152,16 @@ Status SandboxShell::open(const std::string& target) {
 }
 
 Status SandboxShell::start_detached(const std::vector<std::string>& argv,
-                                    const std::string& /*working_folder*/, std::uint32_t /*flags*/) {
+                                    const std::string& /*working_folder*/,
+                                    std::uint32_t /*flags*/) {
     return commands_.spawn(argv);
 }
 
 Result<platform::RecycleBinInfo> SandboxShell::recycle_bin() {
     return core_.read([](const MachineState& m) {
         platform::RecycleBinInfo info;
-        if (!m.extras.contains("recycle_bin")) return info;
+        if (!m.extras.contains("recycle_bin"))
+            return info;
         for (const json& item : m.extras["recycle_bin"]) {
             ++info.items;
             info.bytes += item.value("size", std::uint64_t{0});
@@ -169,7 +181,8 @@ Status SandboxShell::empty_recycle_bin() {
 Result<std::vector<platform::ProcessEntry>> SandboxProcesses::list() {
     return core_.read([](const MachineState& m) {
         std::vector<platform::ProcessEntry> entries;
-        for (const ProcessState& p : m.processes) entries.push_back({p.pid, p.name, 0.0, p.rss});
+        for (const ProcessState& p : m.processes)
+            entries.push_back({p.pid, p.name, 0.0, p.rss});
         return entries;
     });
 }
@@ -181,7 +194,8 @@ Status change_process(SandboxCore& core, std::uint32_t pid, F&& change_fn) {
     return core.change([&](MachineState& m, ChangeLog& log) -> Status {
         const auto it = std::find_if(m.processes.begin(), m.processes.end(),
                                      [pid](const ProcessState& p) { return p.pid == pid; });
-        if (it == m.processes.end()) return core.error(win_error::invalid_parameter);
+        if (it == m.processes.end())
+            return core.error(win_error::invalid_parameter);
         change_fn(m, it, log);
         return platform::ok_status();
     });
@@ -205,8 +219,10 @@ Status SandboxProcesses::terminate(std::uint32_t pid, std::chrono::milliseconds 
 
 // Live figures come from the host in a later step of the sandbox; until then every reading
 // is refused rather than made up.
-#define PELLUCOR_NOT_SIMULATED(Type, Name) \
-    Result<Type> SandboxMetrics::Name() { return core_.error(win_error::not_supported); }
+#define PELLUCOR_NOT_SIMULATED(Type, Name)            \
+    Result<Type> SandboxMetrics::Name() {             \
+        return core_.error(win_error::not_supported); \
+    }
 PELLUCOR_NOT_SIMULATED(double, cpu_percent)
 PELLUCOR_NOT_SIMULATED(double, cpu_freq_mhz)
 PELLUCOR_NOT_SIMULATED(int, physical_cores)
@@ -220,7 +236,9 @@ PELLUCOR_NOT_SIMULATED(int, socket_count)
 PELLUCOR_NOT_SIMULATED(double, boot_time)
 #undef PELLUCOR_NOT_SIMULATED
 
-std::optional<double> SandboxMetrics::cpu_temperature() { return std::nullopt; }
+std::optional<double> SandboxMetrics::cpu_temperature() {
+    return std::nullopt;
+}
 
 Result<platform::HttpResponse> SandboxHttp::get(const std::string&,
                                                 const std::map<std::string, std::string>&,

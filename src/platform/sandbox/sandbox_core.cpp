@@ -19,13 +19,17 @@ constexpr std::size_t kJournalLimit = 20000;
 
 int windows_code_for_errno(int error_number) {
     switch (error_number) {
-        case ENOSPC: return 112;
+        case ENOSPC:
+            return 112;
         case EACCES:
         case EPERM:
-        case EROFS: return platform::win_error::access_denied;
+        case EROFS:
+            return platform::win_error::access_denied;
         case ENOENT:
-        case ENOTDIR: return platform::win_error::path_not_found;
-        default: return platform::win_error::write_fault;
+        case ENOTDIR:
+            return platform::win_error::path_not_found;
+        default:
+            return platform::win_error::write_fault;
     }
 }
 
@@ -35,12 +39,14 @@ std::optional<platform::SysError> write_file_atomically(const std::filesystem::p
                                                         const std::string& bytes, bool chinese) {
     const std::filesystem::path temporary = file.string() + ".tmp";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return sys_error(windows_code_for_errno(errno), chinese);
+    if (fd < 0)
+        return sys_error(windows_code_for_errno(errno), chinese);
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             const int saved = errno;
             ::close(fd);
             ::unlink(temporary.c_str());
@@ -63,8 +69,7 @@ std::optional<platform::SysError> write_file_atomically(const std::filesystem::p
 
 SandboxCore::SandboxCore(MachineState machine, json journal,
                          std::optional<std::filesystem::path> state_file,
-                         std::filesystem::path drive_root, bool owns_drive_root,
-                         bool standard_user)
+                         std::filesystem::path drive_root, bool owns_drive_root, bool standard_user)
     : admin_(machine.admin && !standard_user),
       chinese_(machine.chinese()),
       machine_(std::move(machine)),
@@ -105,14 +110,16 @@ std::optional<platform::SysError> SandboxCore::commit(MachineState next, ChangeL
     std::uint64_t seq = journal.empty() ? 0 : journal.back().value("seq", std::uint64_t{0});
     for (json& entry : log.entries()) {
         json stamped = {{"seq", ++seq}, {"time", clock_.now()}};
-        for (auto& [key, value] : entry.items()) stamped[key] = std::move(value);
+        for (auto& [key, value] : entry.items())
+            stamped[key] = std::move(value);
         journal.push_back(std::move(stamped));
     }
     if (journal.size() > kJournalLimit) {
         journal.erase(journal.begin(),
                       journal.begin() + static_cast<long>(journal.size() - kJournalLimit));
     }
-    if (auto failure = save(next, journal)) return failure;
+    if (auto failure = save(next, journal))
+        return failure;
     machine_ = std::move(next);
     journal_ = std::move(journal);
     return std::nullopt;
@@ -120,7 +127,8 @@ std::optional<platform::SysError> SandboxCore::commit(MachineState next, ChangeL
 
 std::optional<platform::SysError> SandboxCore::save(const MachineState& next,
                                                     const json& journal) const {
-    if (!state_file_) return std::nullopt;
+    if (!state_file_)
+        return std::nullopt;
     return write_file_atomically(*state_file_, machine_to_json(next, journal).dump(2),
                                  next.chinese());
 }

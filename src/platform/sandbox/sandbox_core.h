@@ -6,12 +6,11 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/result.h"
 #include "platform/sandbox/machine_state.h"
@@ -82,7 +81,8 @@ public:
         MachineState next = machine_;
         ChangeLog log;
         auto result = change_fn(next, log);
-        if (!result.ok() || log.entries().empty()) return result;
+        if (!result.ok() || log.entries().empty())
+            return result;
         if (auto failure = commit(std::move(next), log)) {
             return decltype(result)(*failure);
         }

@@ -21,7 +21,8 @@ std::vector<std::string> path_components(const std::string& rest) {
     std::string current;
     auto flush = [&] {
         if (current == "..") {
-            if (!parts.empty()) parts.pop_back();
+            if (!parts.empty())
+                parts.pop_back();
         } else if (!current.empty() && current != ".") {
             parts.push_back(current);
         }
@@ -41,10 +42,12 @@ std::vector<std::string> path_components(const std::string& rest) {
 // The existing entry of `folder` whose name matches `name` without regard to case.
 std::string existing_spelling(const fs::path& folder, const std::string& name) {
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(folder / name, ec))) return name;
+    if (fs::exists(fs::symlink_status(folder / name, ec)))
+        return name;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         const std::string candidate = entry.path().filename().string();
-        if (same_name(candidate, name)) return candidate;
+        if (same_name(candidate, name))
+            return candidate;
     }
     return name;
 }
@@ -52,9 +55,12 @@ std::string existing_spelling(const fs::path& folder, const std::string& name) {
 FileKind kind_of(const fs::path& native) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(native, ec);
-    if (ec || !fs::exists(status)) return FileKind::missing;
-    if (fs::is_symlink(status)) return FileKind::link;
-    if (fs::is_directory(status)) return FileKind::folder;
+    if (ec || !fs::exists(status))
+        return FileKind::missing;
+    if (fs::is_symlink(status))
+        return FileKind::link;
+    if (fs::is_directory(status))
+        return FileKind::folder;
     return FileKind::file;
 }
 
@@ -64,15 +70,18 @@ std::string env_or(const MachineState& m, const char* name, const std::string& f
 
 }  // namespace
 
-std::optional<fs::path> map_windows_path(const fs::path& drive_root, const std::string& windows_path) {
+std::optional<fs::path> map_windows_path(const fs::path& drive_root,
+                                         const std::string& windows_path) {
     if (windows_path.size() < 2 || windows_path[1] != ':' ||
         !std::isalpha(static_cast<unsigned char>(windows_path[0]))) {
         return std::nullopt;
     }
     const std::string rest = windows_path.substr(2);
-    if (rest.find_first_of(std::string(":\0", 2)) != std::string::npos) return std::nullopt;
-    fs::path native = drive_root / std::string(1, static_cast<char>(std::toupper(
-                                                     static_cast<unsigned char>(windows_path[0]))));
+    if (rest.find_first_of(std::string(":\0", 2)) != std::string::npos)
+        return std::nullopt;
+    fs::path native =
+        drive_root / std::string(1, static_cast<char>(
+                                        std::toupper(static_cast<unsigned char>(windows_path[0]))));
     for (const std::string& part : path_components(rest)) {
         native /= existing_spelling(native, part);
     }
@@ -83,7 +92,8 @@ std::optional<fs::path> map_windows_path(const fs::path& drive_root, const std::
 
 void add_default_environment(MachineState& m) {
     auto add = [&m](const char* name, const std::string& value) {
-        if (!m.env_value(name)) m.env.emplace_back(name, value);
+        if (!m.env_value(name))
+            m.env.emplace_back(name, value);
     };
     add("SystemDrive", "C:");
     add("SystemRoot", "C:\\Windows");
@@ -135,10 +145,18 @@ platform::OsVersion SandboxEnvironment::os_version() {
     });
 }
 
-std::string SandboxEnvironment::host_name() { return get("COMPUTERNAME").value_or(""); }
-std::string SandboxEnvironment::user_name() { return get("USERNAME").value_or(""); }
-std::string SandboxEnvironment::temp_folder() { return get("TEMP").value_or("C:\\Windows\\Temp"); }
-std::string SandboxEnvironment::home_folder() { return get("USERPROFILE").value_or("C:\\Users"); }
+std::string SandboxEnvironment::host_name() {
+    return get("COMPUTERNAME").value_or("");
+}
+std::string SandboxEnvironment::user_name() {
+    return get("USERNAME").value_or("");
+}
+std::string SandboxEnvironment::temp_folder() {
+    return get("TEMP").value_or("C:\\Windows\\Temp");
+}
+std::string SandboxEnvironment::home_folder() {
+    return get("USERPROFILE").value_or("C:\\Users");
+}
 
 int SandboxEnvironment::ansi_code_page() {
     return core_.read([](const MachineState& m) { return m.code_page(); });
@@ -152,7 +170,8 @@ std::string SandboxEnvironment::decode_ansi(const std::string& bytes) {
 
 Result<fs::path> SandboxFiles::native_path(const std::string& windows_path) {
     auto native = map_windows_path(core_.drive_root(), windows_path);
-    if (!native) return core_.error(win_error::path_not_found);
+    if (!native)
+        return core_.error(win_error::path_not_found);
     return *native;
 }
 
@@ -163,32 +182,40 @@ FileKind SandboxFiles::kind(const std::string& windows_path) {
 
 Result<std::uint64_t> SandboxFiles::file_size(const std::string& windows_path) {
     auto native = native_path(windows_path);
-    if (!native) return native.error();
+    if (!native)
+        return native.error();
     std::error_code ec;
     const auto size = fs::file_size(*native, ec);
-    if (ec) return core_.error(win_error::file_not_found);
+    if (ec)
+        return core_.error(win_error::file_not_found);
     return static_cast<std::uint64_t>(size);
 }
 
 Result<std::vector<FileEntry>> SandboxFiles::list_folder(const std::string& windows_path) {
     auto native = native_path(windows_path);
-    if (!native) return native.error();
-    if (kind_of(*native) != FileKind::folder) return core_.error(win_error::path_not_found);
+    if (!native)
+        return native.error();
+    if (kind_of(*native) != FileKind::folder)
+        return core_.error(win_error::path_not_found);
     std::vector<FileEntry> entries;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(*native, ec)) {
         FileEntry item{entry.path().filename().string(), kind_of(entry.path()), 0};
-        if (item.kind == FileKind::file) item.size = fs::file_size(entry.path(), ec);
+        if (item.kind == FileKind::file)
+            item.size = fs::file_size(entry.path(), ec);
         entries.push_back(std::move(item));
     }
-    if (ec) return core_.error(win_error::access_denied);
+    if (ec)
+        return core_.error(win_error::access_denied);
     return entries;
 }
 
 Result<std::string> SandboxFiles::read_file(const std::string& windows_path) {
     auto native = native_path(windows_path);
-    if (!native) return native.error();
-    if (kind_of(*native) != FileKind::file) return core_.error(win_error::file_not_found);
+    if (!native)
+        return native.error();
+    if (kind_of(*native) != FileKind::file)
+        return core_.error(win_error::file_not_found);
     std::ifstream in(*native, std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
@@ -197,48 +224,61 @@ Result<std::string> SandboxFiles::read_file(const std::string& windows_path) {
 
 Status SandboxFiles::write_file(const std::string& windows_path, const std::string& bytes) {
     auto native = native_path(windows_path);
-    if (!native) return native.error();
+    if (!native)
+        return native.error();
     if (kind_of(native->parent_path()) != FileKind::folder) {
         return core_.error(win_error::path_not_found);
     }
-    if (kind_of(*native) == FileKind::folder) return core_.error(win_error::access_denied);
-    if (auto failure = write_file_atomically(*native, bytes, core_.chinese())) return *failure;
+    if (kind_of(*native) == FileKind::folder)
+        return core_.error(win_error::access_denied);
+    if (auto failure = write_file_atomically(*native, bytes, core_.chinese()))
+        return *failure;
     return record("file.write", windows_path);
 }
 
 Status SandboxFiles::create_folders(const std::string& windows_path) {
     auto native = native_path(windows_path);
-    if (!native) return native.error();
+    if (!native)
+        return native.error();
     std::error_code ec;
     fs::create_directories(*native, ec);
-    if (ec) return core_.error(win_error::access_denied);
+    if (ec)
+        return core_.error(win_error::access_denied);
     return record("folder.create", windows_path);
 }
 
 Status SandboxFiles::remove_file(const std::string& windows_path) {
     auto native = native_path(windows_path);
-    if (!native) return native.error();
+    if (!native)
+        return native.error();
     const FileKind k = kind_of(*native);
-    if (k == FileKind::missing) return core_.error(win_error::file_not_found);
-    if (k == FileKind::folder) return core_.error(win_error::access_denied);
+    if (k == FileKind::missing)
+        return core_.error(win_error::file_not_found);
+    if (k == FileKind::folder)
+        return core_.error(win_error::access_denied);
     std::error_code ec;
     fs::remove(*native, ec);
-    if (ec) return core_.error(win_error::access_denied);
+    if (ec)
+        return core_.error(win_error::access_denied);
     return record("file.remove", windows_path);
 }
 
 Status SandboxFiles::remove_empty_folder(const std::string& windows_path) {
     auto native = native_path(windows_path);
-    if (!native) return native.error();
+    if (!native)
+        return native.error();
     const FileKind k = kind_of(*native);
-    if (k == FileKind::missing) return core_.error(win_error::file_not_found);
-    if (k != FileKind::folder && k != FileKind::link) return core_.error(win_error::invalid_parameter);
+    if (k == FileKind::missing)
+        return core_.error(win_error::file_not_found);
+    if (k != FileKind::folder && k != FileKind::link)
+        return core_.error(win_error::invalid_parameter);
     std::error_code ec;
     if (k == FileKind::folder && !fs::is_empty(*native, ec)) {
         return core_.error(win_error::dir_not_empty);
     }
     fs::remove(*native, ec);
-    if (ec) return core_.error(win_error::access_denied);
+    if (ec)
+        return core_.error(win_error::access_denied);
     return record("folder.remove", windows_path);
 }
 

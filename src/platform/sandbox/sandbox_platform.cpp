@@ -46,19 +46,21 @@ constexpr const char* kDrivesFolderName = "drives";
 
 std::string read_text_file(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw ProfileError("无法读取沙盒配置 " + file.string());
+    if (!in)
+        throw ProfileError("无法读取沙盒配置 " + file.string());
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
 }
 
 Profile load_profile_file(const fs::path& file, bool state_file) {
-    return profile_from_json(parse_profile_text(read_text_file(file), file.string()),
-                             file.string(), state_file);
+    return profile_from_json(parse_profile_text(read_text_file(file), file.string()), file.string(),
+                             state_file);
 }
 
 void make_folder(const fs::path& drive_root, const std::string& windows_path) {
-    if (auto native = map_windows_path(drive_root, windows_path)) fs::create_directories(*native);
+    if (auto native = map_windows_path(drive_root, windows_path))
+        fs::create_directories(*native);
 }
 
 // Lays out the folders every Windows PC has and the files the profile asks for.
@@ -66,13 +68,16 @@ void seed_drives(const fs::path& drive_root, const Profile& profile) {
     const MachineState& m = profile.machine;
     for (const char* variable : {"SystemRoot", "ProgramData", "ProgramFiles", "USERPROFILE",
                                  "APPDATA", "LOCALAPPDATA", "TEMP"}) {
-        if (auto folder = m.env_value(variable)) make_folder(drive_root, *folder);
+        if (auto folder = m.env_value(variable))
+            make_folder(drive_root, *folder);
     }
-    make_folder(drive_root, m.env_value("SystemRoot").value_or("C:\\Windows") +
-                                "\\System32\\drivers\\etc");
+    make_folder(drive_root,
+                m.env_value("SystemRoot").value_or("C:\\Windows") + "\\System32\\drivers\\etc");
     for (const FileSeed& seed : profile.files) {
         const auto native = map_windows_path(drive_root, seed.windows_path);
-        if (!native) throw ProfileError("沙盒配置有误：files[\"" + seed.windows_path + "\"]：不是 Windows 路径");
+        if (!native)
+            throw ProfileError("沙盒配置有误：files[\"" + seed.windows_path +
+                               "\"]：不是 Windows 路径");
         if (seed.folder) {
             fs::create_directories(*native);
             continue;
@@ -80,7 +85,9 @@ void seed_drives(const fs::path& drive_root, const Profile& profile) {
         fs::create_directories(native->parent_path());
         if (seed.link_to) {
             const auto target = map_windows_path(drive_root, *seed.link_to);
-            if (!target) throw ProfileError("沙盒配置有误：files[\"" + seed.windows_path + "\"].link_to：不是 Windows 路径");
+            if (!target)
+                throw ProfileError("沙盒配置有误：files[\"" + seed.windows_path +
+                                   "\"].link_to：不是 Windows 路径");
             fs::create_symlink(*target, *native);
             continue;
         }
@@ -126,9 +133,9 @@ std::unique_ptr<SandboxPlatform> SandboxPlatform::from_profile(const json& profi
         fs::remove_all(drive_root);
         throw;
     }
-    return std::unique_ptr<SandboxPlatform>(new SandboxPlatform(std::make_unique<SandboxCore>(
-        std::move(profile.machine), json::array(), std::nullopt, drive_root, true,
-        options.standard_user)));
+    return std::unique_ptr<SandboxPlatform>(new SandboxPlatform(
+        std::make_unique<SandboxCore>(std::move(profile.machine), json::array(), std::nullopt,
+                                      drive_root, true, options.standard_user)));
 }
 
 std::unique_ptr<SandboxPlatform> SandboxPlatform::from_profile_file(const fs::path& file,
@@ -148,10 +155,8 @@ std::unique_ptr<SandboxPlatform> SandboxPlatform::open_folder(
         add_default_environment(profile.machine);
         fs::create_directories(drive_root);
         seed_drives(drive_root, profile);
-        const json journal = json::array({json{{"seq", 1},
-                                               {"time", 0.0},
-                                               {"op", "seed"},
-                                               {"profile", source.string()}}});
+        const json journal = json::array(
+            {json{{"seq", 1}, {"time", 0.0}, {"op", "seed"}, {"profile", source.string()}}});
         if (auto failure = write_file_atomically(
                 state_file, machine_to_json(profile.machine, journal).dump(2), true)) {
             throw std::runtime_error("无法写入沙盒状态 " + state_file.string() + "：" +
@@ -166,9 +171,9 @@ std::unique_ptr<SandboxPlatform> SandboxPlatform::open_folder(
     }
     Profile state = load_profile_file(state_file, true);
     fs::create_directories(drive_root);
-    return std::unique_ptr<SandboxPlatform>(new SandboxPlatform(std::make_unique<SandboxCore>(
-        std::move(state.machine), std::move(state.journal), state_file, drive_root, false,
-        options.standard_user)));
+    return std::unique_ptr<SandboxPlatform>(new SandboxPlatform(
+        std::make_unique<SandboxCore>(std::move(state.machine), std::move(state.journal),
+                                      state_file, drive_root, false, options.standard_user)));
 }
 
 void SandboxPlatform::reset_folder(const fs::path& state_dir) {
@@ -177,19 +182,45 @@ void SandboxPlatform::reset_folder(const fs::path& state_dir) {
     fs::remove_all(state_dir / kDrivesFolderName);
 }
 
-platform::Registry& SandboxPlatform::registry() { return facilities_->registry; }
-platform::Commands& SandboxPlatform::commands() { return facilities_->commands; }
-platform::Shell& SandboxPlatform::shell() { return facilities_->shell; }
-platform::Processes& SandboxPlatform::processes() { return facilities_->processes; }
-platform::Metrics& SandboxPlatform::metrics() { return facilities_->metrics; }
-platform::Http& SandboxPlatform::http() { return facilities_->http; }
-platform::Environment& SandboxPlatform::environment() { return facilities_->environment; }
-platform::Files& SandboxPlatform::files() { return facilities_->files; }
-platform::Clock& SandboxPlatform::clock() { return facilities_->clock; }
+platform::Registry& SandboxPlatform::registry() {
+    return facilities_->registry;
+}
+platform::Commands& SandboxPlatform::commands() {
+    return facilities_->commands;
+}
+platform::Shell& SandboxPlatform::shell() {
+    return facilities_->shell;
+}
+platform::Processes& SandboxPlatform::processes() {
+    return facilities_->processes;
+}
+platform::Metrics& SandboxPlatform::metrics() {
+    return facilities_->metrics;
+}
+platform::Http& SandboxPlatform::http() {
+    return facilities_->http;
+}
+platform::Environment& SandboxPlatform::environment() {
+    return facilities_->environment;
+}
+platform::Files& SandboxPlatform::files() {
+    return facilities_->files;
+}
+platform::Clock& SandboxPlatform::clock() {
+    return facilities_->clock;
+}
 
-json SandboxPlatform::journal() const { return core_->journal(); }
-MachineState SandboxPlatform::machine() const { return core_->machine(); }
-void SandboxPlatform::advance_clock(double seconds) { core_->clock().advance(seconds); }
-fs::path SandboxPlatform::drive_root() const { return core_->drive_root(); }
+json SandboxPlatform::journal() const {
+    return core_->journal();
+}
+MachineState SandboxPlatform::machine() const {
+    return core_->machine();
+}
+void SandboxPlatform::advance_clock(double seconds) {
+    core_->clock().advance(seconds);
+}
+fs::path SandboxPlatform::drive_root() const {
+    return core_->drive_root();
+}
 
 }  // namespace pellucor::sandbox

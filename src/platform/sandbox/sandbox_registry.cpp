@@ -29,7 +29,8 @@ struct KeyRef {
 // The 32-bit view of HKLM\SOFTWARE is the WOW6432Node subkey, as a 64-bit Windows keeps it.
 std::vector<std::string> in_view(Hive hive, std::vector<std::string> parts, RegView view) {
     if (view == RegView::wow64_32 && hive == Hive::local_machine && !parts.empty() &&
-        same_name(parts[0], "SOFTWARE") && (parts.size() < 2 || !same_name(parts[1], "WOW6432Node"))) {
+        same_name(parts[0], "SOFTWARE") &&
+        (parts.size() < 2 || !same_name(parts[1], "WOW6432Node"))) {
         parts.insert(parts.begin() + 1, "WOW6432Node");
     }
     return parts;
@@ -39,7 +40,8 @@ const RegNode* find_node(const MachineState& m, const KeyRef& ref) {
     const RegNode* node = &m.hive(ref.hive);
     for (const std::string& part : ref.parts) {
         node = node->find_child(part);
-        if (node == nullptr) return nullptr;
+        if (node == nullptr)
+            return nullptr;
     }
     return node;
 }
@@ -61,7 +63,8 @@ std::string key_text(const MachineState& m, const KeyRef& ref) {
 bool is_denied(const MachineState& m, const KeyRef& ref) {
     return std::any_of(m.deny.begin(), m.deny.end(), [&](const std::string& denied) {
         const auto path = parse_reg_path(denied);
-        if (!path || path->hive != ref.hive || path->parts.size() > ref.parts.size()) return false;
+        if (!path || path->hive != ref.hive || path->parts.size() > ref.parts.size())
+            return false;
         return std::equal(path->parts.begin(), path->parts.end(), ref.parts.begin(), same_name);
     });
 }
@@ -74,11 +77,15 @@ bool wants_write(RegAccess access) {
 json value_json(const RegValue& v) {
     switch (v.type) {
         case RegType::sz:
-        case RegType::expand_sz: return v.text;
+        case RegType::expand_sz:
+            return v.text;
         case RegType::dword:
-        case RegType::qword: return v.number;
-        case RegType::multi_sz: return v.strings;
-        default: return v.bytes.size();
+        case RegType::qword:
+            return v.number;
+        case RegType::multi_sz:
+            return v.strings;
+        default:
+            return v.bytes.size();
     }
 }
 
@@ -89,23 +96,27 @@ public:
 
     Result<RegValue> query_value(const std::string& name) override {
         return read_key<RegValue>([&](const RegNode& node) -> Result<RegValue> {
-            const auto it = std::find_if(node.values.begin(), node.values.end(),
-                                         [&](const NamedRegValue& v) { return same_name(v.name, name); });
-            if (it == node.values.end()) return core_.error(win_error::file_not_found);
+            const auto it =
+                std::find_if(node.values.begin(), node.values.end(),
+                             [&](const NamedRegValue& v) { return same_name(v.name, name); });
+            if (it == node.values.end())
+                return core_.error(win_error::file_not_found);
             return it->value;
         });
     }
 
     Result<NamedRegValue> enum_value(std::uint32_t index) override {
         return read_key<NamedRegValue>([&](const RegNode& node) -> Result<NamedRegValue> {
-            if (index >= node.values.size()) return core_.error(win_error::no_more_items);
+            if (index >= node.values.size())
+                return core_.error(win_error::no_more_items);
             return node.values[index];
         });
     }
 
     Result<std::string> enum_subkey(std::uint32_t index) override {
         return read_key<std::string>([&](const RegNode& node) -> Result<std::string> {
-            if (index >= node.children.size()) return core_.error(win_error::no_more_items);
+            if (index >= node.children.size())
+                return core_.error(win_error::no_more_items);
             return node.children[index].name;
         });
     }
@@ -131,10 +142,13 @@ public:
 
     Status delete_value(const std::string& name) override {
         return write_key([&](MachineState& m, RegNode& node, ChangeLog& log) -> Status {
-            const auto it = std::find_if(node.values.begin(), node.values.end(),
-                                         [&](const NamedRegValue& v) { return same_name(v.name, name); });
-            if (it == node.values.end()) return core_.error(win_error::file_not_found);
-            log.record({{"op", "reg.delete_value"}, {"key", key_text(m, ref_)}, {"name", it->name}});
+            const auto it =
+                std::find_if(node.values.begin(), node.values.end(),
+                             [&](const NamedRegValue& v) { return same_name(v.name, name); });
+            if (it == node.values.end())
+                return core_.error(win_error::file_not_found);
+            log.record(
+                {{"op", "reg.delete_value"}, {"key", key_text(m, ref_)}, {"name", it->name}});
             node.values.erase(it);
             return platform::ok_status();
         });
@@ -145,7 +159,8 @@ public:
         child.parts.push_back(name);
         return write_key([&](MachineState& m, RegNode& node, ChangeLog& log) -> Status {
             const RegNode* target = node.find_child(name);
-            if (target == nullptr) return core_.error(win_error::file_not_found);
+            if (target == nullptr)
+                return core_.error(win_error::file_not_found);
             if (!target->children.empty() || is_denied(m, child)) {
                 return core_.error(win_error::access_denied);
             }
@@ -158,20 +173,24 @@ public:
 private:
     template <class T, class F>
     Result<T> read_key(F&& reader) {
-        if (!can_read_) return core_.error(win_error::access_denied);
+        if (!can_read_)
+            return core_.error(win_error::access_denied);
         return core_.read([&](const MachineState& m) -> Result<T> {
             const RegNode* node = find_node(m, ref_);
-            if (node == nullptr) return core_.error(win_error::key_deleted);
+            if (node == nullptr)
+                return core_.error(win_error::key_deleted);
             return reader(*node);
         });
     }
 
     template <class F>
     Status write_key(F&& writer) {
-        if (!can_write_) return core_.error(win_error::access_denied);
+        if (!can_write_)
+            return core_.error(win_error::access_denied);
         return core_.change([&](MachineState& m, ChangeLog& log) -> Status {
             RegNode* node = find_node(m, ref_);
-            if (node == nullptr) return core_.error(win_error::key_deleted);
+            if (node == nullptr)
+                return core_.error(win_error::key_deleted);
             return writer(m, *node, log);
         });
     }
@@ -184,7 +203,8 @@ private:
 
 Result<std::unique_ptr<RegKey>> make_handle(SandboxCore& core, KeyRef ref, RegAccess access) {
     const bool may_write = core.admin() || ref.hive == Hive::current_user;
-    if (wants_write(access) && !may_write) return core.error(win_error::access_denied);
+    if (wants_write(access) && !may_write)
+        return core.error(win_error::access_denied);
     const bool can_read = access != RegAccess::set_value;
     const bool can_write = may_write && access != RegAccess::read;
     return std::unique_ptr<RegKey>(
@@ -199,11 +219,14 @@ Result<std::unique_ptr<RegKey>> SandboxRegistry::open_key(Hive hive, const std::
                                                           RegAccess access, RegView view) {
     KeyRef ref{hive, in_view(hive, split_subkey(subkey), view)};
     const auto found = core_.read([&](const MachineState& m) -> std::optional<int> {
-        if (find_node(m, ref) == nullptr) return win_error::file_not_found;
-        if (is_denied(m, ref)) return win_error::access_denied;
+        if (find_node(m, ref) == nullptr)
+            return win_error::file_not_found;
+        if (is_denied(m, ref))
+            return win_error::access_denied;
         return std::nullopt;
     });
-    if (found) return core_.error(*found);
+    if (found)
+        return core_.error(*found);
     return make_handle(core_, std::move(ref), access);
 }
 
@@ -212,15 +235,20 @@ Result<std::unique_ptr<RegKey>> SandboxRegistry::create_key(Hive hive, const std
     KeyRef ref{hive, in_view(hive, split_subkey(subkey), view)};
     const bool may_write = core_.admin() || hive == Hive::current_user;
     const Status created = core_.change([&](MachineState& m, ChangeLog& log) -> Status {
-        if (is_denied(m, ref)) return core_.error(win_error::access_denied);
-        if (find_node(m, ref) != nullptr) return platform::ok_status();
-        if (!may_write) return core_.error(win_error::access_denied);
+        if (is_denied(m, ref))
+            return core_.error(win_error::access_denied);
+        if (find_node(m, ref) != nullptr)
+            return platform::ok_status();
+        if (!may_write)
+            return core_.error(win_error::access_denied);
         RegNode* node = &m.hive(hive);
-        for (const std::string& part : ref.parts) node = &node->child_or_create(part);
+        for (const std::string& part : ref.parts)
+            node = &node->child_or_create(part);
         log.record({{"op", "reg.create_key"}, {"key", key_text(m, ref)}});
         return platform::ok_status();
     });
-    if (!created) return created.error();
+    if (!created)
+        return created.error();
     return make_handle(core_, std::move(ref), access);
 }
 

@@ -10,12 +10,14 @@ class SandboxRegistry final : public platform::Registry {
 public:
     explicit SandboxRegistry(SandboxCore& core);
 
-    platform::Result<std::unique_ptr<platform::RegKey>> open_key(
-        platform::Hive hive, const std::string& subkey, platform::RegAccess access,
-        platform::RegView view) override;
-    platform::Result<std::unique_ptr<platform::RegKey>> create_key(
-        platform::Hive hive, const std::string& subkey, platform::RegAccess access,
-        platform::RegView view) override;
+    platform::Result<std::unique_ptr<platform::RegKey>> open_key(platform::Hive hive,
+                                                                 const std::string& subkey,
+                                                                 platform::RegAccess access,
+                                                                 platform::RegView view) override;
+    platform::Result<std::unique_ptr<platform::RegKey>> create_key(platform::Hive hive,
+                                                                   const std::string& subkey,
+                                                                   platform::RegAccess access,
+                                                                   platform::RegView view) override;
 
 private:
     SandboxCore& core_;

@@ -23,7 +23,8 @@ constexpr std::array<MessageRow, 17> kMessages{{
     {87, "参数错误。", "The parameter is incorrect."},
     {112, "磁盘空间不足。", "There is not enough space on the disk."},
     {145, "目录不是空的。", "The directory is not empty."},
-    {183, "当文件已存在时，无法创建该文件。", "Cannot create a file when that file already exists."},
+    {183, "当文件已存在时，无法创建该文件。",
+     "Cannot create a file when that file already exists."},
     {259, "没有可用的数据了。", "No more data is available."},
     {1018, "试图在标记为删除的注册表项上进行非法操作。",
      "Illegal operation attempted on a registry key that has been marked for deletion."},
@@ -38,11 +39,15 @@ constexpr std::array<MessageRow, 17> kMessages{{
 
 std::string system_message(int code, bool chinese) {
     for (const MessageRow& row : kMessages) {
-        if (row.code == code) return chinese ? row.chinese : row.english;
+        if (row.code == code)
+            return chinese ? row.chinese : row.english;
     }
-    return (chinese ? "未知错误 " : "Unknown error ") + std::to_string(code) + (chinese ? "。" : ".");
+    return (chinese ? "未知错误 " : "Unknown error ") + std::to_string(code) +
+           (chinese ? "。" : ".");
 }
 
-platform::SysError sys_error(int code, bool chinese) { return {code, system_message(code, chinese)}; }
+platform::SysError sys_error(int code, bool chinese) {
+    return {code, system_message(code, chinese)};
+}
 
 }  // namespace pellucor::sandbox

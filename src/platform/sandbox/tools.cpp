@@ -20,17 +20,19 @@ ToolOutput printed(int exit_code, std::string out, std::string err = {}) {
     return {exit_code, std::move(out), std::move(err)};
 }
 
-bool is_switch(const std::string& arg, const char* name) { return same_name(arg, name); }
+bool is_switch(const std::string& arg, const char* name) {
+    return same_name(arg, name);
+}
 
 // ---- sc ------------------------------------------------------------------------------------
 
-constexpr std::array<const char*, 6> kStartTypes = {"boot", "system", "auto",
+constexpr std::array<const char*, 6> kStartTypes = {"boot",         "system", "auto",
                                                     "delayed-auto", "demand", "disabled"};
 
 ToolOutput sc_failure(ToolContext& ctx, const char* call, int code) {
     return printed(code, std::string("[SC] ") + call + ctx.say(" 失败 ", " FAILED ") +
-                             std::to_string(code) + ":\n\n" +
-                             system_message(code, ctx.chinese()) + "\n\n");
+                             std::to_string(code) + ":\n\n" + system_message(code, ctx.chinese()) +
+                             "\n\n");
 }
 
 ToolOutput sc_usage(ToolContext& ctx) {
@@ -57,30 +59,37 @@ std::string service_status_block(const ServiceState& service, const char* state)
 std::optional<ToolOutput> sc_open_for_change(ToolContext& ctx, const std::string& name,
                                              ServiceState*& service) {
     service = ctx.machine.find_service(name);
-    if (service == nullptr) return sc_failure(ctx, "OpenService", 1060);
-    if (!ctx.admin || service->protected_service) return sc_failure(ctx, "OpenService", 5);
+    if (service == nullptr)
+        return sc_failure(ctx, "OpenService", 1060);
+    if (!ctx.admin || service->protected_service)
+        return sc_failure(ctx, "OpenService", 5);
     return std::nullopt;
 }
 
 ToolOutput sc_config(ToolContext& ctx, const std::vector<std::string>& args) {
     // sc config NAME start= TYPE: "start=" and the type are separate arguments.
-    if (args.size() != 4 || !is_switch(args[2], "start=")) return sc_usage(ctx);
+    if (args.size() != 4 || !is_switch(args[2], "start="))
+        return sc_usage(ctx);
     const std::string start = fold_case(args[3]);
     if (std::find(kStartTypes.begin(), kStartTypes.end(), start) == kStartTypes.end()) {
         return sc_usage(ctx);
     }
     ServiceState* service = nullptr;
-    if (auto refused = sc_open_for_change(ctx, args[1], service)) return *refused;
+    if (auto refused = sc_open_for_change(ctx, args[1], service))
+        return *refused;
     service->start = start;
     ctx.record({{"op", "service.start_type"}, {"name", service->name}, {"start", start}});
     return printed(0, std::string("[SC] ChangeServiceConfig ") + ctx.say("成功", "SUCCESS") + "\n");
 }
 
 ToolOutput sc_stop(ToolContext& ctx, const std::vector<std::string>& args) {
-    if (args.size() != 2) return sc_usage(ctx);
+    if (args.size() != 2)
+        return sc_usage(ctx);
     ServiceState* service = nullptr;
-    if (auto refused = sc_open_for_change(ctx, args[1], service)) return *refused;
-    if (!service->running) return sc_failure(ctx, "ControlService", 1062);
+    if (auto refused = sc_open_for_change(ctx, args[1], service))
+        return *refused;
+    if (!service->running)
+        return sc_failure(ctx, "ControlService", 1062);
     service->running = false;
     ctx.record({{"op", "service.stop"}, {"name", service->name}});
     return printed(0, service_status_block(*service,
@@ -89,18 +98,25 @@ ToolOutput sc_stop(ToolContext& ctx, const std::vector<std::string>& args) {
 }
 
 ToolOutput sc_query(ToolContext& ctx, const std::vector<std::string>& args) {
-    if (args.size() != 2) return sc_usage(ctx);
+    if (args.size() != 2)
+        return sc_usage(ctx);
     const ServiceState* service = ctx.machine.find_service(args[1]);
-    if (service == nullptr) return sc_failure(ctx, "EnumQueryServicesStatus:OpenService", 1060);
-    return printed(0, service_status_block(*service, service->running ? "4  RUNNING " : "1  STOPPED "));
+    if (service == nullptr)
+        return sc_failure(ctx, "EnumQueryServicesStatus:OpenService", 1060);
+    return printed(
+        0, service_status_block(*service, service->running ? "4  RUNNING " : "1  STOPPED "));
 }
 
 ToolOutput run_sc(ToolContext& ctx, const std::vector<std::string>& args) {
-    if (args.empty()) return sc_usage(ctx);
+    if (args.empty())
+        return sc_usage(ctx);
     const std::string verb = fold_case(args[0]);
-    if (verb == "config") return sc_config(ctx, args);
-    if (verb == "stop") return sc_stop(ctx, args);
-    if (verb == "query") return sc_query(ctx, args);
+    if (verb == "config")
+        return sc_config(ctx, args);
+    if (verb == "stop")
+        return sc_stop(ctx, args);
+    if (verb == "query")
+        return sc_query(ctx, args);
     return sc_usage(ctx);
 }
 
@@ -141,10 +157,9 @@ ToolOutput run_schtasks(ToolContext& ctx, const std::vector<std::string>& args) 
     }
     task->enabled = *enable;
     ctx.record({{"op", *enable ? "task.enable" : "task.disable"}, {"path", task->path}});
-    return printed(0, ctx.chinese()
-                          ? "成功: 计划任务 \"" + task->path + "\" 的参数已更改。\n"
-                          : "SUCCESS: The parameters of scheduled task \"" + task->path +
-                                "\" have been changed.\n");
+    return printed(0, ctx.chinese() ? "成功: 计划任务 \"" + task->path + "\" 的参数已更改。\n"
+                                    : "SUCCESS: The parameters of scheduled task \"" + task->path +
+                                          "\" have been changed.\n");
 }
 
 // ---- taskkill ------------------------------------------------------------------------------
@@ -153,7 +168,8 @@ bool image_matches(const std::string& pattern, const std::string& name) {
     const std::string p = fold_case(pattern);
     const std::string n = fold_case(name);
     const std::size_t star = p.find('*');
-    if (star == std::string::npos) return p == n;
+    if (star == std::string::npos)
+        return p == n;
     const std::string head = p.substr(0, star);
     const std::string tail = p.substr(star + 1);
     return n.size() >= head.size() + tail.size() && n.starts_with(head) && n.ends_with(tail);
@@ -165,9 +181,9 @@ ToolOutput run_taskkill(ToolContext& ctx, const std::vector<std::string>& args) 
         if (is_switch(args[i], "/IM") && i + 1 < args.size()) {
             image = args[++i];
         } else if (!is_switch(args[i], "/F") && !is_switch(args[i], "/T")) {
-            return printed(1, {}, ctx.chinese() ? "错误: 无效参数/选项 - '" + args[i] + "'。\n"
-                                                : "ERROR: Invalid argument/option - '" +
-                                                      args[i] + "'.\n");
+            return printed(1, {},
+                           ctx.chinese() ? "错误: 无效参数/选项 - '" + args[i] + "'。\n"
+                                         : "ERROR: Invalid argument/option - '" + args[i] + "'.\n");
         }
     }
     if (!image) {
@@ -188,9 +204,9 @@ ToolOutput run_taskkill(ToolContext& ctx, const std::vector<std::string>& args) 
         it = processes.erase(it);
     }
     if (out.empty()) {
-        return printed(128, {}, ctx.chinese() ? "错误: 没有找到进程 \"" + *image + "\"。\n"
-                                              : "ERROR: The process \"" + *image +
-                                                    "\" not found.\n");
+        return printed(128, {},
+                       ctx.chinese() ? "错误: 没有找到进程 \"" + *image + "\"。\n"
+                                     : "ERROR: The process \"" + *image + "\" not found.\n");
     }
     return printed(0, out);
 }
@@ -207,7 +223,8 @@ ToolOutput run_explorer(ToolContext& ctx, const std::vector<std::string>& args) 
     const bool shell_running = std::any_of(processes.begin(), processes.end(), [](const auto& p) {
         return same_name(p.name, "explorer.exe");
     });
-    if (shell_running) return printed(1, {});
+    if (shell_running)
+        return printed(1, {});
     const ProcessState shell{ctx.machine.next_pid(), "explorer.exe", 96ull << 20};
     processes.push_back(shell);
     ctx.record({{"op", "process.start"}, {"pid", shell.pid}, {"name", shell.name}});
@@ -219,8 +236,9 @@ ToolOutput run_explorer(ToolContext& ctx, const std::vector<std::string>& args) 
 ToolOutput run_ipconfig(ToolContext& ctx, const std::vector<std::string>& args) {
     const std::string header = ctx.say("\nWindows IP 配置\n\n", "\nWindows IP Configuration\n\n");
     if (args.size() != 1 || !is_switch(args[0], "/flushdns")) {
-        return printed(1, {}, ctx.say("沙盒尚未模拟此命令。\n",
-                                      "The sandbox does not simulate this command yet.\n"));
+        return printed(
+            1, {},
+            ctx.say("沙盒尚未模拟此命令。\n", "The sandbox does not simulate this command yet.\n"));
     }
     if (!ctx.admin) {
         return printed(1, header + ctx.say("请求的操作需要提升。\n",
@@ -247,9 +265,11 @@ std::string cmd_command_text(const std::vector<std::string>& args, std::size_t a
 // echo prints the rest of the line as it stands, blanks before a redirection included.
 ToolOutput cmd_echo(std::string text) {
     enum class Target { out, err, nothing } target = Target::out;
-    for (const auto& [redirect, to] : std::array<std::pair<std::string_view, Target>, 4>{
-             {{" 1>&2", Target::err}, {" >&2", Target::err}, {" 1>nul", Target::nothing},
-              {" >nul", Target::nothing}}}) {
+    for (const auto& [redirect, to] :
+         std::array<std::pair<std::string_view, Target>, 4>{{{" 1>&2", Target::err},
+                                                             {" >&2", Target::err},
+                                                             {" 1>nul", Target::nothing},
+                                                             {" >nul", Target::nothing}}}) {
         if (fold_case(text).ends_with(redirect)) {
             text.resize(text.size() - redirect.size() + 1);
             target = to;
@@ -257,19 +277,23 @@ ToolOutput cmd_echo(std::string text) {
         }
     }
     text += "\n";
-    if (target == Target::err) return printed(0, {}, text);
+    if (target == Target::err)
+        return printed(0, {}, text);
     return printed(0, target == Target::out ? text : std::string{});
 }
 
 ToolOutput run_cmd(ToolContext& ctx, const std::vector<std::string>& args) {
     std::size_t at = 0;
-    while (at < args.size() && !is_switch(args[at], "/c")) ++at;
+    while (at < args.size() && !is_switch(args[at], "/c"))
+        ++at;
     if (at == args.size()) {
-        return printed(1, {}, ctx.say("沙盒只模拟 cmd /c。\n", "The sandbox only simulates cmd /c.\n"));
+        return printed(1, {},
+                       ctx.say("沙盒只模拟 cmd /c。\n", "The sandbox only simulates cmd /c.\n"));
     }
     const std::string text = cmd_command_text(args, at + 1);
     const std::vector<std::string> words = split_command_line(text);
-    if (words.empty()) return printed(0, {});
+    if (words.empty())
+        return printed(0, {});
     const std::string verb = fold_case(words[0]);
     if (verb == "echo") {
         const std::size_t start = text.find_first_not_of(" \t", fold_case(text).find("echo") + 4);
@@ -282,12 +306,13 @@ ToolOutput run_cmd(ToolContext& ctx, const std::vector<std::string>& args) {
     }
     const ProgramRun run = ctx.run_program(words);
     if (run.start_error) {
-        return printed(9009, {},
-                       ctx.chinese() ? "'" + words[0] +
-                                           "' 不是内部或外部命令，也不是可运行的程序\n或批处理文件。\n"
-                                     : "'" + words[0] +
-                                           "' is not recognized as an internal or external "
-                                           "command,\noperable program or batch file.\n");
+        return printed(
+            9009, {},
+            ctx.chinese()
+                ? "'" + words[0] + "' 不是内部或外部命令，也不是可运行的程序\n或批处理文件。\n"
+                : "'" + words[0] +
+                      "' is not recognized as an internal or external "
+                      "command,\noperable program or batch file.\n");
     }
     return run.output;
 }
@@ -307,10 +332,9 @@ constexpr std::array<ToolRow, 6> kTools{{
 }};
 
 constexpr std::array<const char*, 22> kStockPrograms = {
-    "powercfg", "bcdedit",  "dism",    "reg",      "powershell", "ping",
-    "msinfo32", "taskmgr",  "control", "mmc",      "regedit",    "notepad",
-    "cleanmgr", "wevtutil", "netsh",   "msconfig", "dxdiag",     "perfmon",
-    "resmon",   "compmgmt", "devmgmt", "services",
+    "powercfg", "bcdedit", "dism",    "reg",      "powershell", "ping",     "msinfo32", "taskmgr",
+    "control",  "mmc",     "regedit", "notepad",  "cleanmgr",   "wevtutil", "netsh",    "msconfig",
+    "dxdiag",   "perfmon", "resmon",  "compmgmt", "devmgmt",    "services",
 };
 
 }  // namespace
@@ -322,14 +346,16 @@ std::string program_key(const std::string& program) {
     }
     name = fold_case(name);
     for (const char* extension : {".exe", ".com"}) {
-        if (name.ends_with(extension)) name.resize(name.size() - 4);
+        if (name.ends_with(extension))
+            name.resize(name.size() - 4);
     }
     return name;
 }
 
 ToolHandler find_tool(const std::string& key) {
     for (const ToolRow& row : kTools) {
-        if (key == row.key) return row.handler;
+        if (key == row.key)
+            return row.handler;
     }
     return nullptr;
 }
