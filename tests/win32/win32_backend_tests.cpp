@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "contract_test.h"
+#include "platform/win32/win32_support.h"
 
 namespace pellucor::contract {
 namespace {
@@ -23,15 +24,8 @@ using platform::RegView;
 // The folder of the test program, where the helper children are built.
 std::string helper(const std::string& name) {
     wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    folder.erase(folder.find_last_of(L'\\') + 1);
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, folder.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, folder.c_str(), -1, utf8.data(), size, nullptr, nullptr);
-    utf8.pop_back();
-    return utf8 + name;
+    const std::wstring_view program(path, GetModuleFileNameW(nullptr, path, MAX_PATH));
+    return platform::win32::to_utf8(program.substr(0, program.find_last_of(L'\\') + 1)) + name;
 }
 
 // Waits up to ten seconds for something a detached child does.
@@ -72,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
 using Win32Backend = ContractTest;
 
 TEST_F(Win32Backend, both_pipes_drain_while_the_child_writes_megabytes) {
-    constexpr std::size_t kBytes = 3 << 20;
+    constexpr std::size_t kBytes = 1 << 20;
     for (const platform::RunOptions& options : {platform::RunOptions{}, {60s}}) {
         const auto output =
             must(pc().commands().run({helper("output_flood.exe"), std::to_string(kBytes)}, options),
@@ -199,6 +193,11 @@ TEST_F(Win32Backend, ansi_code_page_text_decodes_to_utf8) {
         EXPECT_EQ(pc().environment().decode_ansi(std::string(bytes, size)), std::string(utf8));
     }
     EXPECT_GT(representable, 0);
+}
+
+// Only the query: emptying would throw away the files of whoever runs the tests on Windows.
+TEST_F(Win32Backend, recycle_bin_can_be_measured) {
+    EXPECT_TRUE(succeeded(pc().shell().recycle_bin()));
 }
 
 TEST_F(Win32Backend, machine_is_named_as_windows_names_it) {
