@@ -1,0 +1,178 @@
+// pellucor-cli as a script would use it: each call a fresh process state on one sandbox folder.
+#include "cli/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace pellucor::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+struct CliRun {
+    int exit_code;
+    json result;
+    std::string err;
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("pellucor-cli-test-" +
+                 std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // Runs one CLI call on this test's sandbox folder.
+    CliRun cli(std::vector<std::string> args, bool with_sandbox = true) {
+        if (with_sandbox) {
+            args.insert(args.begin(), {"--sandbox", (root_ / "machine").string()});
+        }
+        std::ostringstream out;
+        std::ostringstream err;
+        const int code = run_cli(args, out, err);
+        return {code, json::parse(out.str()), err.str()};
+    }
+
+    fs::path write_file(const std::string& name, const std::string& text) {
+        std::ofstream(root_ / name) << text;
+        return root_ / name;
+    }
+
+    fs::path root_;
+};
+
+TEST_F(CliTest, hklm_write_needs_administrator_rights_and_persists_for_the_next_call) {
+    const CliRun denied = cli({"--standard-user", "reg-write", "HKLM\\SOFTWARE\\Demo", "X", "1"});
+    EXPECT_EQ(denied.exit_code, kExitFailed);
+    EXPECT_EQ(denied.result,
+              (json{{"ok", false}, {"message", "权限不足，请以管理员身份运行后重试。"}}));
+
+    EXPECT_EQ(cli({"reg-write", "HKLM\\SOFTWARE\\Demo", "X", "1"}).exit_code, kExitOk);
+    const CliRun query = cli({"reg-query", "HKLM\\SOFTWARE\\Demo"});
+    EXPECT_EQ(query.exit_code, kExitOk);
+    EXPECT_EQ(query.result, json::parse(R"({"ok": true, "key": "HKLM\\SOFTWARE\\Demo",
+        "values": {"X": {"type": "REG_DWORD", "data": 1}}})"));
+}
+
+struct WriteCase {
+    std::vector<std::string> args;
+    int exit_code;
+    json result;
+};
+
+TEST_F(CliTest, reg_write_outcomes) {
+    const WriteCase cases[] = {
+        {{"HKCU\\Software\\A", "Minus", "-1"}, kExitOk, {{"ok", true}, {"message", ""}}},
+        {{"HKCU\\Software\\A", "Big", "4294967296"},
+         kExitFailed,
+         {{"ok", false}, {"message", "注册表数值超出范围，请检查 DWORD 值。"}}},
+        {{"hkcu\\Software\\A", "X", "1"},
+         kExitFailed,
+         {{"ok", false}, {"error", "不支持的注册表根键: hkcu"}}},
+        {{"HKCR\\Software\\A", "X", "1"},
+         kExitFailed,
+         {{"ok", false}, {"error", "不支持的注册表根键: HKCR"}}},
+        {{"HKCU\\Software\\A", "Text", "1", "--sz"}, kExitOk, {{"ok", true}, {"message", ""}}},
+    };
+    for (const WriteCase& c : cases) {
+        std::vector<std::string> args = {"reg-write"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliRun run = cli(args);
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.args[1];
+        EXPECT_EQ(run.result, c.result) << c.args[1];
+    }
+    const json values = cli({"reg-query", "HKCU\\Software\\A"}).result["values"];
+    EXPECT_EQ(values["Minus"], json::parse(R"({"type": "REG_DWORD", "data": 4294967295})"));
+    EXPECT_EQ(values["Text"], json::parse(R"({"type": "REG_SZ", "data": "1"})"));
+    EXPECT_FALSE(values.contains("Big"));
+}
+
+TEST_F(CliTest, reg_query_of_a_missing_key_or_value_reports_the_system_text) {
+    EXPECT_EQ(cli({"reg-query", "HKCU\\Software\\Nowhere"}).result,
+              (json{{"ok", false}, {"error", "[WinError 2] 系统找不到指定的文件。"}}));
+    cli({"reg-write", "HKCU\\Software\\A", "X", "1"});
+    EXPECT_EQ(cli({"reg-query", "HKCU\\Software\\A", "x"}).result["values"]["x"]["data"], 1);
+    EXPECT_EQ(cli({"reg-query", "HKCU\\Software\\A", "Y"}).exit_code, kExitFailed);
+}
+
+TEST_F(CliTest, reg_delete_removes_the_value_and_never_fails_for_a_missing_one) {
+    cli({"reg-write", "HKCU\\Software\\A", "X", "1"});
+    EXPECT_EQ(cli({"reg-delete", "HKCU\\Software\\A", "X"}).exit_code, kExitOk);
+    EXPECT_EQ(cli({"reg-delete", "HKCU\\Software\\A", "X"}).exit_code, kExitOk);
+    EXPECT_EQ(cli({"reg-query", "HKCU\\Software\\A"}).result["values"], json::object());
+}
+
+TEST_F(CliTest, exec_reports_the_tools_failure_texts) {
+    const CliRun sc = cli({"exec", "sc", "config", "NoSuchService", "start=", "disabled"});
+    EXPECT_EQ(sc.exit_code, kExitFailed);
+    EXPECT_NE(sc.result["message"].get<std::string>().find("1060"), std::string::npos);
+    const CliRun missing = cli({"exec", "no-such-program.exe"});
+    EXPECT_EQ(missing.result,
+              (json{{"ok", false}, {"message", "[WinError 2] 系统找不到指定的文件。"}}));
+    EXPECT_EQ(cli({"exec", "cmd", "/c", "echo", "你好"}).result,
+              (json{{"ok", true}, {"message", "你好"}}));
+}
+
+TEST_F(CliTest, explorer_restart_and_the_journal_record_what_happened) {
+    EXPECT_EQ(cli({"explorer-restart"}).result, (json{{"ok", true}, {"message", ""}}));
+    const json journal = cli({"sandbox", "journal"}).result["journal"];
+    std::vector<std::string> commands;
+    for (const json& entry : journal) {
+        if (entry["op"] == "run")
+            commands.push_back(entry["command"]);
+    }
+    EXPECT_EQ(commands,
+              (std::vector<std::string>{"taskkill /F /IM explorer.exe", "cmd /c explorer.exe"}));
+}
+
+TEST_F(CliTest, sandbox_reset_seeds_the_machine_again) {
+    cli({"reg-write", "HKCU\\Software\\A", "X", "1"});
+    EXPECT_EQ(cli({"sandbox", "reset"}).result, (json{{"ok", true}, {"message", "沙盒已重置"}}));
+    EXPECT_EQ(cli({"reg-query", "HKCU\\Software\\A"}).exit_code, kExitFailed);
+}
+
+TEST_F(CliTest, profile_for_an_existing_machine_is_ignored_with_a_warning) {
+    const fs::path profile = write_file("p.json", R"({"registry": {"HKCU\\Software\\P": {}}})");
+    cli({"--profile", profile.string(), "reg-query", "HKCU\\Software\\P"});
+    const CliRun again = cli({"--profile", profile.string(), "reg-query", "HKCU\\Software\\P"});
+    EXPECT_EQ(again.exit_code, kExitOk);
+    EXPECT_NE(again.err.find("忽略 --profile"), std::string::npos) << again.err;
+}
+
+TEST_F(CliTest, malformed_profile_is_refused_naming_file_and_line) {
+    const fs::path profile =
+        write_file("broken.json", "{\n  \"admin\": true,\n  \"env\": {,}\n}\n");
+    const CliRun run = cli({"--profile", profile.string(), "reg-query", "HKCU"});
+    EXPECT_EQ(run.exit_code, kExitFailed);
+    const std::string error = run.result["error"];
+    EXPECT_NE(error.find(profile.string()), std::string::npos) << error;
+    EXPECT_NE(error.find("第 3 行"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(root_ / "machine" / "machine.json"));
+}
+
+TEST_F(CliTest, usage_errors_exit_with_2) {
+    const std::vector<std::vector<std::string>> misuses = {
+        {"no-such-command"},           {},
+        {"reg-write", "HKCU\\A", "X"}, {"reg-query"},
+        {"sandbox", "nonsense"},       {"--profile"},
+    };
+    for (const auto& args : misuses) {
+        const CliRun run = cli(args);
+        EXPECT_EQ(run.exit_code, kExitUsage) << (args.empty() ? "(none)" : args[0]);
+        EXPECT_EQ(run.result["ok"], false);
+        EXPECT_FALSE(run.err.empty());
+    }
+}
+
+}  // namespace
+}  // namespace pellucor::cli
