@@ -109,6 +109,12 @@ std::vector<std::string> split_subkey(const std::string& subkey) {
     return parts;
 }
 
+bool is_drive_path(const std::string& text) {
+    return text.size() >= 2 && text[1] == ':' &&
+           ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z')) &&
+           text.find_first_of(std::string(":\0", 2), 2) == std::string::npos;
+}
+
 std::optional<RegPath> parse_reg_path(const std::string& text) {
     static const std::vector<std::pair<std::string, Hive>> kRoots = {
         {"hklm", Hive::local_machine},  {"hkey_local_machine", Hive::local_machine},

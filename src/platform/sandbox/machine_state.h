@@ -94,4 +94,7 @@ struct RegPath {
 std::optional<RegPath> parse_reg_path(const std::string& text);
 std::vector<std::string> split_subkey(const std::string& subkey);
 
+// True for a path on a drive ("C:\\..."), the only paths the simulated disks hold.
+bool is_drive_path(const std::string& text);
+
 }  // namespace pellucor::sandbox

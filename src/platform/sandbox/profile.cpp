@@ -328,6 +328,8 @@ void read_env(const Reader& r, const json& section, MachineState& machine) {
 void read_files(const Reader& r, const json& section, std::vector<FileSeed>& files) {
     for (const auto& [path, entry] : r.object(section, "files").items()) {
         const std::string where = "files" + quoted(path);
+        if (!is_drive_path(path))
+            r.fail(where, "不是 Windows 路径");
         FileSeed seed;
         seed.windows_path = path;
         seed.folder = path.ends_with('\\');
@@ -341,8 +343,11 @@ void read_files(const Reader& r, const json& section, std::vector<FileSeed>& fil
                               seed.size = r.unsigned_number(v, at, UINT64_MAX);
                           if (key == "text")
                               seed.text = r.text(v, at);
-                          if (key == "link_to")
+                          if (key == "link_to") {
                               seed.link_to = r.text(v, at);
+                              if (!is_drive_path(*seed.link_to))
+                                  r.fail(at, "不是 Windows 路径");
+                          }
                       });
         }
         files.push_back(std::move(seed));

@@ -72,13 +72,9 @@ std::string env_or(const MachineState& m, const char* name, const std::string& f
 
 std::optional<fs::path> map_windows_path(const fs::path& drive_root,
                                          const std::string& windows_path) {
-    if (windows_path.size() < 2 || windows_path[1] != ':' ||
-        !std::isalpha(static_cast<unsigned char>(windows_path[0]))) {
+    if (!is_drive_path(windows_path))
         return std::nullopt;
-    }
     const std::string rest = windows_path.substr(2);
-    if (rest.find_first_of(std::string(":\0", 2)) != std::string::npos)
-        return std::nullopt;
     fs::path native =
         drive_root / std::string(1, static_cast<char>(
                                         std::toupper(static_cast<unsigned char>(windows_path[0]))));

@@ -154,13 +154,21 @@ std::unique_ptr<SandboxPlatform> SandboxPlatform::open_folder(
         Profile profile = load_profile_file(source, false);
         add_default_environment(profile.machine);
         fs::create_directories(drive_root);
-        seed_drives(drive_root, profile);
-        const json journal = json::array(
-            {json{{"seq", 1}, {"time", 0.0}, {"op", "seed"}, {"profile", source.string()}}});
-        if (auto failure = write_file_atomically(
-                state_file, machine_to_json(profile.machine, journal).dump(2), true)) {
-            throw std::runtime_error("无法写入沙盒状态 " + state_file.string() + "：" +
-                                     failure->text);
+        try {
+            seed_drives(drive_root, profile);
+            const json journal = json::array(
+                {json{{"seq", 1}, {"time", 0.0}, {"op", "seed"}, {"profile", source.string()}}});
+            if (auto failure = write_file_atomically(
+                    state_file, machine_to_json(profile.machine, journal).dump(2), true)) {
+                throw std::runtime_error("无法写入沙盒状态 " + state_file.string() + "：" +
+                                         failure->text);
+            }
+        } catch (...) {
+            // A half-laid-out machine would make the folder neither new nor a machine; leave
+            // it new so the next start can seed it.
+            std::error_code ignored;
+            fs::remove_all(drive_root, ignored);
+            throw;
         }
     } else if (!fs::exists(state_file)) {
         throw std::runtime_error("沙盒文件夹 " + state_dir.string() +

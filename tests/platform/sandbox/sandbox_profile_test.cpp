@@ -1,0 +1,148 @@
+// Profiles and state files: the bundled machines load, and a malformed file is refused with a
+// message that names the file and the place where it broke.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/sandbox/profile.h"
+#include "sandbox_test_support.h"
+
+namespace pellucor::sandbox::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Hive;
+using ::testing::HasSubstr;
+
+const fs::path kMachinesDir = PELLUCOR_MACHINES_DIR;
+
+TEST(BundledProfiles, default_profile_is_a_chinese_windows_11_gaming_pc) {
+    const auto pc = SandboxPlatform::from_profile_file(kMachinesDir / "default.json");
+    const platform::OsVersion os = pc->environment().os_version();
+    EXPECT_EQ(os.release, "11");
+    EXPECT_EQ(os.version, "10.0.22631");
+    EXPECT_EQ(pc->environment().ansi_code_page(), 936);
+    EXPECT_TRUE(pc->shell().is_admin());
+    EXPECT_EQ(query(*pc, Hive::local_machine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                    "ProductName")
+                  ->text,
+              "Windows 10 Pro");
+    EXPECT_EQ(query(*pc, Hive::local_machine, "SYSTEM\\CurrentControlSet\\Control\\PriorityControl",
+                    "Win32PrioritySeparation")
+                  ->number,
+              2u);
+    const std::string hosts =
+        pc->files().read_file("C:\\Windows\\System32\\drivers\\etc\\hosts").value();
+    EXPECT_TRUE(hosts.starts_with("# Copyright (c) 1993-2009 Microsoft Corp.\r\n"));
+    MachineState m = pc->machine();
+    ASSERT_NE(m.find_service("WaaSMedicSvc"), nullptr);
+    EXPECT_TRUE(m.find_service("WaaSMedicSvc")->protected_service);
+    EXPECT_EQ(m.find_service("DcpSvc"), nullptr);
+    EXPECT_NE(m.find_service("DusmSvc"), nullptr);
+}
+
+TEST(BundledProfiles, every_bundled_profile_loads) {
+    std::vector<fs::path> profiles;
+    for (const auto& entry : fs::directory_iterator(kMachinesDir)) {
+        if (entry.path().extension() == ".json")
+            profiles.push_back(entry.path());
+    }
+    ASSERT_FALSE(profiles.empty());
+    for (const fs::path& file : profiles) {
+        SCOPED_TRACE(file.string());
+        EXPECT_NO_THROW(SandboxPlatform::from_profile_file(file));
+    }
+}
+
+// The message a malformed profile file is refused with.
+std::string refusal(const fs::path& file) {
+    try {
+        SandboxPlatform::from_profile_file(file);
+    } catch (const ProfileError& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << file << " was accepted";
+    return {};
+}
+
+TEST(MalformedProfiles, syntax_error_names_the_file_line_and_column) {
+    TempFolder dir;
+    const fs::path file = dir.write("broken.json", "{\n  \"name\": \"x\",\n  \"admin\": tru\n}\n");
+    const std::string message = refusal(file);
+    EXPECT_THAT(message, HasSubstr(file.string()));
+    EXPECT_THAT(message, HasSubstr("第 3 行"));
+    EXPECT_THAT(message, HasSubstr("列"));
+}
+
+struct SemanticCase {
+    const char* label;
+    const char* profile;
+    const char* where;  // the place the message must name
+};
+
+const SemanticCase kSemanticCases[] = {
+    {"unknown_registry_type", R"({"registry": {"HKLM\\X": {"Y": {"type": "REG_FOO", "data": 1}}}})",
+     R"(registry["HKLM\X"]["Y"].type)"},
+    {"dword_out_of_range",
+     R"({"registry": {"HKLM\\X": {"Y": {"type": "REG_DWORD", "data": 4294967296}}}})",
+     R"(registry["HKLM\X"]["Y"].data)"},
+    {"unknown_start_type", R"({"services": {"X": {"start": "sometimes"}}})",
+     R"(services["X"].start)"},
+    {"unknown_top_level_key", R"({"name": "x", "colour": "blue"})", "colour"},
+    {"journal_in_a_profile", R"({"journal": []})", "journal"},
+    {"file_path_without_drive", R"({"files": {"relative\\junk.tmp": 10}})",
+     R"(files["relative\junk.tmp"])"},
+    {"link_to_without_drive", R"({"files": {"C:\\link": {"link_to": "\\\\server\\share"}}})",
+     R"(files["C:\link"].link_to)"},
+};
+
+class MalformedProfile : public ::testing::TestWithParam<SemanticCase> {};
+
+TEST_P(MalformedProfile, is_refused_naming_the_file_and_the_path) {
+    TempFolder dir;
+    const fs::path file = dir.write("profile.json", GetParam().profile);
+    const std::string message = refusal(file);
+    EXPECT_THAT(message, HasSubstr(file.string()));
+    EXPECT_THAT(message, HasSubstr(GetParam().where));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sandbox, MalformedProfile, ::testing::ValuesIn(kSemanticCases),
+                         [](const auto& test) { return std::string(test.param.label); });
+
+struct StateCase {
+    const char* label;
+    const char* content;
+    const char* where;
+};
+
+const StateCase kStateCases[] = {
+    {"syntax_error", "{\n\"name\": \"x\",\n\"admin\": ,\n}", "第 3 行"},
+    {"semantic_error", R"({"services": {"X": {"start": "sometimes"}}})", R"(services["X"].start)"},
+};
+
+class MalformedStateFile : public ::testing::TestWithParam<StateCase> {};
+
+TEST_P(MalformedStateFile, is_refused_and_left_as_it_is) {
+    TempFolder dir;
+    const fs::path profile = dir.write("profile.json", R"({"name": "seed"})");
+    const fs::path state_dir = dir / "state";
+    std::vector<std::string> warnings;
+    SandboxPlatform::open_folder(state_dir, std::nullopt, profile, {}, warnings);
+    const fs::path state_file = state_dir / "machine.json";
+    dir.write("state/machine.json", GetParam().content);
+
+    try {
+        SandboxPlatform::open_folder(state_dir, std::nullopt, profile, {}, warnings);
+        ADD_FAILURE() << "the malformed state file was accepted";
+    } catch (const ProfileError& e) {
+        EXPECT_THAT(e.what(), HasSubstr(state_file.string()));
+        EXPECT_THAT(e.what(), HasSubstr(GetParam().where));
+    }
+    EXPECT_EQ(read_bytes(state_file), GetParam().content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sandbox, MalformedStateFile, ::testing::ValuesIn(kStateCases),
+                         [](const auto& test) { return std::string(test.param.label); });
+
+}  // namespace
+}  // namespace pellucor::sandbox::testing
