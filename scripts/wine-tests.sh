@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows backend and its contract tests with MinGW-w64 into build-win/ and runs
+# Cross-builds the engine, pellucor-cli.exe, the Windows backend and its contract tests with MinGW-w64 into build-win/ and runs
 # them under Wine in a private prefix (build-win/wineprefix). Works headless and as root.
 # Exits with the test program's exit code (124 if it ran longer than PELLUCOR_WINE_TIMEOUT).
 set -euo pipefail
@@ -27,7 +27,7 @@ find_tool() {
 
 cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" --target win32_contract_tests -- -j"$jobs"
+cmake --build "$build" -- -j"$jobs"
 
 wine="$(find_tool wine64 wine)"
 wineserver="$(find_tool wineserver)"
@@ -53,6 +53,28 @@ status=0
 (cd "$build/tests/win32" &&
     timeout "$time_limit" "$wine" ./win32_contract_tests.exe --gtest_brief=0 </dev/null) ||
     status=$?
+# pellucor-cli.exe on the real backend: a DWORD of -1 lands as 4294967295 in Wine's registry,
+# and a program that does not exist reports the system's text.
+cli() { (cd "$build" && "$wine" ./src/cli/pellucor-cli.exe "$@" </dev/null 2>/dev/null | tr -d '\r'); }
+expect() {
+    if grep -q -- "$2" <<<"$3"; then
+        echo "[       OK ] cli: $1"
+        cli_passed=$((cli_passed + 1))
+    else
+        echo "[  FAILED  ] cli: $1 (no '$2' in: $3)"
+        status=1
+    fi
+}
+cli_passed=0
+key='HKCU\Software\PellucorCliSmoke'
+expect "reg-write" '"ok": true' "$(cli reg-write "$key" X -1)"
+expect "reg-query" '"data": 4294967295' "$(cli reg-query "$key" X)"
+expect "reg-delete" '"ok": true' "$(cli reg-delete "$key" X)"
+expect "exec of a missing program" 'WinError 2' "$(cli exec pellucor-no-such-program)"
+expect "unknown root" '不支持的注册表根键: HKCR' "$(cli reg-write 'HKCR\X' Y 1)"
+"$wine" reg delete "$key" /f >/dev/null 2>&1 || true
+echo "[  PASSED  ] $cli_passed cli checks."
+
 # Let the prefix's server end so nothing outlives this script holding its output open.
 "$wineserver" -w
 exit "$status"
