@@ -1,0 +1,98 @@
+// Rights on the simulated PC: a process without administrator rights may change only the
+// current user's hive; denied keys and protected services refuse even an administrator.
+#include <string>
+
+#include "sandbox_test_support.h"
+
+namespace pellucor::sandbox::testing {
+namespace {
+
+using platform::Hive;
+using platform::RegAccess;
+using platform::RegValue;
+namespace win_error = platform::win_error;
+
+constexpr const char* kProfile = R"({
+    "registry": {
+        "HKLM\\SOFTWARE\\Vendor": {"Mode": {"type": "REG_DWORD", "data": 1}},
+        "HKLM\\SOFTWARE\\Locked\\Inner": {"Mode": {"type": "REG_DWORD", "data": 1}},
+        "HKCU\\Software\\Vendor": {}
+    },
+    "deny": ["HKLM\\SOFTWARE\\Locked"],
+    "services": {"WaaSMedicSvc": {"start": "demand", "protected": true}}
+})";
+
+TEST(StandardUser, cannot_create_keys_under_hklm) {
+    const auto pc = machine(kProfile, true);
+    EXPECT_EQ(
+        error_code(pc->registry().create_key(Hive::local_machine, "SOFTWARE\\New", RegAccess::all)),
+        win_error::access_denied);
+    EXPECT_EQ(error_code(query(*pc, Hive::local_machine, "SOFTWARE\\New", "x")),
+              win_error::file_not_found);
+}
+
+TEST(StandardUser, cannot_open_hklm_for_writing) {
+    const auto pc = machine(kProfile, true);
+    for (RegAccess access : {RegAccess::set_value, RegAccess::read_write, RegAccess::all}) {
+        EXPECT_EQ(
+            error_code(pc->registry().open_key(Hive::local_machine, "SOFTWARE\\Vendor", access)),
+            win_error::access_denied);
+    }
+}
+
+TEST(StandardUser, opens_hklm_with_maximum_allowed_and_fails_only_when_setting) {
+    const auto pc = machine(kProfile, true);
+    auto key = pc->registry().open_key(Hive::local_machine, "SOFTWARE\\Vendor",
+                                       RegAccess::maximum_allowed);
+    ASSERT_TRUE(succeeded(key));
+    EXPECT_EQ((*key)->query_value("Mode")->number, 1u);
+    EXPECT_EQ(error_code((*key)->set_value("Mode", RegValue::dword(0))), win_error::access_denied);
+    EXPECT_EQ((*key)->query_value("Mode")->number, 1u);
+}
+
+TEST(StandardUser, may_write_hkcu) {
+    const auto pc = machine(kProfile, true);
+    auto key =
+        pc->registry().create_key(Hive::current_user, "Software\\Vendor\\Child", RegAccess::all);
+    ASSERT_TRUE(succeeded(key));
+    EXPECT_TRUE(succeeded((*key)->set_value("Mode", RegValue::dword(7))));
+    EXPECT_EQ(query(*pc, Hive::current_user, "Software\\Vendor\\Child", "Mode")->number, 7u);
+}
+
+TEST(Administrator, writes_hklm) {
+    const auto pc = machine(kProfile);
+    auto key = pc->registry().create_key(Hive::local_machine, "SOFTWARE\\Vendor", RegAccess::all);
+    ASSERT_TRUE(succeeded(key));
+    EXPECT_TRUE(succeeded((*key)->set_value("Mode", RegValue::dword(0))));
+}
+
+TEST(DeniedKeys, refuse_an_administrator_at_every_depth) {
+    const auto pc = machine(kProfile);
+    auto& reg = pc->registry();
+    for (const char* subkey : {"SOFTWARE\\Locked", "software\\LOCKED\\inner"}) {
+        SCOPED_TRACE(subkey);
+        EXPECT_EQ(error_code(reg.open_key(Hive::local_machine, subkey, RegAccess::read)),
+                  win_error::access_denied);
+        EXPECT_EQ(error_code(reg.open_key(Hive::local_machine, subkey, RegAccess::maximum_allowed)),
+                  win_error::access_denied);
+        EXPECT_EQ(error_code(reg.create_key(Hive::local_machine, subkey, RegAccess::all)),
+                  win_error::access_denied);
+    }
+    EXPECT_EQ(
+        error_code(reg.create_key(Hive::local_machine, "SOFTWARE\\Locked\\New", RegAccess::all)),
+        win_error::access_denied);
+    EXPECT_EQ(error_code(query(*pc, Hive::local_machine, "SOFTWARE\\Locked\\New", "x")),
+              win_error::file_not_found);
+}
+
+TEST(ProtectedServices, refuse_sc_config_even_from_an_administrator) {
+    const auto pc = machine(kProfile);
+    const Printed printed =
+        run_decoded(*pc, {"sc", "config", "WaaSMedicSvc", "start=", "disabled"});
+    EXPECT_EQ(printed.exit_code, win_error::access_denied);
+    EXPECT_EQ(printed.out, "[SC] OpenService 失败 5:\r\n\r\n拒绝访问。\r\n\r\n");
+    EXPECT_EQ(pc->machine().find_service("WaaSMedicSvc")->start, "demand");
+}
+
+}  // namespace
+}  // namespace pellucor::sandbox::testing

@@ -1,0 +1,208 @@
+// The console tools the simulated PC answers: exit codes and the real tools' texts in Chinese
+// and English, in the machine's ANSI code page with CRLF line ends, and what they change.
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "sandbox_test_support.h"
+
+namespace pellucor::sandbox::testing {
+namespace {
+
+namespace win_error = platform::win_error;
+
+constexpr const char* kTask = "\\Microsoft\\Windows\\Maps\\MapsUpdateTask";
+
+// A small PC in the given language.
+std::string profile_in(const std::string& language) {
+    return R"({"language": ")" + language + R"(",
+        "services": {
+            "DiagTrack": {"start": "auto", "running": true},
+            "Fax": {"start": "demand", "running": false}
+        },
+        "tasks": {"\\Microsoft\\Windows\\Maps\\MapsUpdateTask": {"enabled": true}},
+        "processes": [
+            {"pid": 5120, "name": "explorer.exe", "rss": 1000},
+            {"pid": 7020, "name": "steam.exe", "rss": 1000},
+            {"pid": 9000, "name": "Explorer.EXE", "rss": 1000}
+        ]})";
+}
+
+struct Said {
+    std::string zh;
+    std::string en;
+};
+
+struct ToolCase {
+    const char* label;
+    bool standard_user;
+    std::vector<std::string> argv;
+    int exit_code;
+    Said out;
+    Said err;
+};
+
+const ToolCase kToolCases[] = {
+    {"sc_config_succeeds",
+     false,
+     {"sc", "config", "DiagTrack", "start=", "disabled"},
+     0,
+     {"[SC] ChangeServiceConfig 成功\r\n", "[SC] ChangeServiceConfig SUCCESS\r\n"},
+     {}},
+    {"sc_config_of_a_missing_service_is_1060",
+     false,
+     {"sc", "config", "DcpSvc", "start=", "disabled"},
+     1060,
+     {"[SC] OpenService 失败 1060:\r\n\r\n指定的服务未安装。\r\n\r\n",
+      "[SC] OpenService FAILED 1060:\r\n\r\nThe specified service does not exist as an installed "
+      "service.\r\n\r\n"},
+     {}},
+    {"sc_config_by_a_standard_user_is_5",
+     true,
+     {"sc", "config", "DiagTrack", "start=", "disabled"},
+     5,
+     {"[SC] OpenService 失败 5:\r\n\r\n拒绝访问。\r\n\r\n",
+      "[SC] OpenService FAILED 5:\r\n\r\nAccess is denied.\r\n\r\n"},
+     {}},
+    {"sc_stop_of_a_stopped_service_is_1062",
+     false,
+     {"sc", "stop", "Fax"},
+     1062,
+     {"[SC] ControlService 失败 1062:\r\n\r\n服务尚未启动。\r\n\r\n",
+      "[SC] ControlService FAILED 1062:\r\n\r\nThe service has not been started.\r\n\r\n"},
+     {}},
+    {"schtasks_disables_a_task",
+     false,
+     {"schtasks", "/Change", "/TN", kTask, "/DISABLE"},
+     0,
+     {"成功: 计划任务 \"\\Microsoft\\Windows\\Maps\\MapsUpdateTask\" 的参数已更改。\r\n",
+      "SUCCESS: The parameters of scheduled task \"\\Microsoft\\Windows\\Maps\\MapsUpdateTask\" "
+      "have been changed.\r\n"},
+     {}},
+    {"schtasks_of_a_missing_task_fails",
+     false,
+     {"schtasks", "/Change", "/TN", "\\Microsoft\\Windows\\Nope", "/DISABLE"},
+     1,
+     {},
+     {"错误: 系统找不到指定的文件。\r\n", "ERROR: The system cannot find the file specified.\r\n"}},
+    {"schtasks_by_a_standard_user_is_refused",
+     true,
+     {"schtasks", "/Change", "/TN", kTask, "/DISABLE"},
+     1,
+     {},
+     {"错误: 拒绝访问。\r\n", "ERROR: Access is denied.\r\n"}},
+    {"taskkill_kills_every_match_and_names_each_pid",
+     false,
+     {"taskkill", "/F", "/IM", "explorer.exe"},
+     0,
+     {"成功: 已终止进程 \"explorer.exe\"，其 PID 为 5120。\r\n"
+      "成功: 已终止进程 \"Explorer.EXE\"，其 PID 为 9000。\r\n",
+      "SUCCESS: The process \"explorer.exe\" with PID 5120 has been terminated.\r\n"
+      "SUCCESS: The process \"Explorer.EXE\" with PID 9000 has been terminated.\r\n"},
+     {}},
+    {"taskkill_without_a_match_is_128",
+     false,
+     {"taskkill", "/F", "/IM", "notepad.exe"},
+     128,
+     {},
+     {"错误: 没有找到进程 \"notepad.exe\"。\r\n",
+      "ERROR: The process \"notepad.exe\" not found.\r\n"}},
+    {"ipconfig_flushdns_as_administrator",
+     false,
+     {"ipconfig", "/flushdns"},
+     0,
+     {"\r\nWindows IP 配置\r\n\r\n已成功刷新 DNS 解析缓存。\r\n",
+      "\r\nWindows IP Configuration\r\n\r\nSuccessfully flushed the DNS Resolver Cache.\r\n"},
+     {}},
+    {"ipconfig_flushdns_needs_elevation",
+     true,
+     {"ipconfig", "/flushdns"},
+     1,
+     {"\r\nWindows IP 配置\r\n\r\n请求的操作需要提升。\r\n",
+      "\r\nWindows IP Configuration\r\n\r\nThe requested operation requires elevation.\r\n"},
+     {}},
+};
+
+class Tool : public ::testing::TestWithParam<std::tuple<ToolCase, const char*>> {};
+
+TEST_P(Tool, prints_the_real_tools_text_and_exit_code) {
+    const auto& [c, language] = GetParam();
+    const bool zh = std::string(language) == "zh-CN";
+    const auto pc = machine(profile_in(language), c.standard_user);
+    const Printed printed = run_decoded(*pc, c.argv);
+    EXPECT_EQ(printed.exit_code, c.exit_code);
+    EXPECT_EQ(printed.out, zh ? c.out.zh : c.out.en);
+    EXPECT_EQ(printed.err, zh ? c.err.zh : c.err.en);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sandbox, Tool,
+                         ::testing::Combine(::testing::ValuesIn(kToolCases),
+                                            ::testing::Values("zh-CN", "en-US")),
+                         [](const auto& test) {
+                             return std::string(std::get<0>(test.param).label) + "_" +
+                                    (std::string(std::get<1>(test.param)) == "zh-CN" ? "zh" : "en");
+                         });
+
+TEST(ToolEffects, sc_config_and_stop_change_the_service) {
+    const auto pc = machine(profile_in("zh-CN"));
+    EXPECT_EQ(run_decoded(*pc, {"sc", "config", "diagtrack", "start=", "disabled"}).exit_code, 0);
+    const Printed stopped = run_decoded(*pc, {"sc", "stop", "DiagTrack"});
+    EXPECT_EQ(stopped.exit_code, 0);
+    EXPECT_THAT(stopped.out, ::testing::HasSubstr("STOP_PENDING"));
+    MachineState m = pc->machine();
+    EXPECT_EQ(m.find_service("DiagTrack")->start, "disabled");
+    EXPECT_FALSE(m.find_service("DiagTrack")->running);
+    EXPECT_EQ(run_decoded(*pc, {"sc", "stop", "DiagTrack"}).exit_code,
+              win_error::service_not_active);
+}
+
+TEST(ToolEffects, schtasks_disable_and_enable_the_task) {
+    const auto pc = machine(profile_in("en-US"));
+    run_decoded(*pc, {"schtasks", "/Change", "/TN", kTask, "/DISABLE"});
+    EXPECT_FALSE(pc->machine().find_task(kTask)->enabled);
+    run_decoded(*pc, {"schtasks", "/Change", "/TN", kTask, "/ENABLE"});
+    EXPECT_TRUE(pc->machine().find_task(kTask)->enabled);
+}
+
+int explorers(SandboxPlatform& pc) {
+    const auto listed = pc.processes().list();
+    return static_cast<int>(std::count_if(listed->begin(), listed->end(), [](const auto& p) {
+        return same_name(p.name, "explorer.exe");
+    }));
+}
+
+TEST(ToolEffects, explorer_is_killed_by_taskkill_and_restarted_by_cmd) {
+    const auto pc = machine(profile_in("zh-CN"));
+    run_decoded(*pc, {"taskkill", "/F", "/IM", "explorer.exe"});
+    EXPECT_EQ(explorers(*pc), 0);
+    EXPECT_EQ(run_decoded(*pc, {"cmd", "/c", "explorer.exe"}).exit_code, 0);
+    EXPECT_EQ(explorers(*pc), 1);
+    // A second start only opens a window of the shell that runs.
+    run_decoded(*pc, {"cmd", "/c", "explorer.exe"});
+    EXPECT_EQ(explorers(*pc), 1);
+}
+
+TEST(ConsoleBytes, chinese_output_is_code_page_936_with_crlf) {
+    const auto pc = machine(profile_in("zh-CN"), true);
+    const auto ran = pc->commands().run({"sc", "config", "DiagTrack", "start=", "disabled"});
+    ASSERT_TRUE(succeeded(ran));
+    EXPECT_FALSE(is_valid_utf8(ran->out));
+    // 拒绝访问 in GBK.
+    EXPECT_THAT(ran->out, ::testing::HasSubstr("\xBE\xDC\xBE\xF8\xB7\xC3\xCE\xCA"));
+    EXPECT_EQ(pc->environment().decode_ansi(ran->out),
+              "[SC] OpenService 失败 5:\r\n\r\n拒绝访问。\r\n\r\n");
+}
+
+TEST(ConsoleBytes, english_output_is_plain_text_with_crlf) {
+    const auto pc = machine(profile_in("en-US"));
+    const auto ran = pc->commands().run({"ipconfig", "/flushdns"});
+    ASSERT_TRUE(succeeded(ran));
+    EXPECT_EQ(ran->out,
+              "\r\nWindows IP Configuration\r\n\r\nSuccessfully flushed the DNS Resolver "
+              "Cache.\r\n");
+    EXPECT_EQ(pc->environment().ansi_code_page(), 1252);
+}
+
+}  // namespace
+}  // namespace pellucor::sandbox::testing
