@@ -39,6 +39,9 @@ struct ToolContext {
 
 using ToolHandler = ToolOutput (*)(ToolContext&, const std::vector<std::string>& args);
 
+// Tools that live in files of their own (tool_NAME.cpp) declare their handler here and add one
+// row to the tool table in tools.cpp.
+
 // "C:\\Windows\\System32\\SC.EXE" -> "sc".
 std::string program_key(const std::string& program);
 
