@@ -1,0 +1,93 @@
+// The simulated disks: Windows paths map into the drive folder without regard to case and can
+// never leave it, and a profile's "files" lay out sizes, texts and links.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "sandbox_test_support.h"
+
+namespace pellucor::sandbox::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FileKind;
+namespace win_error = platform::win_error;
+
+constexpr const char* kProfile = R"({"files": {
+    "C:\\Windows\\System32\\drivers\\etc\\hosts": {"text": "127.0.0.1 localhost\r\n"},
+    "C:\\Junk\\big.bin": 4096,
+    "C:\\Junk\\note.txt": {"text": "hello"},
+    "C:\\Junk\\cache\\": 0,
+    "C:\\Junk\\shortcut": {"link_to": "C:\\Junk\\cache"}
+}})";
+
+// True when `inner` is `outer` or lies below it, judged on the paths' text.
+bool lies_within(const fs::path& inner, const fs::path& outer) {
+    const fs::path relative = inner.lexically_normal().lexically_relative(outer.lexically_normal());
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+TEST(WindowsPaths, map_without_regard_to_case) {
+    const auto pc = machine(kProfile);
+    auto& files = pc->files();
+    const auto exact = files.native_path("C:\\Windows\\System32\\drivers\\etc\\hosts");
+    const auto folded = files.native_path("c:\\WINDOWS\\system32\\DRIVERS\\Etc\\HOSTS");
+    ASSERT_TRUE(succeeded(folded));
+    EXPECT_EQ(*folded, *exact);
+    EXPECT_EQ(files.read_file("c:/windows/system32/drivers/etc/hosts").value(),
+              "127.0.0.1 localhost\r\n");
+    EXPECT_EQ(files.kind("C:\\WINDOWS\\System32"), FileKind::folder);
+}
+
+TEST(WindowsPaths, dot_dot_never_leaves_the_drive_folder) {
+    const auto pc = machine(kProfile);
+    for (const char* path : {"C:\\..\\..\\etc\\passwd", "C:\\Windows\\..\\..\\..\\..\\etc\\passwd",
+                             "c:/../../../etc/passwd", "D:\\..\\C\\secret"}) {
+        SCOPED_TRACE(path);
+        const auto native = pc->files().native_path(path);
+        ASSERT_TRUE(succeeded(native));
+        EXPECT_TRUE(lies_within(*native, pc->drive_root())) << native->string();
+    }
+    EXPECT_EQ(*pc->files().native_path("C:\\..\\..\\etc\\passwd"),
+              pc->drive_root() / "C" / "etc" / "passwd");
+}
+
+TEST(WindowsPaths, paths_not_on_a_drive_are_refused) {
+    const auto pc = machine(kProfile);
+    for (const char* path : {"\\\\server\\share\\file.txt", "relative\\file.txt", "",
+                             "\\Windows\\hosts", "C:\\file.txt:stream"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(error_code(pc->files().native_path(path)), win_error::path_not_found);
+        EXPECT_EQ(pc->files().kind(path), FileKind::missing);
+        EXPECT_EQ(error_code(pc->files().write_file(path, "x")), win_error::path_not_found);
+    }
+}
+
+TEST(ProfileFiles, seed_sizes_texts_folders_and_links) {
+    const auto pc = machine(kProfile);
+    auto listed = pc->files().list_folder("C:\\Junk");
+    ASSERT_TRUE(succeeded(listed));
+    std::sort(listed->begin(), listed->end(),
+              [](const auto& a, const auto& b) { return a.name < b.name; });
+    ASSERT_EQ(listed->size(), 4u);
+    const std::vector<std::tuple<std::string, FileKind, std::uint64_t>> expected = {
+        {"big.bin", FileKind::file, 4096},
+        {"cache", FileKind::folder, 0},
+        {"note.txt", FileKind::file, 5},
+        {"shortcut", FileKind::link, 0},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto& [name, kind, size] = expected[i];
+        EXPECT_EQ((*listed)[i].name, name);
+        EXPECT_EQ((*listed)[i].kind, kind) << name;
+        EXPECT_EQ((*listed)[i].size, size) << name;
+    }
+    EXPECT_EQ(pc->files().read_file("C:\\Junk\\note.txt").value(), "hello");
+    EXPECT_EQ(fs::read_symlink(*pc->files().native_path("C:\\Junk\\shortcut")),
+              *pc->files().native_path("C:\\Junk\\cache"));
+}
+
+}  // namespace
+}  // namespace pellucor::sandbox::testing
