@@ -54,6 +54,21 @@ TEST(BundledProfiles, every_bundled_profile_loads) {
     }
 }
 
+TEST(BundledProfiles, default_profile_survives_a_round_trip_through_a_state_folder) {
+    TempFolder dir;
+    std::vector<std::string> warnings;
+    const fs::path profile = kMachinesDir / "default.json";
+    const auto seeded =
+        SandboxPlatform::open_folder(dir / "state", std::nullopt, profile, {}, warnings);
+    const auto reopened =
+        SandboxPlatform::open_folder(dir / "state", std::nullopt, profile, {}, warnings);
+    const json in_memory =
+        machine_to_json(SandboxPlatform::from_profile_file(profile)->machine(), json::array());
+    EXPECT_EQ(machine_to_json(seeded->machine(), json::array()), in_memory);
+    EXPECT_EQ(machine_to_json(reopened->machine(), json::array()), in_memory);
+    EXPECT_TRUE(warnings.empty());
+}
+
 // The message a malformed profile file is refused with.
 std::string refusal(const fs::path& file) {
     try {
