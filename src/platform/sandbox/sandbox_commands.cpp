@@ -28,12 +28,22 @@ std::string command_text(const std::vector<std::string>& argv) {
     return join_command_line(words);
 }
 
+// True when `prefix` is the whole command line or its leading words ("sc query" matches
+// "sc query X" but not "sc queryex X").
+bool starts_with_words(const std::string& folded_text, const std::string& prefix) {
+    const std::string folded = fold_case(prefix);
+    if (!folded_text.starts_with(folded))
+        return false;
+    return folded_text.size() == folded.size() || folded.ends_with(' ') ||
+           folded_text[folded.size()] == ' ';
+}
+
 // The profile's override whose prefix matches most of the command line.
 const CommandOverride* find_override(const MachineState& m, const std::string& text) {
     const std::string folded = fold_case(text);
     const CommandOverride* best = nullptr;
     for (const CommandOverride& c : m.commands) {
-        if (folded.starts_with(fold_case(c.prefix)) &&
+        if (starts_with_words(folded, c.prefix) &&
             (best == nullptr || c.prefix.size() > best->prefix.size())) {
             best = &c;
         }

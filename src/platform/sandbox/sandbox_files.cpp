@@ -1,6 +1,7 @@
 #include "platform/sandbox/sandbox_files.h"
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/host/text_codec.h"
@@ -244,38 +245,38 @@ Status SandboxFiles::create_folders(const std::string& windows_path) {
 }
 
 Status SandboxFiles::remove_file(const std::string& windows_path) {
-    auto native = native_path(windows_path);
-    if (!native)
-        return native.error();
-    const FileKind k = kind_of(*native);
-    if (k == FileKind::missing)
-        return core_.error(win_error::file_not_found);
-    if (k == FileKind::folder)
-        return core_.error(win_error::access_denied);
-    std::error_code ec;
-    fs::remove(*native, ec);
-    if (ec)
-        return core_.error(win_error::access_denied);
-    return record("file.remove", windows_path);
+    return remove_entry(windows_path, "file.remove", [](FileKind k, const fs::path&) {
+        return k == FileKind::folder ? win_error::access_denied : win_error::success;
+    });
 }
 
 Status SandboxFiles::remove_empty_folder(const std::string& windows_path) {
+    return remove_entry(windows_path, "folder.remove", [](FileKind k, const fs::path& native) {
+        std::error_code ec;
+        if (k == FileKind::file)
+            return win_error::invalid_parameter;
+        if (k == FileKind::folder && !fs::is_empty(native, ec))
+            return win_error::dir_not_empty;
+        return win_error::success;
+    });
+}
+
+Status SandboxFiles::remove_entry(const std::string& windows_path, const std::string& op,
+                                  const std::function<int(FileKind, const fs::path&)>& refusal) {
     auto native = native_path(windows_path);
     if (!native)
         return native.error();
     const FileKind k = kind_of(*native);
     if (k == FileKind::missing)
         return core_.error(win_error::file_not_found);
-    if (k != FileKind::folder && k != FileKind::link)
-        return core_.error(win_error::invalid_parameter);
-    std::error_code ec;
-    if (k == FileKind::folder && !fs::is_empty(*native, ec)) {
-        return core_.error(win_error::dir_not_empty);
+    if (const int code = refusal(k, *native); code != win_error::success) {
+        return core_.error(code);
     }
+    std::error_code ec;
     fs::remove(*native, ec);
     if (ec)
         return core_.error(win_error::access_denied);
-    return record("folder.remove", windows_path);
+    return record(op, windows_path);
 }
 
 Status SandboxFiles::record(const std::string& op, const std::string& windows_path) {

@@ -3,6 +3,8 @@
 // drive folder is ever touched.
 #pragma once
 
+#include <functional>
+
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -42,6 +44,10 @@ public:
     platform::Status remove_empty_folder(const std::string& windows_path) override;
 
 private:
+    // Removes a file system entry unless `refusal` names an error for its kind.
+    platform::Status remove_entry(
+        const std::string& windows_path, const std::string& op,
+        const std::function<int(platform::FileKind, const std::filesystem::path&)>& refusal);
     platform::Status record(const std::string& op, const std::string& windows_path);
     SandboxCore& core_;
 };

@@ -64,7 +64,7 @@ void make_folder(const fs::path& drive_root, const std::string& windows_path) {
 }
 
 // Lays out the folders every Windows PC has and the files the profile asks for.
-void seed_drives(const fs::path& drive_root, const Profile& profile) {
+void lay_out_drives(const fs::path& drive_root, const Profile& profile) {
     const MachineState& m = profile.machine;
     for (const char* variable : {"SystemRoot", "ProgramData", "ProgramFiles", "USERPROFILE",
                                  "APPDATA", "LOCALAPPDATA", "TEMP"}) {
@@ -101,6 +101,16 @@ void seed_drives(const fs::path& drive_root, const Profile& profile) {
     }
 }
 
+// Lays out the drives; a profile whose files cannot coexist (a file where a folder must be) is
+// refused naming the profile.
+void seed_drives(const fs::path& drive_root, const Profile& profile, const std::string& source) {
+    try {
+        lay_out_drives(drive_root, profile);
+    } catch (const fs::filesystem_error& e) {
+        throw ProfileError("沙盒配置 " + source + " 的 files 无法布置：" + e.what());
+    }
+}
+
 fs::path make_private_drive_root() {
     std::string pattern = (fs::temp_directory_path() / "pellucor-sandbox-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
@@ -128,7 +138,7 @@ std::unique_ptr<SandboxPlatform> SandboxPlatform::from_profile(const json& profi
     add_default_environment(profile.machine);
     const fs::path drive_root = make_private_drive_root();
     try {
-        seed_drives(drive_root, profile);
+        seed_drives(drive_root, profile, source);
     } catch (...) {
         fs::remove_all(drive_root);
         throw;
@@ -155,11 +165,12 @@ std::unique_ptr<SandboxPlatform> SandboxPlatform::open_folder(
         add_default_environment(profile.machine);
         fs::create_directories(drive_root);
         try {
-            seed_drives(drive_root, profile);
+            seed_drives(drive_root, profile, source.string());
             const json journal = json::array(
                 {json{{"seq", 1}, {"time", 0.0}, {"op", "seed"}, {"profile", source.string()}}});
             if (auto failure = write_file_atomically(
-                    state_file, machine_to_json(profile.machine, journal).dump(2), true)) {
+                    state_file, machine_to_json(profile.machine, journal).dump(2),
+                    profile.machine.chinese())) {
                 throw std::runtime_error("无法写入沙盒状态 " + state_file.string() + "：" +
                                          failure->text);
             }

@@ -73,6 +73,13 @@ TEST_P(CommandOverride, answers_instead_of_the_program) {
 INSTANTIATE_TEST_SUITE_P(Sandbox, CommandOverride, ::testing::ValuesIn(kOverrideCases),
                          [](const auto& test) { return std::string(test.param.label); });
 
+TEST(CommandOverrides, a_prefix_matches_whole_words_only) {
+    // "sc query" must not capture "sc queryex", which the sandbox's sc answers with its usage.
+    const Printed printed = run_decoded(*machine(kOverrides), {"sc", "queryex", "DiagTrack"});
+    EXPECT_EQ(printed.exit_code, 1639);
+    EXPECT_NE(printed.out, "overridden\r\n");
+}
+
 TEST(CommandOverrides, missing_program_is_start_error_2) {
     const auto pc = machine(kOverrides);
     const auto ran = pc->commands().run({"dism", "/online", "/get-features"});

@@ -107,6 +107,7 @@ const SemanticCase kSemanticCases[] = {
     {"journal_in_a_profile", R"({"journal": []})", "journal"},
     {"file_path_without_drive", R"({"files": {"relative\\junk.tmp": 10}})",
      R"(files["relative\junk.tmp"])"},
+    {"files_that_cannot_coexist", R"({"files": {"C:\\a": 1, "C:\\a\\b": 2}})", "files"},
     {"link_to_without_drive", R"({"files": {"C:\\link": {"link_to": "\\\\server\\share"}}})",
      R"(files["C:\link"].link_to)"},
 };
