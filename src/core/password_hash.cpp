@@ -1,7 +1,14 @@
+// The number of PBKDF2 rounds is chosen for optimised code (a fraction of a second per
+// password). Unoptimised debug builds would make the password gate wait many seconds, so this
+// unit is always compiled with optimisation; the pragma comes first to cover the inline library
+// code it uses too.
+#if defined(__GNUC__) && !defined(__clang__) && !defined(__OPTIMIZE__)
+#pragma GCC optimize("O2")
+#endif
+
 #include "core/password_hash.h"
 
 #include <algorithm>
-#include <bit>
 
 namespace pellucor::core {
 
@@ -25,45 +32,64 @@ constexpr std::size_t kBlockSize = 64;
 
 using State = std::array<std::uint32_t, 8>;
 
+constexpr std::uint32_t rotr(std::uint32_t x, int n) {
+    return (x >> n) | (x << (32 - n));
+}
+
 void compress(State& state, const std::uint8_t* block) {
-    std::array<std::uint32_t, 64> w{};
-    for (std::size_t i = 0; i < 16; ++i) {
+    std::uint32_t w[64];
+    for (int i = 0; i < 16; ++i) {
         w[i] = (std::uint32_t{block[4 * i]} << 24) | (std::uint32_t{block[4 * i + 1]} << 16) |
                (std::uint32_t{block[4 * i + 2]} << 8) | std::uint32_t{block[4 * i + 3]};
     }
-    for (std::size_t i = 16; i < 64; ++i) {
-        const std::uint32_t s0 =
-            std::rotr(w[i - 15], 7) ^ std::rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-        const std::uint32_t s1 =
-            std::rotr(w[i - 2], 17) ^ std::rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+    for (int i = 16; i < 64; ++i) {
+        const std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+        const std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
         w[i] = w[i - 16] + s0 + w[i - 7] + s1;
     }
-    auto [a, b, c, d, e, f, g, h] = state;
-    for (std::size_t i = 0; i < 64; ++i) {
-        const std::uint32_t s1 = std::rotr(e, 6) ^ std::rotr(e, 11) ^ std::rotr(e, 25);
+    std::uint32_t* h = state.data();
+    std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
+    const std::uint32_t* constants = kRoundConstants.data();
+    for (int i = 0; i < 64; ++i) {
+        const std::uint32_t s1 = rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25);
         const std::uint32_t choice = (e & f) ^ (~e & g);
-        const std::uint32_t t1 = h + s1 + choice + kRoundConstants[i] + w[i];
-        const std::uint32_t s0 = std::rotr(a, 2) ^ std::rotr(a, 13) ^ std::rotr(a, 22);
+        const std::uint32_t t1 = k + s1 + choice + constants[i] + w[i];
+        const std::uint32_t s0 = rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22);
         const std::uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
-        const std::uint32_t t2 = s0 + majority;
-        h = g;
+        k = g;
         g = f;
         f = e;
         e = d + t1;
         d = c;
         c = b;
         b = a;
-        a = t1 + t2;
+        a = t1 + s0 + majority;
     }
-    const State rounds{a, b, c, d, e, f, g, h};
-    for (std::size_t i = 0; i < 8; ++i)
-        state[i] += rounds[i];
+    h[0] += a;
+    h[1] += b;
+    h[2] += c;
+    h[3] += d;
+    h[4] += e;
+    h[5] += f;
+    h[6] += g;
+    h[7] += k;
 }
 
-// A running SHA-256 computation that can be copied, so HMAC's keyed inner and outer states are
-// computed once and reused for every PBKDF2 round.
+void store_big_endian(const State& state, std::uint8_t* out) {
+    for (std::size_t i = 0; i < 8; ++i) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            out[4 * i + j] = static_cast<std::uint8_t>(state[i] >> (24 - 8 * j));
+        }
+    }
+}
+
+// A running SHA-256 computation.
 class Sha256 {
 public:
+    Sha256() = default;
+    // Continues from a state that has already absorbed `length` bytes (whole blocks).
+    Sha256(const State& state, std::uint64_t length) : state_(state), length_(length) {}
+
     void update(std::span<const std::uint8_t> data) {
         for (std::uint8_t byte : data) {
             buffer_[buffered_++] = byte;
@@ -77,22 +103,19 @@ public:
 
     Sha256Digest finish() {
         const std::uint64_t bit_length = length_ * 8;
-        const std::uint8_t marker = 0x80;
-        update({&marker, 1});
-        const std::uint8_t zero = 0;
-        while (buffered_ != kBlockSize - 8)
-            update({&zero, 1});
-        std::array<std::uint8_t, 8> length_bytes{};
-        for (std::size_t i = 0; i < 8; ++i) {
-            length_bytes[i] = static_cast<std::uint8_t>(bit_length >> (56 - 8 * i));
+        buffer_[buffered_++] = 0x80;
+        if (buffered_ > kBlockSize - 8) {
+            std::fill(buffer_.begin() + static_cast<long>(buffered_), buffer_.end(), 0);
+            compress(state_, buffer_.data());
+            buffered_ = 0;
         }
-        update(length_bytes);
+        std::fill(buffer_.begin() + static_cast<long>(buffered_), buffer_.end() - 8, 0);
+        for (std::size_t i = 0; i < 8; ++i) {
+            buffer_[kBlockSize - 8 + i] = static_cast<std::uint8_t>(bit_length >> (56 - 8 * i));
+        }
+        compress(state_, buffer_.data());
         Sha256Digest digest{};
-        for (std::size_t i = 0; i < 8; ++i) {
-            for (std::size_t j = 0; j < 4; ++j) {
-                digest[4 * i + j] = static_cast<std::uint8_t>(state_[i] >> (24 - 8 * j));
-            }
-        }
+        store_big_endian(state_, digest.data());
         return digest;
     }
 
@@ -103,7 +126,7 @@ private:
     std::uint64_t length_ = 0;
 };
 
-// HMAC with the key already absorbed into the inner and outer hash states.
+// HMAC with the key already absorbed: the inner and outer hash states after their key block.
 class KeyedHmac {
 public:
     explicit KeyedHmac(std::span<const std::uint8_t> key) {
@@ -117,24 +140,40 @@ public:
         std::array<std::uint8_t, kBlockSize> pad{};
         for (std::size_t i = 0; i < kBlockSize; ++i)
             pad[i] = block[i] ^ 0x36;
-        inner_.update(pad);
+        compress(inner_, pad.data());
         for (std::size_t i = 0; i < kBlockSize; ++i)
             pad[i] = block[i] ^ 0x5c;
-        outer_.update(pad);
+        compress(outer_, pad.data());
     }
 
     Sha256Digest mac(std::span<const std::uint8_t> message) const {
-        Sha256 inner = inner_;
+        Sha256 inner(inner_, kBlockSize);
         inner.update(message);
         const Sha256Digest inner_digest = inner.finish();
-        Sha256 outer = outer_;
+        Sha256 outer(outer_, kBlockSize);
         outer.update(inner_digest);
         return outer.finish();
     }
 
+    // The MAC of a 32-byte message in place: the PBKDF2 round, where every message is the
+    // previous digest. Both hashes then take exactly one padded block.
+    void mac_digest(Sha256Digest& digest) const {
+        std::array<std::uint8_t, kBlockSize> block{};
+        std::copy(digest.begin(), digest.end(), block.begin());
+        block[32] = 0x80;
+        // Bit length of key block plus digest: (64 + 32) * 8 = 768 = 0x0300.
+        block[kBlockSize - 2] = 0x03;
+        State state = inner_;
+        compress(state, block.data());
+        store_big_endian(state, block.data());
+        state = outer_;
+        compress(state, block.data());
+        store_big_endian(state, digest.data());
+    }
+
 private:
-    Sha256 inner_;
-    Sha256 outer_;
+    State inner_ = kInitialState;
+    State outer_ = kInitialState;
 };
 
 std::span<const std::uint8_t> as_bytes(std::string_view text) {
@@ -170,7 +209,7 @@ Bytes pbkdf2_hmac_sha256(std::string_view password, std::span<const std::uint8_t
         Sha256Digest round = prf.mac(first_message);
         Sha256Digest block = round;
         for (std::uint32_t i = 1; i < iterations; ++i) {
-            round = prf.mac(round);
+            prf.mac_digest(round);
             for (std::size_t j = 0; j < block.size(); ++j)
                 block[j] ^= round[j];
         }

@@ -139,6 +139,7 @@ void PasswordGateDialog::verify_typed_password() {
     error_->setText(QStringLiteral("密码错误，请重试"));
     QMessageBox::warning(this, QStringLiteral("验证失败"), QStringLiteral("密码错误，请重试。"));
     password_->clear();
+    activateWindow();  // the closed warning box leaves the keyboard to whichever window is next
     password_->setFocus();
 }
 

@@ -1,6 +1,220 @@
+// The startup password gate: unlocking, wrong passwords, leaving, choosing a first password and
+// a damaged setting.
+#include <QApplication>
+#include <QMessageBox>
 #include <QtTest>
-class T : public QObject {
-    Q_OBJECT
+
+#include "modal_helpers.h"
+#include "ui/password_gate.h"
+#include "ui/theme.h"
+
+using namespace pellucor;
+using namespace pellucor::ui;
+
+namespace {
+
+// Few rounds keep the tests quick; the rounds count is read from the stored setting.
+core::StoredPassword stored(std::string_view password) {
+    return {
+        core::PasswordState::set, core::make_password_record(password, core::Bytes(16, 9), 50), {}};
+}
+
+// Types the text (Qt Test's key clicks know only ASCII, so it is inserted as typed) and Enter.
+void type_and_enter(QLineEdit* field, const QString& text) {
+    field->setFocus();
+    field->insert(text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+struct SeenBox {
+    QString title;
+    QString text;
 };
-QTEST_MAIN(T)
+
+// Answers the warning box that a wrong password raises, recording what it said.
+void answer_warning(SeenBox* seen) {
+    testing::when_modal<QMessageBox>([seen](QMessageBox* box) {
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        box->accept();
+    });
+}
+
+}  // namespace
+
+class PasswordGateTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { configure_app_theme(*qApp); }
+
+    void gate_looks_as_designed() {
+        PasswordGateDialog gate(stored("pw"), {});
+        gate.show();
+        QVERIFY(QTest::qWaitForWindowActive(&gate));
+        QCOMPARE(gate.windowTitle(), QStringLiteral("Pellucor · 身份验证"));
+        QVERIFY(gate.isModal());
+        QCOMPARE(gate.minimumSize(), QSize(420, 240));
+        QCOMPARE(gate.maximumSize(), QSize(420, 240));
+        const Qt::WindowFlags flags = gate.windowFlags();
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!(flags & Qt::WindowContextHelpButtonHint));
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(gate.password_field()->echoMode(), QLineEdit::Password);
+        QCOMPARE(gate.password_field()->placeholderText(), QStringLiteral("管理员密码"));
+        QVERIFY(gate.password_field()->isClearButtonEnabled());
+        QCOMPARE(QApplication::focusWidget(), gate.password_field());
+        QCOMPARE(gate.confirm_field(), nullptr);
+        QCOMPARE(gate.error_label()->text(), QString());
+        QCOMPARE(gate.enter_button()->text(), QStringLiteral("进入"));
+        QCOMPARE(gate.exit_button()->text(), QStringLiteral("退出"));
+        QCOMPARE(gate.exit_button()->property("class").toString(), QStringLiteral("secondary"));
+        QVERIFY(gate.findChildren<QLabel*>().size() >= 3);
+    }
+
+    void right_password_and_enter_unlock_data() {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("plain") << "s3cret";
+        QTest::newRow("chinese") << "开门密码";
+        QTest::newRow("blanks kept") << "  spaced out ";
+    }
+    void right_password_and_enter_unlock() {
+        QFETCH(QString, password);
+        PasswordGateDialog gate(stored(password.toStdString()), {});
+        gate.show();
+        type_and_enter(gate.password_field(), password);
+        QCOMPARE(gate.result(), int(QDialog::Accepted));
+    }
+
+    void three_wrong_passwords_keep_the_gate_with_an_empty_focused_field_data() {
+        QTest::addColumn<QString>("wrong");
+        QTest::newRow("different") << "guess";
+        QTest::newRow("blanks trimmed") << "s3cret ";
+        QTest::newRow("empty") << "";
+    }
+    void three_wrong_passwords_keep_the_gate_with_an_empty_focused_field() {
+        QFETCH(QString, wrong);
+        PasswordGateDialog gate(stored("s3cret"), {});
+        gate.show();
+        QVERIFY(QTest::qWaitForWindowActive(&gate));
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            SeenBox seen;
+            answer_warning(&seen);
+            type_and_enter(gate.password_field(), wrong);
+            QCOMPARE(seen.title, QStringLiteral("验证失败"));
+            QCOMPARE(seen.text, QStringLiteral("密码错误，请重试。"));
+            QVERIFY(gate.isVisible());
+            QCOMPARE(gate.result(), int(QDialog::Rejected));
+            QCOMPARE(gate.error_label()->text(), QStringLiteral("密码错误，请重试"));
+            QCOMPARE(gate.password_field()->text(), QString());
+            QCOMPARE(gate.focusWidget(), gate.password_field());
+            QTRY_COMPARE(QApplication::focusWidget(), gate.password_field());
+        }
+    }
+
+    void enter_button_runs_the_same_attempt() {
+        PasswordGateDialog gate(stored("pw"), {});
+        gate.show();
+        gate.password_field()->setText(QStringLiteral("pw"));
+        QTest::mouseClick(gate.enter_button(), Qt::LeftButton);
+        QCOMPARE(gate.result(), int(QDialog::Accepted));
+    }
+
+    void leaving_the_gate_returns_false_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("exit button") << "exit";
+        QTest::newRow("escape") << "escape";
+        QTest::newRow("close button") << "close";
+    }
+    void leaving_the_gate_returns_false() {
+        QFETCH(QString, how);
+        testing::when_modal<PasswordGateDialog>([how](PasswordGateDialog* gate) {
+            if (how == QLatin1String("exit"))
+                QTest::mouseClick(gate->exit_button(), Qt::LeftButton);
+            if (how == QLatin1String("escape"))
+                QTest::keyClick(gate->password_field(), Qt::Key_Escape);
+            if (how == QLatin1String("close"))
+                gate->close();
+        });
+        QVERIFY(!require_password(stored("pw"), {}));
+    }
+
+    void require_password_is_true_after_the_right_password() {
+        testing::when_modal<PasswordGateDialog>([](PasswordGateDialog* gate) {
+            type_and_enter(gate->password_field(), QStringLiteral("pw"));
+        });
+        QVERIFY(require_password(stored("pw"), {}));
+    }
+
+    void choosing_a_first_password_needs_it_twice_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("mismatch") << "abc"
+                                  << "abd"
+                                  << "两次输入的密码不一致";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "密码不能为空";
+    }
+    void choosing_a_first_password_needs_it_twice() {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, error);
+        QStringList saved;
+        PasswordGateDialog gate({}, [&](const QString& password) {
+            saved << password;
+            return QString();
+        });
+        gate.show();
+        QVERIFY(gate.choosing());
+        QVERIFY(gate.confirm_field());
+        QCOMPARE(gate.confirm_field()->echoMode(), QLineEdit::Password);
+        gate.password_field()->setText(first);
+        type_and_enter(gate.confirm_field(), second);
+        QCOMPARE(gate.error_label()->text(), error);
+        QCOMPARE(gate.result(), int(QDialog::Rejected));
+        QVERIFY(saved.isEmpty());
+        QCOMPARE(gate.password_field()->text(), QString());
+        QCOMPARE(gate.confirm_field()->text(), QString());
+    }
+
+    void chosen_password_is_saved_and_lets_in() {
+        QStringList saved;
+        PasswordGateDialog gate({}, [&](const QString& password) {
+            saved << password;
+            return QString();
+        });
+        gate.show();
+        gate.password_field()->setText(QStringLiteral(" 新密码 "));
+        type_and_enter(gate.confirm_field(), QStringLiteral(" 新密码 "));
+        QCOMPARE(saved, QStringList{QStringLiteral(" 新密码 ")});
+        QCOMPARE(gate.result(), int(QDialog::Accepted));
+    }
+
+    void failure_to_save_keeps_the_gate_shut() {
+        PasswordGateDialog gate({}, [](const QString&) { return QStringLiteral("磁盘已满"); });
+        gate.show();
+        gate.password_field()->setText(QStringLiteral("abc"));
+        type_and_enter(gate.confirm_field(), QStringLiteral("abc"));
+        QCOMPARE(gate.error_label()->text(), QStringLiteral("无法保存密码：磁盘已满"));
+        QCOMPARE(gate.result(), int(QDialog::Rejected));
+    }
+
+    void damaged_setting_is_reported_and_lets_no_one_in() {
+        PasswordGateDialog gate({core::PasswordState::damaged, {}, "启动密码设置已损坏：hash 缺失"},
+                                [](const QString&) { return QString(); });
+        gate.show();
+        QVERIFY(
+            gate.error_label()->text().startsWith(QStringLiteral("启动密码设置已损坏：hash 缺失")));
+        QVERIFY(gate.error_label()->text().contains(QStringLiteral("--set-password")));
+        QVERIFY(!gate.password_field()->isEnabled());
+        QVERIFY(!gate.enter_button()->isEnabled());
+        gate.attempt_unlock();
+        QCOMPARE(gate.result(), int(QDialog::Rejected));
+        QVERIFY(gate.isVisible());
+    }
+};
+
+QTEST_MAIN(PasswordGateTest)
 #include "test_password_gate.moc"

@@ -1,6 +1,310 @@
+// Start-up: the sequence after the application object (gate, main window, status line), the
+// settings file, the GUI's switches, the plug-in folder, the icon and the no-display message.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
-class T : public QObject {
+
+#include "app/app_settings.h"
+#include "app/startup.h"
+#include "fake_platform.h"
+#include "modal_helpers.h"
+#include "ui/main_window.h"
+#include "ui/password_gate.h"
+
+using namespace pellucor;
+
+namespace {
+
+QList<ui::OptimizerMainWindow*> main_windows() {
+    QList<ui::OptimizerMainWindow*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<ui::OptimizerMainWindow*>(widget))
+            windows << window;
+    }
+    return windows;
+}
+
+void write_text(const QString& path, const std::string& text) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text.data(), static_cast<qint64>(text.size()));
+}
+
+// A settings file holding `password`, hashed with few rounds so the test stays quick.
+QString settings_with_password(const QTemporaryDir& dir, std::string_view password) {
+    core::IniDocument document;
+    core::write_startup_password(document,
+                                 core::make_password_record(password, core::Bytes(16, 3), 50));
+    const QString path = dir.filePath(QStringLiteral("pellucor.ini"));
+    write_text(path, document.to_text());
+    return path;
+}
+
+std::vector<std::string> args_of(const QStringList& list) {
+    std::vector<std::string> args;
+    for (const QString& arg : list)
+        args.push_back(arg.toStdString());
+    return args;
+}
+
+}  // namespace
+
+class StartupTest : public QObject {
     Q_OBJECT
+private slots:
+    void cancelling_the_gate_ends_with_status_0_and_no_main_window_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("exit button") << "exit";
+        QTest::newRow("escape") << "escape";
+        QTest::newRow("close button") << "close";
+    }
+    void cancelling_the_gate_ends_with_status_0_and_no_main_window() {
+        QFETCH(QString, how);
+        QTemporaryDir dir;
+        testing::FakePlatform platform;
+        bool gate_seen = false;
+        testing::when_modal<ui::PasswordGateDialog>([&](ui::PasswordGateDialog* gate) {
+            gate_seen = true;
+            QVERIFY(main_windows().isEmpty());
+            if (how == QLatin1String("exit"))
+                QTest::mouseClick(gate->exit_button(), Qt::LeftButton);
+            if (how == QLatin1String("escape"))
+                QTest::keyClick(gate, Qt::Key_Escape);
+            if (how == QLatin1String("close"))
+                gate->close();
+        });
+        const int status = app::run_shell(*qApp, {platform, {}, settings_with_password(dir, "pw")});
+        QVERIFY(gate_seen);
+        QCOMPARE(status, 0);
+        QVERIFY(main_windows().isEmpty());
+        QCOMPARE(QApplication::applicationName(), QStringLiteral("Pellucor"));
+        QCOMPARE(QApplication::applicationVersion(), QStringLiteral("3.0.2"));
+    }
+
+    void right_password_opens_the_main_window_with_the_rights_status_data() {
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("badge");
+        QTest::newRow("standard user") << false << "普通权限运行 · 优化/清理时可按需提权"
+                                       << "● 普通用户";
+        QTest::newRow("administrator") << true << ""
+                                       << "● 管理员";
+    }
+    void right_password_opens_the_main_window_with_the_rights_status() {
+        QFETCH(bool, admin);
+        QFETCH(QString, status);
+        QFETCH(QString, badge);
+        QTemporaryDir dir;
+        testing::FakePlatform platform;
+        platform.shell_.admin = admin;
+        QString seen_status;
+        QString seen_badge;
+        QString seen_title;
+        testing::when_modal<ui::PasswordGateDialog>([&](ui::PasswordGateDialog* gate) {
+            QTest::keyClicks(gate->password_field(), QStringLiteral("pw"));
+            QTest::keyClick(gate->password_field(), Qt::Key_Return);
+            QTimer::singleShot(0, [&] {
+                const auto windows = main_windows();
+                QCOMPARE(windows.size(), 1);
+                seen_status = windows.first()->status_label()->text();
+                seen_badge = windows.first()->admin_badge()->text();
+                seen_title = windows.first()->header_title()->text();
+                QVERIFY(windows.first()->isVisible());
+                windows.first()->close();
+            });
+        });
+        const int exit_status =
+            app::run_shell(*qApp, {platform, {}, settings_with_password(dir, "pw")});
+        QCOMPARE(exit_status, 0);
+        QCOMPARE(seen_status, status);
+        QCOMPARE(seen_badge, badge);
+        QCOMPARE(seen_title, QStringLiteral("首页"));
+        QVERIFY(main_windows().isEmpty());
+    }
+
+    void damaged_settings_file_is_reported_in_the_gate_data() {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("reported");
+        QTest::newRow("not ini") << "garbage line\n"
+                                 << "已损坏：第 1 行无法识别";
+        QTest::newRow("bad hash") << "[startup_password]\niterations=5\nsalt=00\nhash=zz\n"
+                                  << "启动密码设置已损坏：hash 缺失或长度不对";
+    }
+    void damaged_settings_file_is_reported_in_the_gate() {
+        QFETCH(QString, content);
+        QFETCH(QString, reported);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("pellucor.ini"));
+        write_text(path, content.toStdString());
+        testing::FakePlatform platform;
+        QString shown;
+        testing::when_modal<ui::PasswordGateDialog>([&](ui::PasswordGateDialog* gate) {
+            shown = gate->error_label()->text();
+            gate->attempt_unlock();
+            gate->reject();
+        });
+        QCOMPARE(app::run_shell(*qApp, {platform, {}, path}), 0);
+        QVERIFY2(shown.contains(reported), qPrintable(shown));
+        QVERIFY(main_windows().isEmpty());
+    }
+
+    void unreadable_settings_file_is_damaged() {
+        QTemporaryDir dir;  // a folder where the file should be cannot be read as one
+        const app::LoadedSettings settings = app::load_settings(dir.path());
+        QVERIFY(settings.problem.startsWith(QStringLiteral("无法读取设置文件")));
+        QCOMPARE(app::stored_password(settings).state, core::PasswordState::damaged);
+    }
+
+    void missing_settings_file_asks_for_a_new_password() {
+        QTemporaryDir dir;
+        const app::LoadedSettings settings =
+            app::load_settings(dir.filePath(QStringLiteral("absent.ini")));
+        QCOMPARE(settings.problem, QString());
+        QCOMPARE(app::stored_password(settings).state, core::PasswordState::not_set);
+    }
+
+    void new_password_is_stored_salted_and_other_settings_kept() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("sub/pellucor.ini"));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("sub"))));
+        write_text(path, "[links]\nhomepage=https://kept.test/\n");
+        QCOMPARE(app::store_new_password(path, QStringLiteral("first")), QString());
+        const app::LoadedSettings first = app::load_settings(path);
+        const core::StoredPassword stored = app::stored_password(first);
+        QCOMPARE(stored.state, core::PasswordState::set);
+        QCOMPARE(stored.record.iterations, core::PASSWORD_ITERATIONS);
+        QCOMPARE(stored.record.salt.size(), core::PASSWORD_SALT_BYTES);
+        QVERIFY(core::password_matches(stored.record, "first"));
+        QCOMPARE(first.document.get("links", "homepage"),
+                 std::optional<std::string>("https://kept.test/"));
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("first"));
+    }
+
+    void gui_arguments_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("set_password");
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("none") << QStringList{} << false << ""
+                              << "";
+        QTest::newRow("no-elevate left for the restart")
+            << QStringList{"--no-elevate"} << false << ""
+            << "";
+        QTest::newRow("set password")
+            << QStringList{"--set-password", "--settings", "a.ini"} << true << "a.ini"
+            << "";
+        QTest::newRow("settings without file") << QStringList{"--settings"} << false << ""
+                                               << "--settings 需要一个文件路径";
+        QTest::newRow("unknown") << QStringList{"--fast"} << false << ""
+                                 << "未知参数：--fast";
+    }
+    void gui_arguments() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, set_password);
+        QFETCH(QString, settings);
+        QFETCH(QString, error);
+        const app::GuiArguments parsed = app::parse_gui_arguments(args_of(args));
+        QCOMPARE(parsed.set_password, set_password);
+        QCOMPARE(parsed.settings_file.value_or(QString()), settings);
+        QCOMPARE(parsed.error, error);
+    }
+
+    void plugin_path_is_set_only_for_an_installed_runtime_data() {
+        QTest::addColumn<bool>("plugins_exist");
+        QTest::addColumn<bool>("development_tree");
+        QTest::addColumn<bool>("already_set");
+        QTest::addColumn<bool>("set");
+        QTest::newRow("installed") << true << false << false << true;
+        QTest::newRow("no plugins folder") << false << false << false << false;
+        QTest::newRow("development tree") << true << true << false << false;
+        QTest::newRow("already set") << true << false << true << false;
+    }
+    void plugin_path_is_set_only_for_an_installed_runtime() {
+        QFETCH(bool, plugins_exist);
+        QFETCH(bool, development_tree);
+        QFETCH(bool, already_set);
+        QFETCH(bool, set);
+        const auto path = app::plugin_path_to_set(QStringLiteral("/opt/pellucor"), plugins_exist,
+                                                  development_tree, already_set);
+        QCOMPARE(path.has_value(), set);
+        if (set)
+            QCOMPARE(*path, QStringLiteral("/opt/pellucor/plugins"));
+    }
+
+    void existing_plugin_path_is_left_alone() {
+        qputenv("QT_PLUGIN_PATH", "/somewhere/else");
+        app::configure_qt_plugin_path();
+        QCOMPARE(qgetenv("QT_PLUGIN_PATH"), QByteArray("/somewhere/else"));
+        qunsetenv("QT_PLUGIN_PATH");
+    }
+
+    void icon_is_found_below_the_installation_folder() {
+        QTemporaryDir dir;
+        QCOMPARE(app::_resolve_icon_path(dir.path()), QString());
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("app/assets")));
+        write_text(dir.filePath(QStringLiteral("app/assets/app_icon.ico")), "ico");
+        QCOMPARE(app::_resolve_icon_path(dir.path()),
+                 dir.filePath(QStringLiteral("app/assets/app_icon.ico")));
+    }
+
+    void shipped_icon_reads_as_an_image() {
+        const QIcon icon(QStringLiteral(PELLUCOR_SOURCE_DIR "/assets/app_icon.ico"));
+        QVERIFY(!icon.isNull());
+        const QImage large = icon.pixmap(256, 256).toImage();
+        QCOMPARE(large.size(), QSize(256, 256));
+        QCOMPARE(large.pixelColor(128, 128).name(), QStringLiteral("#ffffff"));  // the P's stem
+    }
+
+    void without_a_display_the_gui_says_so_in_one_line() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            environment.remove(QString::fromUtf8(name));
+        }
+        QProcess gui;
+        gui.setProcessEnvironment(environment);
+        gui.start(QStringLiteral(PELLUCOR_GUI_PATH), {});
+        QVERIFY(gui.waitForFinished(20000));
+        QCOMPARE(gui.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(gui.exitCode(), 1);
+        const QString said = QString::fromUtf8(gui.readAllStandardError()).trimmed();
+        QCOMPARE(said.count(QLatin1Char('\n')), 0);
+        QVERIFY(said.contains(QStringLiteral("xvfb-run")));
+        QVERIFY(said.contains(QStringLiteral("pellucor-shots")));
+    }
+
+    void set_password_reads_the_new_password_from_standard_input() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("pellucor.ini"));
+        QProcess gui;
+        gui.start(QStringLiteral(PELLUCOR_GUI_PATH),
+                  {QStringLiteral("--set-password"), QStringLiteral("--settings"), path});
+        gui.write("  管理 员 \n");
+        gui.closeWriteChannel();
+        QVERIFY(gui.waitForFinished(60000));
+        QCOMPARE(gui.exitCode(), 0);
+        const core::StoredPassword stored = app::stored_password(app::load_settings(path));
+        QCOMPARE(stored.state, core::PasswordState::set);
+        QVERIFY(core::password_matches(stored.record, "  管理 员 "));
+    }
+
+    void set_password_refuses_an_empty_password() {
+        QTemporaryDir dir;
+        QProcess gui;
+        gui.start(QStringLiteral(PELLUCOR_GUI_PATH),
+                  {QStringLiteral("--set-password"), QStringLiteral("--settings"),
+                   dir.filePath(QStringLiteral("pellucor.ini"))});
+        gui.closeWriteChannel();
+        QVERIFY(gui.waitForFinished(20000));
+        QCOMPARE(gui.exitCode(), 2);
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("pellucor.ini"))));
+    }
 };
-QTEST_MAIN(T)
+
+QTEST_MAIN(StartupTest)
 #include "test_startup.moc"

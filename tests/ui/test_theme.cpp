@@ -1,6 +1,147 @@
+// The look: font sizes and families, palette, style sheet and the vector images.
+#include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
+#include <QRegularExpression>
+#include <QStyle>
 #include <QtTest>
-class T : public QObject {
+
+#include "ui/design_tokens.h"
+#include "ui/theme.h"
+#include "ui/ui_font.h"
+
+using namespace pellucor::ui;
+
+class ThemeTest : public QObject {
     Q_OBJECT
+private slots:
+    void initTestCase() { configure_app_theme(*qApp); }
+
+    void ui_font_rounds_halves_to_even_and_never_below_8_data() {
+        QTest::addColumn<double>("asked");
+        QTest::addColumn<int>("points");
+        QTest::newRow("9.5") << 9.5 << 10;
+        QTest::newRow("10.5") << 10.5 << 10;
+        QTest::newRow("11.5") << 11.5 << 12;
+        QTest::newRow("6") << 6.0 << 8;
+        QTest::newRow("7.5") << 7.5 << 8;
+        QTest::newRow("12.4") << 12.4 << 12;
+        QTest::newRow("12.6") << 12.6 << 13;
+        QTest::newRow("default") << 10.0 << 10;
+    }
+    void ui_font_rounds_halves_to_even_and_never_below_8() {
+        QFETCH(double, asked);
+        QFETCH(int, points);
+        QCOMPARE(ui_font(asked).pointSize(), points);
+    }
+
+    void ui_font_family_lists_data() {
+        QTest::addColumn<bool>("mono");
+        QTest::addColumn<QStringList>("families");
+        QTest::newRow("ordinary") << false
+                                  << QStringList{"Microsoft YaHei UI", "Microsoft YaHei",
+                                                 "微软雅黑", "Segoe UI", "Noto Sans CJK SC"};
+        QTest::newRow("mono") << true
+                              << QStringList{
+                                     "Consolas",           "Cascadia Mono",         "Consolas",
+                                     "Microsoft YaHei UI", "Noto Sans Mono CJK SC", "monospace"};
+    }
+    void ui_font_family_lists() {
+        QFETCH(bool, mono);
+        QFETCH(QStringList, families);
+        const QFont font = ui_font(10, false, mono);
+        QCOMPARE(font.families(), families);
+        QCOMPARE(font.family(), families.first());
+    }
+
+    void ui_font_is_bold_when_asked_and_prefers_hinting_and_antialiasing() {
+        const QFont font = ui_font(10, true);
+        QVERIFY(font.bold());
+        QVERIFY(!ui_font().bold());
+        QCOMPARE(font.hintingPreference(), QFont::PreferVerticalHinting);
+        QVERIFY(font.styleStrategy() & QFont::PreferAntialias);
+    }
+
+    void chinese_text_has_real_glyphs() {
+        const QFontMetrics metrics(QApplication::font());
+        for (const QChar c : QStringLiteral("首页系统优化关于密码")) {
+            QVERIFY2(metrics.inFont(c), qPrintable(QStringLiteral("no glyph for %1").arg(c)));
+        }
+    }
+
+    void application_gets_font_palette_and_style_sheet() {
+        QCOMPARE(QApplication::font().pointSize(), 10);
+        QCOMPARE(qApp->styleSheet(), stylesheet());
+        // With a style sheet the application's style is a wrapper; without it, the base shows.
+        qApp->setStyleSheet(QString());
+        QCOMPARE(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+        qApp->setStyleSheet(stylesheet());
+    }
+
+    void palette_roles_data() {
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("colour");
+        QTest::newRow("Window") << int(QPalette::Window) << "#0b0d12";
+        QTest::newRow("WindowText") << int(QPalette::WindowText) << "#f5f7fa";
+        QTest::newRow("Base") << int(QPalette::Base) << "#161a23";
+        QTest::newRow("AlternateBase") << int(QPalette::AlternateBase) << "#11141c";
+        QTest::newRow("Button") << int(QPalette::Button) << "#161a23";
+        QTest::newRow("Highlight") << int(QPalette::Highlight) << "#a855f7";
+        QTest::newRow("HighlightedText") << int(QPalette::HighlightedText) << "#ffffff";
+        QTest::newRow("PlaceholderText") << int(QPalette::PlaceholderText) << "#6b7280";
+        QTest::newRow("Link") << int(QPalette::Link) << "#c084fc";
+        QTest::newRow("BrightText") << int(QPalette::BrightText) << "#f5f7fa";
+    }
+    void palette_roles() {
+        QFETCH(int, role);
+        QFETCH(QString, colour);
+        const QPalette palette = QApplication::palette();
+        for (auto group : {QPalette::Active, QPalette::Inactive}) {
+            QCOMPARE(palette.color(group, QPalette::ColorRole(role)).name(), colour);
+        }
+    }
+
+    void disabled_text_is_muted() {
+        const QPalette palette = QApplication::palette();
+        for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+            QCOMPARE(palette.color(QPalette::Disabled, role).name(), QStringLiteral("#6b7280"));
+        }
+    }
+
+    void style_sheet_has_every_slot_filled() {
+        const QString sheet = stylesheet();
+        QVERIFY(!sheet.contains(QRegularExpression(QStringLiteral("\\{[a-z_0-9]+\\}"))));
+        QVERIFY(sheet.contains(QStringLiteral("QPushButton[class=\"navItemActive\"]")));
+        QVERIFY(sheet.contains(QStringLiteral("border-left: 3px solid #a855f7")));
+    }
+
+    void style_sheet_follows_the_theme_given() {
+        Theme custom;
+        custom.page_bg = "#123456";
+        QVERIFY(stylesheet(custom).contains(QStringLiteral("background: #123456")));
+        QVERIFY(!stylesheet().contains(QStringLiteral("#123456")));
+    }
+
+    void tick_is_a_white_check_mark_and_arrow_a_lilac_triangle() {
+        const QImage tick = QImage(QString::fromUtf8(TICK_IMAGE)).scaled(16, 16);
+        QVERIFY(!tick.isNull());
+        QCOMPARE(tick.pixelColor(7, 9).name(), QStringLiteral("#ffffff"));  // on the stroke
+        QCOMPARE(tick.pixelColor(2, 2).alpha(), 0);                         // outside it
+        const QImage arrow = QImage(QString::fromUtf8(ARROW_IMAGE)).scaled(16, 16);
+        QVERIFY(!arrow.isNull());
+        QCOMPARE(arrow.pixelColor(8, 7).name(), QStringLiteral("#c8cdff"));
+        QCOMPARE(arrow.pixelColor(8, 14).alpha(), 0);
+    }
+
+    void tokens_hold_the_design_values() {
+        QCOMPARE(QString::fromUtf8(TOKENS.accent), QStringLiteral("#a855f7"));
+        QCOMPARE(TOKENS.sidebar_w, 232);
+        QCOMPARE(TOKENS.header_h, 56);
+        QCOMPARE(QString::fromUtf8(THEME.nav_selected_bg),
+                 QStringLiteral("rgba(168, 85, 247, 0.14)"));
+        QCOMPARE(THEME.radius_btn, 11);
+    }
 };
-QTEST_MAIN(T)
+
+QTEST_MAIN(ThemeTest)
 #include "test_theme.moc"
