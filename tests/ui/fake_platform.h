@@ -94,6 +94,9 @@ public:
                              std::chrono::milliseconds) override {
         return not_supported();
     }
+    Result<std::vector<std::string>> resolve(const std::string&) override {
+        return not_supported();
+    }
 };
 
 class NoEnvironment : public Environment {

@@ -149,7 +149,6 @@ TEST_F(Win32Backend, unsupported_facilities_report_error_50) {
         error_code(pc().processes().terminate(4, 10ms)),
         error_code(pc().metrics().memory()),
         error_code(pc().metrics().cpu_percent()),
-        error_code(pc().http().get("http://localhost/", {}, 1s)),
     };
     for (int code : codes)
         EXPECT_EQ(code, platform::win_error::not_supported);

@@ -250,10 +250,4 @@ std::optional<double> SandboxMetrics::cpu_temperature() {
     return std::nullopt;
 }
 
-Result<platform::HttpResponse> SandboxHttp::get(const std::string&,
-                                                const std::map<std::string, std::string>&,
-                                                std::chrono::milliseconds) {
-    return core_.error(win_error::not_supported);
-}
-
 }  // namespace pellucor::sandbox

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/commands.h"
+#include "platform/host/host_http.h"
 #include "platform/http.h"
 #include "platform/metrics.h"
 #include "platform/processes.h"
@@ -70,15 +71,20 @@ private:
     SandboxCore& core_;
 };
 
+// The simulated PC reaches the real network: requests and look-ups go through the host.
 class SandboxHttp final : public platform::Http {
 public:
-    explicit SandboxHttp(SandboxCore& core) : core_(core) {}
     platform::Result<platform::HttpResponse> get(const std::string& url,
                                                  const std::map<std::string, std::string>& headers,
-                                                 std::chrono::milliseconds timeout) override;
+                                                 std::chrono::milliseconds timeout) override {
+        return host_.get(url, headers, timeout);
+    }
+    platform::Result<std::vector<std::string>> resolve(const std::string& host) override {
+        return host_.resolve(host);
+    }
 
 private:
-    SandboxCore& core_;
+    host::HostHttp host_;
 };
 
 }  // namespace pellucor::sandbox

@@ -23,7 +23,6 @@ public:
           shell(core, commands),
           processes(core),
           metrics(core),
-          http(core),
           environment(core),
           files(core),
           clock(core) {}

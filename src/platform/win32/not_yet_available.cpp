@@ -1,4 +1,4 @@
-// Processes, metrics and HTTP on Windows are not wired to the system yet: every call reports
+// Processes and metrics on Windows are not wired to the system yet: every call reports
 // error 50 ("not supported") rather than inventing figures.
 #include <windows.h>
 
@@ -36,14 +36,6 @@ public:
     std::optional<double> cpu_temperature() override { return std::nullopt; }
 };
 
-class UnavailableHttp final : public Http {
-public:
-    Result<HttpResponse> get(const std::string&, const std::map<std::string, std::string>&,
-                             std::chrono::milliseconds) override {
-        return not_supported();
-    }
-};
-
 }  // namespace
 
 std::unique_ptr<Processes> make_processes() {
@@ -51,9 +43,6 @@ std::unique_ptr<Processes> make_processes() {
 }
 std::unique_ptr<Metrics> make_metrics() {
     return std::make_unique<UnavailableMetrics>();
-}
-std::unique_ptr<Http> make_http() {
-    return std::make_unique<UnavailableHttp>();
 }
 
 }  // namespace pellucor::platform::win32
