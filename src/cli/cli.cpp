@@ -11,6 +11,8 @@
 #include "core/optimize.h"
 #include "core/registry_query.h"
 #include "core/shell_refresh.h"
+#include "core/tweak_catalogue.h"
+#include "core/win32_priority.h"
 #include "platform/launch.h"
 
 #ifndef _WIN32
@@ -32,6 +34,9 @@ constexpr const char* kUsage =
     "  reg-delete 路径 名称            删除注册表值\n"
     "  reg-query 路径 [名称]           读取注册表项的值\n"
     "  explorer-restart                重启资源管理器\n"
+    "  tweak 名称                      按函数名运行一项优化\n"
+    "  win32-priority read|apply 值|restore\n"
+    "                                  读取、写入或恢复 Win32PrioritySeparation\n"
     "  sandbox journal                 沙盒的变更记录\n"
     "  sandbox reset                   按配置重新生成沙盒\n";
 
@@ -168,6 +173,39 @@ json cmd_explorer_restart(Context& ctx, const std::vector<std::string>&) {
     return action_json(restarter.restart_explorer());
 }
 
+json cmd_tweak(Context& ctx, const std::vector<std::string>& args) {
+    const TweakOperation* operation = find_tweak(args[0]);
+    if (operation == nullptr)
+        throw UsageError("未知的优化项: " + args[0]);
+    ExplorerRestarter restarter(ctx.machine());
+    TweakContext tweak_ctx{ctx.machine(), restarter, HostsBlockSettings{}};
+    const TweakOutcome outcome = operation->run(tweak_ctx);
+    if (const auto* count = std::get_if<int>(&outcome))
+        return {{"ok", true}, {"count", *count}};
+    if (const auto* text = std::get_if<std::string>(&outcome))
+        return {{"ok", true}, {"message", *text}};
+    return action_json(std::get<ActionResult>(outcome));
+}
+
+json cmd_win32_priority(Context& ctx, const std::vector<std::string>& args) {
+    const std::string& verb = args[0];
+    if (verb == "read" && args.size() == 1) {
+        const auto value = read_current_win32_priority(ctx.machine());
+        if (!value)
+            return failure_json("无法读取（可能需要管理员权限）");
+        return {{"ok", true}, {"value", *value}, {"text", format_priority_value(*value)}};
+    }
+    if (verb == "apply" && args.size() == 2) {
+        const auto value = parse_integer(args[1]);
+        if (!value)
+            throw UsageError("win32-priority apply 需要一个整数值");
+        return action_json(apply_win32_priority_separation(ctx.machine(), *value));
+    }
+    if (verb == "restore" && args.size() == 1)
+        return action_json(restore_win32_priority_default(ctx.machine()));
+    throw UsageError("win32-priority 需要 read、apply 值 或 restore");
+}
+
 json cmd_sandbox(Context& ctx, const std::vector<std::string>& args) {
 #ifdef _WIN32
     (void)ctx;
@@ -194,12 +232,14 @@ struct CommandRow {
     std::function<json(Context&, const std::vector<std::string>&)> run;
 };
 
-const std::array<CommandRow, 6> kCommands{{
+const std::array<CommandRow, 8> kCommands{{
     {"exec", 1, std::numeric_limits<std::size_t>::max(), cmd_exec},
     {"reg-write", 3, 4, cmd_reg_write},
     {"reg-delete", 2, 2, cmd_reg_delete},
     {"reg-query", 1, 2, cmd_reg_query},
     {"explorer-restart", 0, 0, cmd_explorer_restart},
+    {"tweak", 1, 1, cmd_tweak},
+    {"win32-priority", 1, 2, cmd_win32_priority},
     {"sandbox", 1, 1, cmd_sandbox},
 }};
 

@@ -1,6 +1,10 @@
 #include "core/optimize.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
+
+#include "core/text_util.h"
 
 namespace pellucor {
 
@@ -85,15 +89,6 @@ std::string crlf_to_lf(std::string text) {
     return out;
 }
 
-std::string trimmed(std::string_view text) {
-    constexpr std::string_view blanks = " \t\r\n\v\f";
-    const std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(blanks);
-    return std::string(text.substr(first, last - first + 1));
-}
-
 // The first text that is not empty (judged before trimming), trimmed.
 std::string first_present(std::initializer_list<std::string_view> texts) {
     for (std::string_view text : texts) {
@@ -176,6 +171,153 @@ ActionResult _run(Platform& platform, const std::vector<std::string>& command) {
     if (ran->exit_code == 0)
         return {true, first_present({ran->out, ran->err, "完成"})};
     return {false, first_present({ran->err, ran->out, "退出码 " + std::to_string(ran->exit_code)})};
+}
+
+ActionResult _apply_registry_tweak(Platform& platform, const RegistryTweak& tweak) {
+    const ActionResult written = _write_registry(platform, tweak.entries);
+    if (!written.ok)
+        return {false, std::string(tweak.failure_prefix) + written.message};
+    return {true, std::string(tweak.success)};
+}
+
+// ---- core performance and maintenance tweaks ----------------------------------------------
+
+namespace {
+
+const std::string kMultimediaProfile =
+    "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile";
+
+const RegistryTweak kMultimediaScheduler{
+    {
+        {kMultimediaProfile, "NoLazyMode", std::int64_t{1}, {}},
+        {kMultimediaProfile, "AlwaysOn", std::int64_t{1}, {}},
+        {kMultimediaProfile, "NetworkThrottlingIndex", std::int64_t{-1}, {}},
+        {kMultimediaProfile, "SystemResponsiveness", std::int64_t{10}, {}},
+        {kMultimediaProfile + "\\Tasks\\Games", "Priority", std::int64_t{2}, {}},
+        {kMultimediaProfile + "\\Tasks\\Games", "Scheduling Category", std::string("High"), {}},
+        {kMultimediaProfile + "\\Tasks\\Games", "SFIO Priority", std::string("High"), {}},
+        {kMultimediaProfile + "\\Tasks\\Games", "GPU Priority", std::int64_t{8}, {}},
+    },
+    "已优化多媒体类调度服务（MMCSS），提升游戏与低延迟场景响应。",
+    "MMCSS 优化失败: ",
+};
+
+const RegistryTweak kKeyboardLatency{
+    {
+        {"HKCU\\Control Panel\\Keyboard", "KeyboardDelay", std::string("0"), {}},
+        {"HKCU\\Control Panel\\Keyboard", "KeyboardSpeed", std::string("31"), {}},
+    },
+    "已优化键盘重复延迟与速度。",
+    "键盘优化失败: ",
+};
+
+const RegistryTweak kBackgroundApps{
+    {
+        {"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\BackgroundAccessApplications",
+         "GlobalUserDisabled",
+         std::int64_t{1},
+         {}},
+        {"HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Search",
+         "BackgroundAppGlobalToggle",
+         std::int64_t{0},
+         {}},
+    },
+    "已禁用后台应用全局访问（Moderate）。",
+    "禁用后台应用失败: ",
+};
+
+const RegistryTweak kAccessibilityHotkeys{
+    {
+        {"HKCU\\Control Panel\\Accessibility\\StickyKeys", "Flags", std::string("26"), {}},
+        {"HKCU\\Control Panel\\Accessibility\\Keyboard Response", "Flags", std::string("2"), {}},
+        {"HKCU\\Control Panel\\Accessibility\\ToggleKeys", "Flags", std::string("34"), {}},
+    },
+    "已禁用辅助功能键盘快捷键（StickyKeys 等，Moderate）。",
+    "辅助功能快捷键设置失败: ",
+};
+
+struct RunKey {
+    platform::Hive hive;
+    const char* subkey;
+};
+
+constexpr RunKey kRunKeys[] = {
+    {platform::Hive::current_user, "Software\\Microsoft\\Windows\\CurrentVersion\\Run"},
+    {platform::Hive::local_machine, "Software\\Microsoft\\Windows\\CurrentVersion\\Run"},
+    {platform::Hive::local_machine,
+     "Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run"},
+};
+
+// 16690592 -> "16,690,592".
+std::string with_thousands_commas(std::uint64_t number) {
+    std::string digits = std::to_string(number);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return digits;
+}
+
+}  // namespace
+
+ActionResult flush_dns(Platform& platform) {
+    const ActionResult ran = _run(platform, {"ipconfig", "/flushdns"});
+    if (!ran.ok)
+        return {false, "DNS 刷新失败: " + ran.message};
+    return {true, "DNS 缓存已刷新。"};
+}
+
+int count_startup_items(Platform& platform) {
+    int count = 0;
+    for (const RunKey& run_key : kRunKeys) {
+        auto key = platform.registry().open_key(run_key.hive, run_key.subkey, RegAccess::read);
+        if (!key)
+            continue;
+        for (std::uint32_t index = 0; (*key)->enum_value(index); ++index)
+            ++count;
+    }
+    return count;
+}
+
+std::string startup_hint(Platform& platform) {
+    return "检测到 " + std::to_string(count_startup_items(platform)) +
+           " 个开机启动项。请在「任务管理器 → 启动应用」中禁用非必要项，可加快开机速度。";
+}
+
+std::string visual_effects_hint() {
+    return "建议在「系统属性 → 高级 → "
+           "性能设置」中选择「调整为最佳性能」，或保留「平滑屏幕字体边缘」以兼顾观感。";
+}
+
+ActionResult optimize_multimedia_scheduler(Platform& platform) {
+    return _apply_registry_tweak(platform, kMultimediaScheduler);
+}
+
+ActionResult optimize_keyboard_latency(Platform& platform) {
+    return _apply_registry_tweak(platform, kKeyboardLatency);
+}
+
+ActionResult disable_background_apps(Platform& platform) {
+    return _apply_registry_tweak(platform, kBackgroundApps);
+}
+
+ActionResult disable_accessibility_hotkeys(Platform& platform) {
+    return _apply_registry_tweak(platform, kAccessibilityHotkeys);
+}
+
+ActionResult optimize_svchost_split(Platform& platform) {
+    auto memory = platform.metrics().memory();
+    const std::uint64_t ram_kb = memory ? memory->total / 1024 : 0;
+    if (ram_kb == 0)
+        return {false, "无法读取有效内存大小，已跳过服务主机拆分。"};
+    // Past the DWORD range (4 TiB and more) the write fails with the range message.
+    const auto stored = static_cast<std::int64_t>(
+        std::min<std::uint64_t>(ram_kb, static_cast<std::uint64_t>(INT64_MAX)));
+    const ActionResult written = _write_registry(
+        platform,
+        {{"HKLM\\SYSTEM\\CurrentControlSet\\Control", "SvcHostSplitThresholdInKB", stored, {}}});
+    if (!written.ok)
+        return {false, "服务主机拆分失败: " + written.message};
+    return {true,
+            "已启用服务主机拆分，阈值 " + with_thousands_commas(ram_kb) + " KB（Moderate）。"};
 }
 
 }  // namespace pellucor

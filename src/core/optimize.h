@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -107,5 +108,33 @@ struct CommandText {
 platform::Result<CommandText> run_command_text(
     platform::Platform& platform, const std::vector<std::string>& command,
     std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+// A tweak made only of registry values: written in order, then its own success sentence, or
+// its failure prefix followed by the text of `_write_registry`.
+struct RegistryTweak {
+    std::vector<RegEntry> entries;
+    std::string_view success;
+    std::string_view failure_prefix;  // "MMCSS 优化失败: "
+};
+
+ActionResult _apply_registry_tweak(platform::Platform& platform, const RegistryTweak& tweak);
+
+// ---- core performance and maintenance tweaks ----------------------------------------------
+
+// ipconfig /flushdns.
+ActionResult flush_dns(platform::Platform& platform);
+// Values under the current user's and the machine's Run keys (64- and 32-bit); keys that
+// cannot be read count zero.
+int count_startup_items(platform::Platform& platform);
+std::string startup_hint(platform::Platform& platform);
+std::string visual_effects_hint();
+// The multimedia class scheduler's profile for games.
+ActionResult optimize_multimedia_scheduler(platform::Platform& platform);
+// Shortest keyboard repeat delay and fastest repeat rate.
+ActionResult optimize_keyboard_latency(platform::Platform& platform);
+ActionResult disable_background_apps(platform::Platform& platform);
+// The service-host split threshold set to the installed memory in KB.
+ActionResult optimize_svchost_split(platform::Platform& platform);
+ActionResult disable_accessibility_hotkeys(platform::Platform& platform);
 
 }  // namespace pellucor

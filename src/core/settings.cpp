@@ -1,6 +1,7 @@
 #include "core/settings.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "core/version.h"
 
@@ -117,6 +118,58 @@ std::string IniDocument::to_text() const {
 std::string homepage(const IniDocument& settings) {
     const auto configured = settings.get(LINKS_SECTION, HOMEPAGE_KEY);
     return configured && !configured->empty() ? *configured : std::string(DEFAULT_HOMEPAGE);
+}
+
+std::vector<std::string> default_adobe_telemetry_hosts() {
+    return {"cc-api-data.adobe.io", "cc-api-data-stage.adobe.io",
+            "ic.adobe.io",          "p13n.adobe.io",
+            "sstats.adobe.com",     "smetrics.adobe.com",
+            "crs.cr.adobe.com",     "adobe.sc.omtrdc.net",
+            "adobe.tt.omtrdc.net",  "adobe.demdex.net",
+            "dpm.demdex.net",       "adobedc.demdex.net"};
+}
+
+std::string hosts_block_list_server(const IniDocument& settings) {
+    const auto configured = settings.get(PRIVACY_SECTION, HOSTS_BLOCK_LIST_SERVER_KEY);
+    return configured && !configured->empty() ? *configured
+                                              : std::string(DEFAULT_HOSTS_BLOCK_LIST_SERVER);
+}
+
+std::vector<std::string> adobe_telemetry_hosts(const IniDocument& settings) {
+    const auto configured = settings.get(PRIVACY_SECTION, ADOBE_TELEMETRY_HOSTS_KEY);
+    if (!configured || trimmed(*configured).empty())
+        return default_adobe_telemetry_hosts();
+    std::vector<std::string> hosts;
+    std::string_view rest = *configured;
+    while (!rest.empty()) {
+        const auto comma = rest.find(',');
+        const std::string_view host = trimmed(rest.substr(0, comma));
+        if (is_host_name(host))
+            hosts.emplace_back(host);
+        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+    }
+    return hosts;
+}
+
+bool is_host_name(std::string_view text) {
+    if (text.empty() || text.size() > 253)
+        return false;
+    std::size_t label = 0;
+    char previous = '.';
+    for (const char c : text) {
+        if (c == '.') {
+            if (label == 0 || previous == '-')
+                return false;
+            label = 0;
+        } else if (std::isalnum(static_cast<unsigned char>(c)) || (c == '-' && label > 0)) {
+            if (++label > 63)
+                return false;
+        } else {
+            return false;
+        }
+        previous = c;
+    }
+    return label > 0 && previous != '-';
 }
 
 }  // namespace pellucor::core

@@ -44,4 +44,22 @@ inline constexpr std::string_view HOMEPAGE_KEY = "homepage";
 // `HOMEPAGE`: the configured home page, or the built-in one when none is set.
 std::string homepage(const IniDocument& settings);
 
+// The hosts block list of the Adobe telemetry tweak: the server its "/list.txt" is fetched
+// from, and the Adobe telemetry host names always blocked (separated by commas).
+inline constexpr std::string_view PRIVACY_SECTION = "privacy";
+inline constexpr std::string_view HOSTS_BLOCK_LIST_SERVER_KEY = "hosts_block_list_server";
+inline constexpr std::string_view ADOBE_TELEMETRY_HOSTS_KEY = "adobe_telemetry_hosts";
+
+inline constexpr std::string_view DEFAULT_HOSTS_BLOCK_LIST_SERVER = "https://pellucor.app";
+// Analytics, usage-data and crash-report hosts only; no sign-in or licensing host.
+std::vector<std::string> default_adobe_telemetry_hosts();
+
+// The configured server, or the built-in one when none is set.
+std::string hosts_block_list_server(const IniDocument& settings);
+// The configured host names that are valid DNS names, or the built-in ones when none is set.
+std::vector<std::string> adobe_telemetry_hosts(const IniDocument& settings);
+
+// True for a DNS host name: dot-separated labels of letters, digits and inner hyphens.
+bool is_host_name(std::string_view text);
+
 }  // namespace pellucor::core

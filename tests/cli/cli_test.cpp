@@ -173,5 +173,85 @@ TEST_F(CliTest, usage_errors_exit_with_2) {
     }
 }
 
+TEST_F(CliTest, win32_priority_stores_the_masked_dword_and_names_it) {
+    const fs::path bare = write_file("bare.json", "{}");
+    EXPECT_EQ(cli({"--profile", bare.string(), "win32-priority", "read"}).result,
+              (json{{"ok", false}, {"error", "无法读取（可能需要管理员权限）"}}));
+    EXPECT_EQ(cli({"win32-priority", "apply", "-1"}).exit_code, kExitOk);
+    EXPECT_EQ(cli({"win32-priority", "read"}).result,
+              (json{{"ok", true},
+                    {"value", 4294967295u},
+                    {"text", "自定义值 0xFFFFFFFF（十进制 4294967295）"}}));
+    EXPECT_EQ(cli({"win32-priority", "apply", "0xFFF55555"}).exit_code, kExitOk);
+    EXPECT_EQ(cli({"reg-query", "HKLM\\SYSTEM\\CurrentControlSet\\Control\\PriorityControl",
+                   "Win32PrioritySeparation"})
+                  .result["values"]["Win32PrioritySeparation"]["data"],
+              4294268245u);
+    const CliRun restored = cli({"win32-priority", "restore"});
+    EXPECT_EQ(restored.exit_code, kExitOk);
+    EXPECT_EQ(cli({"win32-priority", "read"}).result["text"],
+              "系统默认调度，十六进制 0x2（十进制 2）");
+    EXPECT_EQ(cli({"--standard-user", "win32-priority", "apply", "38"}).result,
+              (json{{"ok", false},
+                    {"message", "Win32 优先级写入失败：权限不足，请以管理员身份运行后重试。"}}));
+    for (const auto& misuse :
+         std::vector<std::vector<std::string>>{{"win32-priority", "apply"},
+                                               {"win32-priority", "apply", "x"},
+                                               {"win32-priority", "bump"},
+                                               {"win32-priority", "read", "1"}}) {
+        EXPECT_EQ(cli(misuse).exit_code, kExitUsage) << misuse.back();
+    }
+}
+
+TEST_F(CliTest, tweak_runs_an_operation_by_its_function_name) {
+    const CliRun denied = cli({"--standard-user", "tweak", "optimize_multimedia_scheduler"});
+    EXPECT_EQ(denied.exit_code, kExitFailed);
+    EXPECT_EQ(
+        denied.result,
+        (json{{"ok", false}, {"message", "MMCSS 优化失败: 权限不足，请以管理员身份运行后重试。"}}));
+    EXPECT_EQ(cli({"--standard-user", "tweak", "disable_content_delivery_manager"}).result,
+              (json{{"ok", true}, {"message", "内容推送（CDM） 完成"}}));
+    const json journal = cli({"sandbox", "journal"}).result["journal"];
+    std::vector<std::string> set;
+    for (const json& entry : journal) {
+        if (entry["op"] == "reg.set_value")
+            set.push_back(entry["name"]);
+    }
+    EXPECT_EQ(set, (std::vector<std::string>{
+                       "ContentDeliveryAllowed", "SubscribedContent-338387Enabled",
+                       "SubscribedContent-338388Enabled", "SubscribedContent-338389Enabled",
+                       "SubscribedContent-353698Enabled", "SystemPaneSuggestionsEnabled"}));
+
+    // The default machine has five start-up entries.
+    EXPECT_EQ(cli({"tweak", "count_startup_items"}).result, (json{{"ok", true}, {"count", 5}}));
+    EXPECT_EQ(
+        cli({"tweak", "startup_hint"}).result["message"],
+        "检测到 5 个开机启动项。请在「任务管理器 → 启动应用」中禁用非必要项，可加快开机速度。");
+    EXPECT_EQ(cli({"tweak", "no_such_tweak"}).exit_code, kExitUsage);
+}
+
+TEST_F(CliTest, telemetry_tweak_counts_missing_services_and_names_them) {
+    json profile = {{"services", json::object()}, {"tasks", json::object()}};
+    for (const char* service :
+         {"DiagTrack", "dmwappushservice", "diagnosticshub.standardcollector.service"}) {
+        profile["services"][service] = {{"start", "auto"}, {"running", true}};
+    }
+    for (const char* task :
+         {"Application Experience\\Microsoft Compatibility Appraiser",
+          "Application Experience\\ProgramDataUpdater", "Application Experience\\MareBackup",
+          "Application Experience\\StartupAppTask", "Application Experience\\PcaPatchDbTask",
+          "Autochk\\Proxy", "Customer Experience Improvement Program\\Consolidator",
+          "Customer Experience Improvement Program\\UsbCeip", "Feedback\\Siuf\\DmClient",
+          "Feedback\\Siuf\\DmClientOnScenarioDownload"}) {
+        profile["tasks"][std::string("\\Microsoft\\Windows\\") + task] = {{"enabled", true}};
+    }
+    const fs::path file = write_file("telemetry.json", profile.dump());
+    EXPECT_EQ(
+        cli({"--profile", file.string(), "tweak", "disable_telemetry"}).result,
+        (json{{"ok", true},
+              {"message",
+               "遥测与反馈 完成（服务 3/5，计划任务 10/10，部分服务需管理员: DcpSvc, DusmSvc）"}}));
+}
+
 }  // namespace
 }  // namespace pellucor::cli

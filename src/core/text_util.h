@@ -1,0 +1,80 @@
+// Small text helpers the engine shares: trimming and ASCII case folding for matching tool
+// output and names.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+namespace pellucor {
+
+// Without leading and trailing white space (blank, tab, line breaks).
+inline std::string trimmed(std::string_view text) {
+    constexpr std::string_view blanks = " \t\r\n\v\f";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    const std::size_t last = text.find_last_not_of(blanks);
+    return std::string(text.substr(first, last - first + 1));
+}
+
+inline std::string ascii_upper(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    });
+    return out;
+}
+
+inline std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    });
+    return out;
+}
+
+// True when `needle` occurs in `text`, ASCII letters compared without regard to case.
+inline bool contains_ignoring_case(std::string_view text, std::string_view needle) {
+    return ascii_lower(text).find(ascii_lower(needle)) != std::string::npos;
+}
+
+// The text with every byte that is not part of a valid UTF-8 sequence dropped.
+inline std::string valid_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead < 0x80) {
+            length = 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        }
+        bool whole = length > 0 && i + length <= bytes.size();
+        for (std::size_t k = 1; whole && k < length; ++k) {
+            const auto c = static_cast<unsigned char>(bytes[i + k]);
+            whole = k == 1 ? (c >= low && c <= high) : (c >= 0x80 && c <= 0xBF);
+        }
+        if (whole) {
+            out.append(bytes.substr(i, length));
+            i += length;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+}  // namespace pellucor
