@@ -1,10 +1,12 @@
-// pellucor-shots: renders the password gate and every page of the main window to PNG files,
+// pellucor-shots: renders the password gate, every page of the main window and the page kit to
+// PNG files,
 // without a display and without passing the gate, from the same widgets the GUI shows.
 //   pellucor-shots [--out DIR] [--size WxH] [--sandbox DIR] [--profile P] [--standard-user]
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@
 #include "ui/main_window.h"
 #include "ui/password_gate.h"
 #include "ui/theme.h"
+#include "ui/widgets.h"
 
 namespace {
 
@@ -89,6 +92,57 @@ bool shoot_gates(const QDir& folder) {
     return ok;
 }
 
+// The page kit on one sheet: pills of every tone, tiles, cards and power plan cards in each
+// state, so the look later pages build on can be checked at a glance.
+bool shoot_kit(const QDir& folder) {
+    QWidget sheet;
+    auto* layout = new QVBoxLayout(&sheet);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(16);
+    auto* pills = new QHBoxLayout;
+    for (const ui::PillTone& tone : ui::PILL_TONES) {
+        pills->addWidget(
+            ui::status_pill(QString::fromUtf8(tone.name), QString::fromUtf8(tone.name)));
+    }
+    pills->addWidget(ui::card_title(QStringLiteral("cpu 使用率")));
+    pills->addStretch();
+    layout->addLayout(pills);
+
+    auto* tiles = new QHBoxLayout;
+    tiles->addWidget(ui::action_tile(QStringLiteral("⚡"), QStringLiteral("释放内存"),
+                                     QStringLiteral("整理后台进程的工作集"),
+                                     QStringLiteral("#40B8FF"), QStringLiteral("立即执行"), {}));
+    const ui::HwInfoTile info =
+        ui::hw_info_tile(QStringLiteral("C"), QStringLiteral("cpu"), QStringLiteral("#a855f7"));
+    tiles->addWidget(info.tile);
+    const ui::MetricCard metric =
+        ui::metric_card(QStringLiteral("内存"), QStringLiteral("M"), QStringLiteral("#22c55e"),
+                        {QStringLiteral("已用"), QStringLiteral("可用")});
+    metric.value->setText(QStringLiteral("42%"));
+    tiles->addWidget(metric.card);
+    layout->addLayout(tiles);
+
+    const QStringList features{QStringLiteral("降低延迟"), QStringLiteral("核心常驻"),
+                               QStringLiteral("关闭节能"), QStringLiteral("高性能"),
+                               QStringLiteral("第五项")};
+    for (const char* status : {"active", "installed", "missing"}) {
+        QVariantMap plan{
+            {QStringLiteral("key"), QStringLiteral("varno_intel")},
+            {QStringLiteral("status"), QString::fromUtf8(status)},
+            {QStringLiteral("status_label"), QString::fromUtf8(status)},
+            {QStringLiteral("title"), QStringLiteral("VARNO 工作室方案 · Intel")},
+            {QStringLiteral("description"), QStringLiteral("为 Intel 处理器调校的电源方案。")},
+            {QStringLiteral("cpu_hint"), QStringLiteral("适合 12 代及更新的酷睿")},
+            {QStringLiteral("risk"), QStringLiteral("低风险")},
+            {QStringLiteral("features"), features}};
+        layout->addWidget(ui::power_plan_card(plan, {}));
+    }
+    layout->addWidget(ui::result_panel());
+    sheet.resize(1100, 1400);
+    sheet.show();
+    return save(&sheet, folder, QStringLiteral("kit"));
+}
+
 bool shoot_pages(platform::Platform& machine, const QSize& size, const QDir& folder) {
     ui::OptimizerMainWindow window(machine, {});
     if (!core::is_admin(machine)) {
@@ -145,7 +199,8 @@ int run(int argc, char** argv) {
     }
     const bool gates = shoot_gates(folder);
     const bool pages = shoot_pages(*machine, options.size, folder);
-    return gates && pages ? 0 : 1;
+    const bool kit = shoot_kit(folder);
+    return gates && pages && kit ? 0 : 1;
 }
 
 }  // namespace

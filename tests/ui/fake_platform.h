@@ -1,11 +1,16 @@
 // A Platform for the shell's tests: a shell whose administrator flag the test chooses and that
-// records what it was asked to open or restart; every other facility answers "not supported".
+// records what it was asked to open or restart.
 #pragma once
 
+#include <filesystem>
+#include <memory>
 #include <optional>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/launch.h"
 #include "platform/platform.h"
 
 namespace pellucor::testing {
@@ -45,119 +50,45 @@ public:
     Status empty_recycle_bin() override { return not_supported(); }
 };
 
-class NoRegistry : public Registry {
-public:
-    Result<std::unique_ptr<RegKey>> open_key(Hive, const std::string&, RegAccess,
-                                             RegView) override {
-        return not_supported();
-    }
-    Result<std::unique_ptr<RegKey>> create_key(Hive, const std::string&, RegAccess,
-                                               RegView) override {
-        return not_supported();
-    }
-};
-
-class NoCommands : public Commands {
-public:
-    Result<CommandOutput> run(const std::vector<std::string>&, const RunOptions&) override {
-        return not_supported();
-    }
-    Status spawn(const std::vector<std::string>&) override { return not_supported(); }
-};
-
-class NoProcesses : public Processes {
-public:
-    Result<std::vector<ProcessEntry>> list() override { return not_supported(); }
-    Status trim_working_set(std::uint32_t) override { return not_supported(); }
-    Status terminate(std::uint32_t, std::chrono::milliseconds) override { return not_supported(); }
-};
-
-class NoMetrics : public Metrics {
-public:
-    Result<double> cpu_percent() override { return not_supported(); }
-    Result<double> cpu_freq_mhz() override { return not_supported(); }
-    Result<int> physical_cores() override { return not_supported(); }
-    Result<int> logical_cores() override { return not_supported(); }
-    Result<MemoryInfo> memory() override { return not_supported(); }
-    Result<std::vector<DriveInfo>> drives() override { return not_supported(); }
-    Result<DiskCounters> disk_counters() override { return not_supported(); }
-    Result<NetCounters> net_counters() override { return not_supported(); }
-    Result<std::vector<NetInterface>> interfaces() override { return not_supported(); }
-    Result<int> socket_count() override { return not_supported(); }
-    Result<double> boot_time() override { return not_supported(); }
-    std::optional<double> cpu_temperature() override { return std::nullopt; }
-};
-
-class NoHttp : public Http {
-public:
-    Result<HttpResponse> get(const std::string&, const std::map<std::string, std::string>&,
-                             std::chrono::milliseconds) override {
-        return not_supported();
-    }
-    Result<std::vector<std::string>> resolve(const std::string&) override {
-        return not_supported();
-    }
-};
-
-class NoEnvironment : public Environment {
-public:
-    std::optional<std::string> get(const std::string&) override { return std::nullopt; }
-    std::map<std::string, std::string> all() override { return {}; }
-    OsVersion os_version() override { return {"Windows", "11", "10.0.22631", "AMD64"}; }
-    std::string host_name() override { return "TEST-PC"; }
-    std::string user_name() override { return "tester"; }
-    std::string temp_folder() override { return "C:\\Temp"; }
-    std::string home_folder() override { return "C:\\Users\\tester"; }
-    int ansi_code_page() override { return 936; }
-    std::string decode_ansi(const std::string& bytes) override { return bytes; }
-};
-
-class NoFiles : public Files {
-public:
-    Result<std::filesystem::path> native_path(const std::string&) override {
-        return not_supported();
-    }
-    FileKind kind(const std::string&) override { return FileKind::missing; }
-    Result<std::uint64_t> file_size(const std::string&) override { return not_supported(); }
-    Result<std::vector<FileEntry>> list_folder(const std::string&) override {
-        return not_supported();
-    }
-    Result<std::string> read_file(const std::string&) override { return not_supported(); }
-    Status write_file(const std::string&, const std::string&) override { return not_supported(); }
-    Status create_folders(const std::string&) override { return not_supported(); }
-    Status remove_file(const std::string&) override { return not_supported(); }
-    Status remove_empty_folder(const std::string&) override { return not_supported(); }
-};
-
-class StillClock : public Clock {
-public:
-    double steady_seconds() override { return 0.0; }
-    void sleep_for(std::chrono::duration<double>) override {}
-};
-
+// Every facility but the shell comes from a sandbox machine of its own, opened on first use
+// in a fresh temporary folder, so the fake follows the seam as it grows.
 class FakePlatform : public Platform {
 public:
     FakeShell shell_;
 
-    Registry& registry() override { return registry_; }
-    Commands& commands() override { return commands_; }
+    ~FakePlatform() override {
+        machine_.reset();
+        if (!folder_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder_, ignored);
+        }
+    }
+
+    Registry& registry() override { return machine().registry(); }
+    Commands& commands() override { return machine().commands(); }
     Shell& shell() override { return shell_; }
-    Processes& processes() override { return processes_; }
-    Metrics& metrics() override { return metrics_; }
-    Http& http() override { return http_; }
-    Environment& environment() override { return environment_; }
-    Files& files() override { return files_; }
-    Clock& clock() override { return clock_; }
+    Processes& processes() override { return machine().processes(); }
+    Metrics& metrics() override { return machine().metrics(); }
+    Http& http() override { return machine().http(); }
+    Environment& environment() override { return machine().environment(); }
+    Files& files() override { return machine().files(); }
+    Clock& clock() override { return machine().clock(); }
 
 private:
-    NoRegistry registry_;
-    NoCommands commands_;
-    NoProcesses processes_;
-    NoMetrics metrics_;
-    NoHttp http_;
-    NoEnvironment environment_;
-    NoFiles files_;
-    StillClock clock_;
+    Platform& machine() {
+        if (!machine_) {
+            folder_ = std::filesystem::temp_directory_path() /
+                      ("pellucor-test-machine-" + std::to_string(std::random_device{}()));
+            LaunchOptions options;
+            options.sandbox_dir = folder_.string();
+            std::vector<std::string> warnings;
+            machine_ = open_platform(options, warnings);
+        }
+        return *machine_;
+    }
+
+    std::filesystem::path folder_;
+    std::unique_ptr<Platform> machine_;
 };
 
 }  // namespace pellucor::testing
