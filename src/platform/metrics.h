@@ -19,9 +19,15 @@ struct MemoryInfo {
     std::uint64_t used = 0;
 };
 
+// A drive the system lists by default: fixed, removable and optical drives (network drives,
+// RAM disks, drives of unknown type and the floppy drive A: are left out), in letter order.
 struct DriveInfo {
-    std::string mount;   // drive root, "C:\\"
-    std::string fstype;  // "NTFS", ...
+    std::string mount;    // drive root, "C:\\"
+    std::string fstype;   // "NTFS", ...; empty when the volume cannot be read
+    std::string options;  // "rw,fixed", "rw,removable", "ro,cdrom", ...
+};
+
+struct DriveUsage {
     std::uint64_t total = 0;
     std::uint64_t used = 0;
     std::uint64_t free = 0;
@@ -37,12 +43,18 @@ struct NetCounters {
     std::uint64_t bytes_recv = 0;
 };
 
+// Temperature readings of one sensor group ("coretemp", "k10temp", "acpitz", ...).
+struct SensorGroup {
+    std::string name;
+    std::vector<double> celsius;
+};
+
 struct NetInterface {
     std::string name;
     std::vector<std::string> ipv4;
     std::vector<std::string> ipv6;
     std::string mac;
-    bool up = false;
+    std::optional<bool> up;        // empty when the system gives no status
     std::uint64_t speed_mbps = 0;  // 0 when unknown
 };
 
@@ -57,14 +69,18 @@ public:
     virtual Result<int> logical_cores() = 0;
     virtual Result<MemoryInfo> memory() = 0;
     virtual Result<std::vector<DriveInfo>> drives() = 0;
+    // Size and free space of the drive at `mount`; an error for a drive that is not ready.
+    virtual Result<DriveUsage> drive_usage(const std::string& mount) = 0;
     virtual Result<DiskCounters> disk_counters() = 0;
     virtual Result<NetCounters> net_counters() = 0;
     virtual Result<std::vector<NetInterface>> interfaces() = 0;
+    // Open IPv4 and IPv6 TCP and UDP sockets of the whole system; error 5 when refused.
     virtual Result<int> socket_count() = 0;
     // Seconds since the Unix epoch at which the machine booted.
     virtual Result<double> boot_time() = 0;
-    // Processor temperature in degrees Celsius, when a sensor can be read.
-    virtual std::optional<double> cpu_temperature() = 0;
+    // Temperature sensors by group, in the system's order; empty when there are none (as on
+    // Windows).
+    virtual std::vector<SensorGroup> temperatures() = 0;
 };
 
 }  // namespace pellucor::platform

@@ -3,6 +3,7 @@
 // ANSI code page and the system's error texts.
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -143,16 +144,22 @@ TEST_F(Win32Backend, wow64_32_view_lands_under_wow6432node) {
     EXPECT_TRUE(succeeded(software->delete_subkey("PellucorViewTest")));
 }
 
-TEST_F(Win32Backend, unsupported_facilities_report_error_50) {
-    const std::vector<int> codes = {
-        error_code(pc().processes().list()),
-        error_code(pc().processes().terminate(4, 10ms)),
-        error_code(pc().metrics().memory()),
-        error_code(pc().metrics().cpu_percent()),
-    };
-    for (int code : codes)
-        EXPECT_EQ(code, platform::win_error::not_supported);
-    EXPECT_FALSE(pc().metrics().memory().error().text.empty());
+TEST_F(Win32Backend, this_process_is_listed_with_its_working_set_and_a_measured_share) {
+    auto first = must(pc().processes().list(), "first listing");
+    // Spend a little CPU time so the second listing has something to measure.
+    volatile unsigned long long spin = 0;
+    const auto until = std::chrono::steady_clock::now() + 100ms;
+    while (std::chrono::steady_clock::now() < until)
+        spin = spin + 1;
+    auto second = must(pc().processes().list(), "second listing");
+    const auto self = std::find_if(second.begin(), second.end(),
+                                   [](const auto& p) { return p.pid == GetCurrentProcessId(); });
+    ASSERT_NE(self, second.end());
+    EXPECT_EQ(self->name, "win32_contract_tests.exe");
+    EXPECT_GT(self->rss, 1u << 20);
+    EXPECT_GT(self->cpu_percent, 0.0);
+    EXPECT_EQ(error_code(pc().processes().terminate(0xFFFFFFF0u, 10ms)),
+              platform::win_error::invalid_parameter);
 }
 
 TEST_F(Win32Backend, error_texts_are_the_system_messages_without_line_breaks) {
