@@ -4,7 +4,9 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 namespace pellucor::sandbox {
 
@@ -427,6 +429,20 @@ Profile profile_from_json(const json& doc, const std::string& source, bool state
         }
     }
     return profile;
+}
+
+std::string read_text_file(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw ProfileError("无法读取沙盒配置 " + file.string());
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+Profile load_profile_file(const std::filesystem::path& file, bool state_file) {
+    return profile_from_json(parse_profile_text(read_text_file(file), file.string()), file.string(),
+                             state_file);
 }
 
 json machine_to_json(const MachineState& m, const json& journal) {

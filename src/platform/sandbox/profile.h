@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -40,6 +41,11 @@ nlohmann::ordered_json parse_profile_text(const std::string& text, const std::st
 // Reads a profile document. `state_file` allows the keys only a state folder keeps (journal).
 Profile profile_from_json(const nlohmann::ordered_json& doc, const std::string& source,
                           bool state_file);
+
+std::string read_text_file(const std::filesystem::path& file);
+
+// Reads and checks a profile file (or, with `state_file`, a state folder's machine file).
+Profile load_profile_file(const std::filesystem::path& file, bool state_file);
 
 // The machine (and journal) as a state document, in profile form.
 nlohmann::ordered_json machine_to_json(const MachineState& machine,

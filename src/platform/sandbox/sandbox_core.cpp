@@ -1,6 +1,7 @@
 #include "platform/sandbox/sandbox_core.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,6 +76,9 @@ SandboxCore::SandboxCore(MachineState machine, json journal,
       machine_(std::move(machine)),
       journal_(std::move(journal)),
       state_file_(std::move(state_file)),
+      lock_file_(state_file_ ? std::optional(state_file_->parent_path() / "machine.lock")
+                             : std::nullopt),
+      stamp_(stamp_of(state_file_)),
       drive_root_(std::move(drive_root)),
       owns_drive_root_(owns_drive_root) {}
 
@@ -91,13 +95,55 @@ SandboxCore::~SandboxCore() {
 }
 
 MachineState SandboxCore::machine() const {
-    std::lock_guard lock(mutex_);
-    return machine_;
+    return read([](const MachineState& m) { return m; });
 }
 
 json SandboxCore::journal() const {
     std::lock_guard lock(mutex_);
+    refresh_locked();
     return journal_;
+}
+
+SandboxCore::FolderLock::FolderLock(const std::optional<std::filesystem::path>& lock_file) {
+    if (!lock_file)
+        return;
+    fd_ = ::open(lock_file->c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ >= 0) {
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+}
+
+SandboxCore::FolderLock::~FolderLock() {
+    if (fd_ >= 0)
+        ::close(fd_);  // closing releases the lock
+}
+
+std::optional<SandboxCore::FileStamp> SandboxCore::stamp_of(
+    const std::optional<std::filesystem::path>& file) {
+    if (!file)
+        return std::nullopt;
+    std::error_code time_error;
+    std::error_code size_error;
+    FileStamp stamp{std::filesystem::last_write_time(*file, time_error),
+                    std::filesystem::file_size(*file, size_error)};
+    if (time_error || size_error)
+        return std::nullopt;
+    return stamp;
+}
+
+void SandboxCore::refresh_locked() const {
+    const auto stamp = stamp_of(state_file_);
+    if (!stamp || stamp == stamp_)
+        return;
+    try {
+        Profile saved = load_profile_file(*state_file_, true);
+        machine_ = std::move(saved.machine);
+        journal_ = std::move(saved.journal);
+        stamp_ = stamp;
+    } catch (const std::exception&) {
+        // Unreadable for a moment: keep the machine as this process last knew it.
+    }
 }
 
 void SandboxCore::hang_until_closed() {
@@ -122,6 +168,7 @@ std::optional<platform::SysError> SandboxCore::commit(MachineState next, ChangeL
         return failure;
     machine_ = std::move(next);
     journal_ = std::move(journal);
+    stamp_ = stamp_of(state_file_);
     return std::nullopt;
 }
 

@@ -69,6 +69,7 @@ public:
     template <class F>
     auto read(F&& reader) const {
         std::lock_guard lock(mutex_);
+        refresh_locked();
         return reader(static_cast<const MachineState&>(machine_));
     }
 
@@ -78,6 +79,8 @@ public:
     template <class F>
     auto change(F&& change_fn) {
         std::lock_guard lock(mutex_);
+        const FolderLock folder_lock(lock_file_);
+        refresh_locked();
         MachineState next = machine_;
         ChangeLog log;
         auto result = change_fn(next, log);
@@ -96,6 +99,28 @@ public:
     void hang_until_closed();
 
 private:
+    // Holds the state folder against other processes (the program and the CLI may share it)
+    // for one read-change-save.
+    class FolderLock {
+    public:
+        explicit FolderLock(const std::optional<std::filesystem::path>& lock_file);
+        ~FolderLock();
+        FolderLock(const FolderLock&) = delete;
+        FolderLock& operator=(const FolderLock&) = delete;
+
+    private:
+        int fd_ = -1;
+    };
+
+    struct FileStamp {
+        std::filesystem::file_time_type time;
+        std::uintmax_t size = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static std::optional<FileStamp> stamp_of(const std::optional<std::filesystem::path>& file);
+
+    // Takes in what another process saved to the state file since this one last saw it.
+    void refresh_locked() const;
     std::optional<platform::SysError> commit(MachineState next, ChangeLog& log);
     std::optional<platform::SysError> save(const MachineState& next,
                                            const nlohmann::ordered_json& journal) const;
@@ -103,9 +128,11 @@ private:
     const bool admin_;  // neither the user's rights nor the language change while running
     const bool chinese_;
     mutable std::mutex mutex_;
-    MachineState machine_;
-    nlohmann::ordered_json journal_;
+    mutable MachineState machine_;
+    mutable nlohmann::ordered_json journal_;
     std::optional<std::filesystem::path> state_file_;
+    std::optional<std::filesystem::path> lock_file_;
+    mutable std::optional<FileStamp> stamp_;
     std::filesystem::path drive_root_;
     bool owns_drive_root_;
     VirtualClock clock_;

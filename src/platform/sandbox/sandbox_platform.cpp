@@ -43,20 +43,6 @@ namespace {
 constexpr const char* kStateFileName = "machine.json";
 constexpr const char* kDrivesFolderName = "drives";
 
-std::string read_text_file(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw ProfileError("无法读取沙盒配置 " + file.string());
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-Profile load_profile_file(const fs::path& file, bool state_file) {
-    return profile_from_json(parse_profile_text(read_text_file(file), file.string()), file.string(),
-                             state_file);
-}
-
 void make_folder(const fs::path& drive_root, const std::string& windows_path) {
     if (auto native = map_windows_path(drive_root, windows_path))
         fs::create_directories(*native);
@@ -197,6 +183,7 @@ std::unique_ptr<SandboxPlatform> SandboxPlatform::open_folder(
 void SandboxPlatform::reset_folder(const fs::path& state_dir) {
     fs::remove(state_dir / kStateFileName);
     fs::remove(state_dir / (std::string(kStateFileName) + ".tmp"));
+    fs::remove(state_dir / "machine.lock");
     fs::remove_all(state_dir / kDrivesFolderName);
 }
 

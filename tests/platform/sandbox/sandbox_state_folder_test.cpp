@@ -53,6 +53,21 @@ TEST_F(StateFolder, a_change_is_seen_by_the_next_machine_opened_on_the_folder) {
     EXPECT_TRUE(warnings_.empty());
 }
 
+TEST_F(StateFolder, two_processes_on_one_folder_see_and_keep_each_others_changes) {
+    // As the program and pellucor-cli sharing a machine: neither overwrites the other.
+    const auto program = open();
+    const auto cli = open();
+    set_delay(*cli, "0");
+    EXPECT_EQ(delay(*program), "0");
+    auto key =
+        program->registry().create_key(Hive::current_user, "Software\\Other", RegAccess::all);
+    ASSERT_TRUE(succeeded(key));
+    ASSERT_TRUE(succeeded((*key)->set_value("X", RegValue::dword(1))));
+    const auto later = open();
+    EXPECT_EQ(delay(*later), "0");
+    EXPECT_TRUE(succeeded(query(*later, Hive::current_user, "Software\\Other", "X")));
+}
+
 TEST_F(StateFolder, a_new_folder_is_seeded_from_the_profile_given) {
     EXPECT_EQ(open(other_profile_)->machine().name, "other");
     EXPECT_TRUE(warnings_.empty());
