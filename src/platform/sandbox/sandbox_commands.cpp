@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/host/text_codec.h"
+#include "platform/sandbox/sandbox_files.h"
 #include "platform/sandbox/tools.h"
 
 // How a profile's "metrics" section writes the figures it fixes.
@@ -80,8 +81,25 @@ bool nvidia_smi_installed(const MachineState& m) {
     return m.extras.contains("nvidia_smi") && !m.extras["nvidia_smi"].is_null();
 }
 
+// A program file on the simulated disks starts as a new process of that name.
+std::optional<ProgramRun> start_program_file(MachineState& m, ChangeLog& log,
+                                             const std::filesystem::path& drive_root,
+                                             const std::string& program) {
+    if (!is_drive_path(program) || !fold_case(program).ends_with(".exe"))
+        return std::nullopt;
+    const auto native = map_windows_path(drive_root, program);
+    std::error_code ignored;
+    if (!native || !std::filesystem::is_regular_file(*native, ignored))
+        return std::nullopt;
+    const ProcessState started{m.next_pid(), program.substr(program.find_last_of('\\') + 1),
+                               8ull << 20};
+    m.processes.push_back(started);
+    log.record({{"op", "process.start"}, {"pid", started.pid}, {"name", started.name}});
+    return ProgramRun{};
+}
+
 Dispatch dispatch(MachineState& m, bool admin, ChangeLog& log,
-                  const std::vector<std::string>& argv) {
+                  const std::filesystem::path& drive_root, const std::vector<std::string>& argv) {
     const std::string key = program_key(argv[0]);
     const std::string text = command_text(argv);
     if (const CommandOverride* o = find_override(m, text)) {
@@ -92,11 +110,13 @@ Dispatch dispatch(MachineState& m, bool admin, ChangeLog& log,
     if (ToolHandler tool = find_tool(key)) {
         ToolContext ctx{m, admin, [&log](json entry) { log.record(std::move(entry)); },
                         [&](const std::vector<std::string>& nested) {
-                            return dispatch(m, admin, log, nested).run;
+                            return dispatch(m, admin, log, drive_root, nested).run;
                         }};
         const std::vector<std::string> args(argv.begin() + 1, argv.end());
         return {{std::nullopt, tool(ctx, args)}, false};
     }
+    if (auto started = start_program_file(m, log, drive_root, argv[0]))
+        return {*started, false};
     if (is_stock_windows_program(key) || (key == "nvidia-smi" && nvidia_smi_installed(m))) {
         const std::string said =
             m.chinese() ? "沙盒尚未模拟此命令: " + text + "\n"
@@ -128,7 +148,7 @@ Result<CommandOutput> SandboxCommands::run(const std::vector<std::string>& argv,
     bool hangs = false;
     auto ran = core_.change([&](MachineState& m, ChangeLog& log) -> Result<Dispatch> {
         const std::size_t at = log.size();
-        Dispatch d = dispatch(m, admin, log, argv);
+        Dispatch d = dispatch(m, admin, log, core_.drive_root(), argv);
         json entry = {{"op", "run"}, {"command", command_text(argv)}};
         if (d.run.start_error) {
             entry["error"] = d.run.start_error->code;

@@ -1,0 +1,63 @@
+// Facts and figures of the PC as typed records: summary, snapshot, drives and the busiest
+// processes, and a plain-text report of them all. Failures of the metrics facility reach the
+// caller as MetricsError.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace pellucor {
+
+// A figure the metrics facility could not give; the text is the system's.
+class MetricsError : public std::runtime_error {
+public:
+    explicit MetricsError(const platform::SysError& error);
+};
+
+// The value of a metrics reading, or MetricsError.
+template <class T>
+T metric(platform::Result<T> result) {
+    if (!result)
+        throw MetricsError(result.error());
+    return std::move(*result);
+}
+
+struct DiskInfo {
+    std::string mount;
+    std::string fstype;
+    double total_gb = 0.0;  // 2 decimals
+    double used_gb = 0.0;   // 2 decimals
+    double percent = 0.0;   // 1 decimal
+};
+
+struct ProcessInfo {
+    std::uint32_t pid = 0;
+    std::string name;
+    double cpu_percent = 0.0;
+    double memory_mb = 0.0;  // 1 decimal
+};
+
+// A listed local drive with its usage: fixed and removable drives whose usage can be read,
+// optical drives left out, in drive letter order.
+struct LocalDrive {
+    platform::DriveInfo drive;
+    platform::DriveUsage usage;
+};
+std::vector<LocalDrive> local_drives(platform::Platform& platform);
+
+double round_to(double value, int decimals);
+// "1 天 1 小时 1 分钟", "1 小时 0 分钟", "0 分钟".
+std::string uptime_text(double seconds);
+// Local time of a Unix time as "YYYY-MM-DD HH:MM:SS" (`separator` between date and time).
+std::string local_time_text(double unix_seconds, char separator = ' ');
+double unix_now();
+
+std::vector<DiskInfo> get_disks(platform::Platform& platform);
+std::vector<ProcessInfo> get_top_processes(platform::Platform& platform, std::size_t limit = 8);
+
+}  // namespace pellucor
