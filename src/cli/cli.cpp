@@ -8,9 +8,11 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "core/features_api.h"
 #include "core/optimize.h"
 #include "core/registry_query.h"
 #include "core/shell_refresh.h"
+#include "core/system_info.h"
 #include "core/tweak_catalogue.h"
 #include "core/win32_priority.h"
 #include "platform/launch.h"
@@ -37,6 +39,8 @@ constexpr const char* kUsage =
     "  tweak 名称                      按函数名运行一项优化\n"
     "  win32-priority read|apply 值|restore\n"
     "                                  读取、写入或恢复 Win32PrioritySeparation\n"
+    "  call 操作 [--名称 值 ...]        运行一个功能桥操作（值能解析为 JSON 时按 JSON）\n"
+    "  info                            系统信息总览（文本）\n"
     "  sandbox journal                 沙盒的变更记录\n"
     "  sandbox reset                   按配置重新生成沙盒\n";
 
@@ -225,6 +229,25 @@ json cmd_sandbox(Context& ctx, const std::vector<std::string>& args) {
 #endif
 }
 
+// call OPERATION [--name VALUE ...]: a VALUE that parses as JSON is taken as JSON, otherwise as
+// text; the hook is the bridge's own.
+json cmd_call(Context& ctx, const std::vector<std::string>& args) {
+    json named = json::object();
+    for (std::size_t i = 1; i < args.size(); i += 2) {
+        if (!args[i].starts_with("--") || args[i].size() == 2 || i + 1 >= args.size())
+            throw UsageError("call 的参数应为 --名称 值");
+        const json parsed = json::parse(args[i + 1], nullptr, false);
+        named[args[i].substr(2)] = parsed.is_discarded() ? json(args[i + 1]) : parsed;
+    }
+    return call(ctx.machine(), args[0], named);
+}
+
+json cmd_info(Context& ctx, const std::vector<std::string>&) {
+    // The load is measured against this first reading, taken before the other facts are read.
+    (void)ctx.machine().metrics().cpu_percent();
+    return {{"ok", true}, {"report", overview_as_text(ctx.machine())}};
+}
+
 struct CommandRow {
     const char* name;
     std::size_t min_args;
@@ -232,7 +255,9 @@ struct CommandRow {
     std::function<json(Context&, const std::vector<std::string>&)> run;
 };
 
-const std::array<CommandRow, 8> kCommands{{
+const std::array<CommandRow, 10> kCommands{{
+    {"call", 1, std::numeric_limits<std::size_t>::max(), cmd_call},
+    {"info", 0, 0, cmd_info},
     {"exec", 1, std::numeric_limits<std::size_t>::max(), cmd_exec},
     {"reg-write", 3, 4, cmd_reg_write},
     {"reg-delete", 2, 2, cmd_reg_delete},

@@ -253,5 +253,33 @@ TEST_F(CliTest, telemetry_tweak_counts_missing_services_and_names_them) {
                "遥测与反馈 完成（服务 3/5，计划任务 10/10，部分服务需管理员: DcpSvc, DusmSvc）"}}));
 }
 
+TEST_F(CliTest, call_takes_json_values_as_json_and_the_rest_as_text) {
+    const CliRun refused = cli({"call", "api_open_url", "--url", "ftp://example.com"});
+    EXPECT_EQ(refused.exit_code, kExitFailed);
+    EXPECT_EQ(refused.result, (json{{"ok", false}, {"error", "仅允许 http(s) URL"}}));
+
+    // "false" parses as JSON: the confirm rule sees a real false.
+    const CliRun unconfirmed =
+        cli({"call", "api_run_file", "--path", "C:\\setup.exe", "--confirm", "false"});
+    EXPECT_EQ(unconfirmed.result, (json{{"ok", false}, {"error", "需要 confirm=true"}}));
+    EXPECT_EQ(cli({"call", "api_open_url", "--url"}).exit_code, kExitUsage);
+    EXPECT_EQ(cli({"call", "api_nothing"}).result["error"], "未知操作: api_nothing");
+}
+
+TEST_F(CliTest, info_prints_the_overview_report_of_the_live_machine) {
+    const CliRun info = cli({"info"});
+    ASSERT_EQ(info.exit_code, kExitOk) << info.result.dump();
+    const std::string report = info.result["report"];
+    EXPECT_EQ(report.rfind("=== 系统信息总览 ===\n", 0), 0u);
+    EXPECT_NE(report.find("系统: Windows 10 Pro (23H2)\n内部版本: 22631.4317\n"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("\n[磁盘]\nC:\\  "), std::string::npos) << report;
+
+    const CliRun disks = cli({"call", "api_disks"});
+    ASSERT_EQ(disks.exit_code, kExitOk);
+    EXPECT_EQ(disks.result["disks"][0]["mount"], "C:\\");
+    EXPECT_EQ(disks.result["top_processes"].size(), 10u);
+}
+
 }  // namespace
 }  // namespace pellucor::cli
