@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/power_optimize.h"
 #include "core/text_util.h"
 
 namespace pellucor {
@@ -318,6 +319,16 @@ ActionResult optimize_svchost_split(Platform& platform) {
         return {false, "服务主机拆分失败: " + written.message};
     return {true,
             "已启用服务主机拆分，阈值 " + with_thousands_commas(ram_kb) + " KB（Moderate）。"};
+}
+
+ActionResult set_high_performance_power(Platform& platform) {
+    _run(platform, {"powercfg", "/changename", HIGH_PERFORMANCE_GUID, HIGH_PERFORMANCE_NAME,
+                    HIGH_PERFORMANCE_DESCRIPTION});
+    const ActionResult activated =
+        _run(platform, {"powercfg", "/setactive", HIGH_PERFORMANCE_GUID});
+    if (!activated.ok)
+        return {false, "电源计划切换失败: " + activated.message};
+    return {true, std::string("已切换为「") + HIGH_PERFORMANCE_NAME + "」电源计划。"};
 }
 
 }  // namespace pellucor

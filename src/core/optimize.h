@@ -96,6 +96,10 @@ ActionResult _disable_scheduled_task(platform::Platform& platform, const std::st
 // else its output, else "退出码 {code}"; a program that cannot start gives the system's text.
 ActionResult _run(platform::Platform& platform, const std::vector<std::string>& command);
 
+// Gives the built-in High performance scheme the studio name (a failure there is ignored) and
+// makes it the active scheme.
+ActionResult set_high_performance_power(platform::Platform& platform);
+
 // What a command printed, decoded from the ANSI code page with CRLF turned into LF.
 struct CommandText {
     int exit_code = 0;

@@ -497,7 +497,8 @@ ActionResult disable_adobe_telemetry(Platform& platform, const HostsBlockSetting
     if (!current)
         return {false, "读取 hosts 失败: " + format_win_error(current.error())};
     std::set<std::string> present;
-    for (std::string_view line : text_lines(valid_utf8(*current))) {
+    const std::string current_text = valid_utf8(*current);
+    for (std::string_view line : text_lines(current_text)) {
         std::string folded = ascii_lower(trimmed(line));
         if (!folded.empty())
             present.insert(std::move(folded));

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <array>
 
+#include "core/bloatware_optimize.h"
+#include "core/gpu_optimize.h"
 #include "core/optimize.h"
 #include "core/privacy_optimize.h"
+#include "core/ux_optimize.h"
 #include "core/win32_priority.h"
+#include "core/winscript_optimize.h"
 
 namespace pellucor {
 
@@ -31,6 +35,9 @@ TweakOutcome startup_advice(TweakContext& ctx) {
 }
 TweakOutcome visual_advice(TweakContext&) {
     return visual_effects_hint();
+}
+TweakOutcome gpu_summary(TweakContext& ctx) {
+    return gpu_detection_summary(ctx.platform);
 }
 TweakOutcome adobe_hosts(TweakContext& ctx) {
     return disable_adobe_telemetry(ctx.platform, ctx.hosts_block);
@@ -65,6 +72,52 @@ constexpr std::array kOperations = std::to_array<TweakOperation>({
     {"disable_powershell_telemetry", on_machine<disable_powershell_telemetry>},
     {"disable_ccleaner_telemetry", on_machine<disable_ccleaner_telemetry>},
     {"disable_adobe_telemetry", adobe_hosts},
+    // experience and services
+    {"speed_up_explorer_and_menus", on_machine<speed_up_explorer_and_menus>},
+    {"disable_visual_effects", on_machine<disable_visual_effects>},
+    {"disable_start_menu_web_search", on_machine<disable_start_menu_web_search>},
+    {"disable_preinstalled_apps", on_machine<disable_preinstalled_apps>},
+    {"configure_windows_services", on_machine<configure_windows_services>},
+    // graphics drivers
+    {"gpu_detection_summary", gpu_summary},
+    {"optimize_amd_disable_ulps", on_machine<optimize_amd_disable_ulps>},
+    {"optimize_amd_disable_power_gating", on_machine<optimize_amd_disable_power_gating>},
+    {"optimize_amd_disable_video_clock_gating",
+     on_machine<optimize_amd_disable_video_clock_gating>},
+    {"optimize_amd_disable_aspm", on_machine<optimize_amd_disable_aspm>},
+    {"optimize_nvidia_disable_dynamic_pstate", on_machine<optimize_nvidia_disable_dynamic_pstate>},
+    {"optimize_nvidia_disable_async_pstates", on_machine<optimize_nvidia_disable_async_pstates>},
+    {"optimize_intel_disable_async_flips", on_machine<optimize_intel_disable_async_flips>},
+    {"optimize_intel_disable_adaptive_vsync", on_machine<optimize_intel_disable_adaptive_vsync>},
+    // system slimming
+    {"disable_windows_update", on_machine<disable_windows_update>},
+    {"debloat_edge", on_machine<debloat_edge>},
+    {"disable_store_app_updates", on_machine<disable_store_app_updates>},
+    {"uninstall_widgets", on_machine<uninstall_widgets>},
+    {"disable_taskbar_widgets", with_restarter<disable_taskbar_widgets>},
+    {"disable_consumer_features", on_machine<disable_consumer_features>},
+    {"disable_hyper_v", on_machine<disable_hyper_v>},
+    {"disable_internet_explorer", on_machine<disable_internet_explorer>},
+    {"disable_fax_and_scan", on_machine<disable_fax_and_scan>},
+    {"disable_windows_media_player", on_machine<disable_windows_media_player>},
+    {"uninstall_xbox", on_machine<uninstall_xbox>},
+    {"disable_core_isolation", on_machine<disable_core_isolation>},
+    {"limit_defender_cpu_usage", on_machine<limit_defender_cpu_usage>},
+    {"set_ipv4_priority", on_machine<set_ipv4_priority>},
+    {"disable_hags", on_machine<disable_hags>},
+    {"disable_hibernation", on_machine<disable_hibernation>},
+    {"disable_prefetch", on_machine<disable_prefetch>},
+    {"extend_update_pause_limit", on_machine<extend_update_pause_limit>},
+    {"disable_activity_feed", on_machine<disable_activity_feed>},
+    {"disable_biometrics", on_machine<disable_biometrics>},
+    {"disable_auto_map_downloads", on_machine<disable_auto_map_downloads>},
+    {"disable_notification_center", with_restarter<disable_notification_center>},
+    {"disable_lock_screen_camera", on_machine<disable_lock_screen_camera>},
+    {"disable_adobe_updates", on_machine<disable_adobe_updates>},
+    {"disable_google_updates", on_machine<disable_google_updates>},
+    {"disable_hardware_driver_updates", on_machine<disable_hardware_driver_updates>},
+    {"disable_updates_over_metered", on_machine<disable_updates_over_metered>},
+    {"disable_delivery_optimization", on_machine<disable_delivery_optimization>},
 });
 
 }  // namespace

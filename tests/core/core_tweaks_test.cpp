@@ -138,37 +138,6 @@ TEST(CoreTweaks, startup_items_count_values_of_the_three_run_keys_only) {
               "性能设置」中选择「调整为最佳性能」，或保留「平滑屏幕字体边缘」以兼顾观感。");
 }
 
-// Memory figures a test chooses.
-class FixedMemory final : public platform::Metrics {
-public:
-    explicit FixedMemory(std::uint64_t total) : total_(total) {}
-    platform::Result<platform::MemoryInfo> memory() override {
-        return platform::MemoryInfo{total_, total_ / 2, total_ / 2};
-    }
-    platform::Result<double> cpu_percent() override { return 0.0; }
-    platform::Result<double> cpu_freq_mhz() override { return 0.0; }
-    platform::Result<int> physical_cores() override { return 1; }
-    platform::Result<int> logical_cores() override { return 1; }
-    platform::Result<std::vector<platform::DriveInfo>> drives() override {
-        return std::vector<platform::DriveInfo>{};
-    }
-    platform::Result<platform::DiskCounters> disk_counters() override {
-        return platform::DiskCounters{};
-    }
-    platform::Result<platform::NetCounters> net_counters() override {
-        return platform::NetCounters{};
-    }
-    platform::Result<std::vector<platform::NetInterface>> interfaces() override {
-        return std::vector<platform::NetInterface>{};
-    }
-    platform::Result<int> socket_count() override { return 0; }
-    platform::Result<double> boot_time() override { return 0.0; }
-    std::optional<double> cpu_temperature() override { return std::nullopt; }
-
-private:
-    std::uint64_t total_;
-};
-
 TEST(CoreTweaks, svchost_split_threshold_is_the_memory_in_kb_with_grouped_digits) {
     struct Case {
         std::uint64_t total;
@@ -184,11 +153,9 @@ TEST(CoreTweaks, svchost_split_threshold_is_the_memory_in_kb_with_grouped_digits
          std::nullopt},
     };
     for (const Case& c : cases) {
-        auto machine = make_sandbox();
-        FixedMemory memory(c.total);
-        testing::PlatformOverride with_memory(*machine);
-        with_memory.metrics_override = &memory;
-        EXPECT_EQ(optimize_svchost_split(with_memory), c.result) << c.total;
+        const nlohmann::ordered_json profile = {{"metrics", {{"memory_total", c.total}}}};
+        auto machine = make_sandbox(profile.dump().c_str());
+        EXPECT_EQ(optimize_svchost_split(*machine), c.result) << c.total;
         auto value = read_registry_value(*machine, "HKLM\\SYSTEM\\CurrentControlSet\\Control",
                                          "SvcHostSplitThresholdInKB");
         if (c.stored) {
@@ -198,9 +165,6 @@ TEST(CoreTweaks, svchost_split_threshold_is_the_memory_in_kb_with_grouped_digits
             EXPECT_FALSE(value) << c.total;
         }
     }
-    // The sandbox does not report memory: nothing is written.
-    EXPECT_EQ(optimize_svchost_split(*make_sandbox()).message,
-              "无法读取有效内存大小，已跳过服务主机拆分。");
 }
 
 }  // namespace

@@ -322,13 +322,16 @@ struct ToolRow {
     ToolHandler handler;
 };
 
-constexpr std::array<ToolRow, 6> kTools{{
+constexpr std::array<ToolRow, 9> kTools{{
     {"sc", run_sc},
     {"schtasks", run_schtasks},
     {"taskkill", run_taskkill},
     {"cmd", run_cmd},
     {"explorer", run_explorer},
     {"ipconfig", run_ipconfig},
+    {"powershell", run_powershell},
+    {"dism", run_dism},
+    {"powercfg", run_powercfg},
 }};
 
 constexpr std::array<const char*, 22> kStockPrograms = {

@@ -42,6 +42,10 @@ using ToolHandler = ToolOutput (*)(ToolContext&, const std::vector<std::string>&
 // Tools that live in files of their own (tool_NAME.cpp) declare their handler here and add one
 // row to the tool table in tools.cpp.
 
+ToolOutput run_powershell(ToolContext& ctx, const std::vector<std::string>& args);
+ToolOutput run_dism(ToolContext& ctx, const std::vector<std::string>& args);
+ToolOutput run_powercfg(ToolContext& ctx, const std::vector<std::string>& args);
+
 // "C:\\Windows\\System32\\SC.EXE" -> "sc".
 std::string program_key(const std::string& program);
 
