@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/quick_actions.h"
 #include "core/system.h"
 
 namespace pellucor {
@@ -81,6 +82,45 @@ json api_disks(FeatureCall& c) {
     return {{"ok", true}, {"disks", disks}, {"top_processes", top}};
 }
 
+json api_power_plans(FeatureCall& c) {
+    c.hook();
+    json plans = json::array();
+    for (const PowerPlanInfo& plan : POWER_PLAN_CATALOG()) {
+        const std::string status = plan_status(c.platform, plan.guid);
+        plans.push_back({{"key", plan.key},
+                         {"title", plan.title},
+                         {"description", plan.description},
+                         {"guid", plan.guid},
+                         {"risk", plan.risk},
+                         {"cpu_hint", plan.cpu_hint},
+                         {"features", plan.features},
+                         {"status", status},
+                         {"status_label", plan_status_label(status)},
+                         {"status_text", plan_status_text(c.platform, plan.guid)}});
+    }
+    json quick = json::array();
+    for (const QuickPlan& q : POWER_QUICK_PLANS())
+        quick.push_back({{"title", q.title}, {"key", q.key}, {"hint", q.hint}});
+    return {{"ok", true},
+            {"active", get_active_power_plan_name(c.platform)},
+            {"summary", cpu_power_summary(c.platform)},
+            {"quick", quick},
+            {"plans", plans}};
+}
+
+json api_power_apply(FeatureCall& c) {
+    if (!confirmed(c))
+        return refusal(kNeedConfirm);
+    c.hook();
+    const std::string key = text_arg(c, "key");
+    try {
+        const ActionResult result = apply_power_plan(c.platform, key, c.settings.power_plan);
+        return {{"ok", result.ok}, {"message", result.message}, {"key", key}};
+    } catch (const std::exception& e) {
+        return {{"ok", false}, {"error", e.what()}, {"key", key}};
+    }
+}
+
 json api_run_file(FeatureCall& c) {
     if (!confirmed(c))
         return refusal(kNeedConfirm);
@@ -136,8 +176,6 @@ constexpr char kMemoryClean[] = "api_memory_clean";
 constexpr char kDnsLookup[] = "api_dns_lookup";
 constexpr char kPing[] = "api_ping";
 constexpr char kNetworkReport[] = "api_network_report";
-constexpr char kPowerPlans[] = "api_power_plans";
-constexpr char kPowerApply[] = "api_power_apply";
 constexpr char kPrefsList[] = "api_prefs_list";
 constexpr char kPrefsApply[] = "api_prefs_apply";
 constexpr char kShortcutsList[] = "api_shortcuts_list";
@@ -172,8 +210,8 @@ const std::vector<OperationRow>& FEATURE_OPERATIONS() {
         {kDnsLookup, not_available<kDnsLookup>},
         {kPing, not_available<kPing>},
         {kNetworkReport, not_available<kNetworkReport>},
-        {kPowerPlans, not_available<kPowerPlans>},
-        {kPowerApply, confirmed_not_available<kPowerApply>},
+        {"api_power_plans", api_power_plans},
+        {"api_power_apply", api_power_apply},
         {kPrefsList, not_available<kPrefsList>},
         {kPrefsApply, confirmed_not_available<kPrefsApply>},
         {kShortcutsList, not_available<kShortcutsList>},
@@ -210,14 +248,15 @@ FeatureResult convert_result(const json& raw) {
 }
 
 FeatureResult call(platform::Platform& platform, const std::string& operation, const json& args,
-                   Hook hook) {
+                   Hook hook, const BridgeSettings& settings) {
     const auto& rows = FEATURE_OPERATIONS();
     const auto row = std::find_if(rows.begin(), rows.end(),
                                   [&](const OperationRow& r) { return operation == r.name; });
     if (row == rows.end())
         return refusal("未知操作: " + operation);
     try {
-        FeatureCall c{platform, std::move(hook), args.is_object() ? args : json::object()};
+        const json named = args.is_object() ? args : json::object();
+        FeatureCall c{platform, std::move(hook), named, settings};
         return convert_result(row->run(c));
     } catch (const std::exception& e) {
         return refusal(e.what());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/power_optimize.h"
 #include "platform/platform.h"
 
 namespace pellucor {
@@ -20,11 +21,18 @@ FeatureResult ensure_paths();
 
 using Hook = std::function<FeatureResult()>;
 
-// What an operation works with: the machine, the caller's hook and the named arguments.
+// The installation settings the operations read.
+struct BridgeSettings {
+    PowerPlanSources power_plan;
+};
+
+// What an operation works with: the machine, the caller's hook, the named arguments and the
+// installation settings.
 struct FeatureCall {
     platform::Platform& platform;
     Hook hook;
     const nlohmann::ordered_json& args;  // an object: name -> value
+    const BridgeSettings& settings;
 };
 
 // An operation returns any JSON value; `call` converts it.
@@ -43,7 +51,8 @@ const std::vector<OperationRow>& FEATURE_OPERATIONS();
 // or more gives {"ok", "message"}; a boolean gives "完成" or "失败"; anything else
 // {"ok": true, "data": it}. An unknown operation is a failure.
 FeatureResult call(platform::Platform& platform, const std::string& operation,
-                   const nlohmann::ordered_json& args, Hook hook = ensure_paths);
+                   const nlohmann::ordered_json& args, Hook hook = ensure_paths,
+                   const BridgeSettings& settings = {});
 
 // Exposed for the bridge's tests: the conversion of an operation's raw result.
 FeatureResult convert_result(const nlohmann::ordered_json& raw);

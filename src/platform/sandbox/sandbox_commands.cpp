@@ -1,6 +1,8 @@
 #include "platform/sandbox/sandbox_commands.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "platform/host/text_codec.h"
 #include "platform/sandbox/sandbox_files.h"
@@ -111,6 +113,13 @@ Dispatch dispatch(MachineState& m, bool admin, ChangeLog& log,
         ToolContext ctx{m, admin, [&log](json entry) { log.record(std::move(entry)); },
                         [&](const std::vector<std::string>& nested) {
                             return dispatch(m, admin, log, drive_root, nested).run;
+                        },
+                        [&](const std::string& windows_path) -> std::optional<std::string> {
+                            const auto native = map_windows_path(drive_root, windows_path);
+                            std::ifstream in(native.value_or(""), std::ios::binary);
+                            if (!native || !in)
+                                return std::nullopt;
+                            return std::string(std::istreambuf_iterator<char>(in), {});
                         }};
         const std::vector<std::string> args(argv.begin() + 1, argv.end());
         return {{std::nullopt, tool(ctx, args)}, false};

@@ -42,8 +42,16 @@ struct VerbRow {
     ToolOutput (*run)(ToolContext&, const std::vector<std::string>&);
 };
 
-constexpr std::array<VerbRow, 1> kVerbs{{
+constexpr std::array<VerbRow, 9> kVerbs{{
     {{"/h", "/hibernate"}, hibernate},
+    {{"/getactivescheme", "-getactivescheme"}, powercfg_getactivescheme},
+    {{"/list", "/l"}, powercfg_list},
+    {{"/setactive", "/s"}, powercfg_setactive},
+    {{"/changename", "-changename"}, powercfg_changename},
+    {{"/duplicatescheme", "-duplicatescheme"}, powercfg_duplicatescheme},
+    {{"/setacvalueindex", "-setacvalueindex"}, powercfg_setvalueindex},
+    {{"/setdcvalueindex", "-setdcvalueindex"}, powercfg_setvalueindex},
+    {{"/import", "-import"}, powercfg_import},
 }};
 
 }  // namespace

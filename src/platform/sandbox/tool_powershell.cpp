@@ -188,6 +188,29 @@ ToolOutput video_controllers(ToolContext& ctx, const std::string& field_list) {
     return {0, shown.dump(-1, ' ', false, json::error_handler_t::replace) + "\n", {}};
 }
 
+// ---- USB root hub power saving --------------------------------------------------------------
+
+ToolOutput capture_usb_power(ToolContext& ctx, const std::string&) {
+    const json hubs = section(ctx.machine, "usb_root_hubs", json::array());
+    if (hubs.empty())
+        return {0, {}, {}};
+    const json& shown = hubs.size() == 1 ? hubs[0] : hubs;
+    return {0, shown.dump(-1, ' ', false, json::error_handler_t::replace) + "\n", {}};
+}
+
+ToolOutput disable_usb_power(ToolContext& ctx, const std::string&) {
+    if (!ctx.machine.extras.contains("usb_root_hubs"))
+        return {0, {}, {}};
+    for (json& hub : ctx.machine.extras["usb_root_hubs"]) {
+        if (hub.value("Enable", true) != false) {
+            hub["Enable"] = false;
+            ctx.record(
+                {{"op", "usb.power_saving_off"}, {"instance", hub.value("InstanceName", "")}});
+        }
+    }
+    return {0, {}, {}};
+}
+
 // ---- the script table ----------------------------------------------------------------------
 
 struct ScriptRow {
@@ -195,7 +218,7 @@ struct ScriptRow {
     ToolOutput (*answer)(ToolContext&, const std::string& variable_part);
 };
 
-constexpr std::array<ScriptRow, 6> kScripts{{
+constexpr std::array<ScriptRow, 8> kScripts{{
     {"try {   Disable-WindowsOptionalFeature -FeatureName '%%'     -Online -NoRestart "
      "-ErrorAction Stop | Out-Null;   'OK' } catch {   if ($_.Exception.Message -match "
      "'0x800f080c|not (present|found)|找不到') {     'MISSING'   } else {     throw $_   } }",
@@ -218,6 +241,21 @@ constexpr std::array<ScriptRow, 6> kScripts{{
      disable_tasks_in_folders},
     {"Get-CimInstance Win32_VideoController | Select-Object %% | ConvertTo-Json -Compress",
      video_controllers},
+    {"\n$states = Get-CimInstance -Namespace root\\wmi -ClassName MSPower_DeviceEnable "
+     "-ErrorAction SilentlyContinue |\n"
+     "    Where-Object { $_.InstanceName -match 'USB\\\\ROOT' } |\n"
+     "    Select-Object InstanceName, Enable\n"
+     "if ($states) { $states | ConvertTo-Json -Compress }\n",
+     capture_usb_power},
+    {"\n$devices = Get-CimInstance -Namespace root\\wmi -ClassName MSPower_DeviceEnable "
+     "-ErrorAction SilentlyContinue |\n"
+     "    Where-Object { $_.InstanceName -match 'USB\\\\ROOT' }\n"
+     "foreach ($d in $devices) {\n"
+     "    if ($d.Enable -ne $false) {\n"
+     "        Set-CimInstance -CimInstance $d -Property @{ Enable = $false } | Out-Null\n"
+     "    }\n"
+     "}\n",
+     disable_usb_power},
 }};
 
 // The variable part when `script` has the row's shape (empty for a shape without one).

@@ -32,6 +32,8 @@ struct ToolContext {
     std::function<void(nlohmann::ordered_json)> record;  // appends a change to the journal
     // Starts another program the way the tool would (cmd does this), overrides included.
     std::function<ProgramRun(const std::vector<std::string>&)> run_program;
+    // The bytes of a file on the simulated disks (a Windows path), when it is there.
+    std::function<std::optional<std::string>(const std::string&)> read_file;
 
     bool chinese() const { return machine.chinese(); }
     const char* say(const char* zh, const char* en) const { return chinese() ? zh : en; }
@@ -45,6 +47,17 @@ using ToolHandler = ToolOutput (*)(ToolContext&, const std::vector<std::string>&
 ToolOutput run_powershell(ToolContext& ctx, const std::vector<std::string>& args);
 ToolOutput run_dism(ToolContext& ctx, const std::vector<std::string>& args);
 ToolOutput run_powercfg(ToolContext& ctx, const std::vector<std::string>& args);
+ToolOutput run_ping(ToolContext& ctx, const std::vector<std::string>& args);
+ToolOutput run_nvidia_smi(ToolContext& ctx, const std::vector<std::string>& args);
+
+// The power scheme verbs of powercfg (tool_power_schemes.cpp), rows of its verb table.
+ToolOutput powercfg_getactivescheme(ToolContext& ctx, const std::vector<std::string>& args);
+ToolOutput powercfg_list(ToolContext& ctx, const std::vector<std::string>& args);
+ToolOutput powercfg_setactive(ToolContext& ctx, const std::vector<std::string>& args);
+ToolOutput powercfg_changename(ToolContext& ctx, const std::vector<std::string>& args);
+ToolOutput powercfg_duplicatescheme(ToolContext& ctx, const std::vector<std::string>& args);
+ToolOutput powercfg_setvalueindex(ToolContext& ctx, const std::vector<std::string>& args);
+ToolOutput powercfg_import(ToolContext& ctx, const std::vector<std::string>& args);
 
 // "C:\\Windows\\System32\\SC.EXE" -> "sc".
 std::string program_key(const std::string& program);
