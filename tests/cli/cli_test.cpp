@@ -281,5 +281,27 @@ TEST_F(CliTest, info_prints_the_overview_report_of_the_live_machine) {
     EXPECT_EQ(disks.result["top_processes"].size(), 10u);
 }
 
+TEST_F(CliTest, gpu_tweaks_on_the_intel_nvidia_laptop_touch_only_the_nvidia_adapter) {
+    const std::vector<std::string> laptop = {"--profile", "laptop-intel-nvidia", "tweak"};
+    auto tweak = [&](const char* name) {
+        std::vector<std::string> args = laptop;
+        args.push_back(name);
+        return cli(args);
+    };
+    EXPECT_EQ(tweak("optimize_amd_disable_ulps").result,
+              (json{{"ok", true}, {"message", "AMD 禁用 ULPS：未检测到 AMD 显卡，已跳过。"}}));
+    EXPECT_EQ(
+        tweak("optimize_nvidia_disable_async_pstates").result["message"],
+        "NVIDIA 禁用 Async P-States 已应用到 1 块显卡（NVIDIA GeForce RTX 4060 Laptop GPU）。");
+    const json journal = cli({"sandbox", "journal"}).result["journal"];
+    std::vector<std::string> keys;
+    for (const json& entry : journal) {
+        if (entry["op"] == "reg.set_value")
+            keys.push_back(entry["key"]);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class\\"
+                                              "{4d36e968-e325-11ce-bfc1-08002be10318}\\0001"}));
+}
+
 }  // namespace
 }  // namespace pellucor::cli
