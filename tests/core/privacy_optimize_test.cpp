@@ -330,6 +330,14 @@ TEST(AdobeHosts, the_online_list_is_merged_once_and_only_plain_block_lines_are_t
               "Adobe 遥测屏蔽已就绪（hosts 无需新增；在线列表不可用，已使用内置域名）。");
 }
 
+TEST(AdobeHosts, a_standard_user_cannot_write_the_hosts_file) {
+    nlohmann::ordered_json profile = {{"files", {{kHostsPath, {{"text", "# hosts\r\n"}}}}}};
+    auto machine = make_sandbox(profile.dump().c_str(), true);
+    EXPECT_EQ(disable_adobe_telemetry(*machine, offline_settings()),
+              (ActionResult{false, "写入 hosts 失败（需管理员）: [WinError 5] 拒绝访问。"}));
+    EXPECT_EQ(hosts_text(*machine), "# hosts\r\n");
+}
+
 TEST(AdobeHosts, a_missing_hosts_file_is_reported_and_not_created) {
     auto machine = make_sandbox();
     EXPECT_EQ(disable_adobe_telemetry(*machine, offline_settings()),

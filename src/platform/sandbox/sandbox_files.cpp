@@ -69,6 +69,21 @@ std::string env_or(const MachineState& m, const char* name, const std::string& f
     return m.env_value(name).value_or(fallback);
 }
 
+// True for a path in a folder that only administrators may change (the system folders and the
+// program folders), as Windows' default permissions have it.
+bool is_protected_path(const MachineState& m, const std::string& windows_path) {
+    const std::string root = env_or(m, "SystemRoot", "C:\\Windows");
+    const std::string folded = fold_case(windows_path);
+    for (const std::string& folder :
+         {root + "\\System32", root + "\\SysWOW64", env_or(m, "ProgramFiles", "C:\\Program Files"),
+          env_or(m, "ProgramFiles(x86)", "C:\\Program Files (x86)")}) {
+        const std::string prefix = fold_case(folder) + "\\";
+        if (folded.starts_with(prefix) || folded + "\\" == prefix)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<fs::path> map_windows_path(const fs::path& drive_root,
@@ -223,6 +238,8 @@ Status SandboxFiles::write_file(const std::string& windows_path, const std::stri
     auto native = native_path(windows_path);
     if (!native)
         return native.error();
+    if (refused_to_standard_user(windows_path))
+        return core_.error(win_error::access_denied);
     if (kind_of(native->parent_path()) != FileKind::folder) {
         return core_.error(win_error::path_not_found);
     }
@@ -237,6 +254,8 @@ Status SandboxFiles::create_folders(const std::string& windows_path) {
     auto native = native_path(windows_path);
     if (!native)
         return native.error();
+    if (refused_to_standard_user(windows_path))
+        return core_.error(win_error::access_denied);
     std::error_code ec;
     fs::create_directories(*native, ec);
     if (ec)
@@ -269,6 +288,8 @@ Status SandboxFiles::remove_entry(const std::string& windows_path, const std::st
     const FileKind k = kind_of(*native);
     if (k == FileKind::missing)
         return core_.error(win_error::file_not_found);
+    if (refused_to_standard_user(windows_path))
+        return core_.error(win_error::access_denied);
     if (const int code = refusal(k, *native); code != win_error::success) {
         return core_.error(code);
     }
@@ -277,6 +298,11 @@ Status SandboxFiles::remove_entry(const std::string& windows_path, const std::st
     if (ec)
         return core_.error(win_error::access_denied);
     return record(op, windows_path);
+}
+
+bool SandboxFiles::refused_to_standard_user(const std::string& windows_path) {
+    return !core_.admin() &&
+           core_.read([&](const MachineState& m) { return is_protected_path(m, windows_path); });
 }
 
 Status SandboxFiles::record(const std::string& op, const std::string& windows_path) {

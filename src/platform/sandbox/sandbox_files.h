@@ -49,6 +49,8 @@ private:
         const std::string& windows_path, const std::string& op,
         const std::function<int(platform::FileKind, const std::filesystem::path&)>& refusal);
     platform::Status record(const std::string& op, const std::string& windows_path);
+    // Without administrator rights the system and program folders cannot be changed.
+    bool refused_to_standard_user(const std::string& windows_path);
     SandboxCore& core_;
 };
 
