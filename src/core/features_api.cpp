@@ -5,6 +5,7 @@
 
 #include "core/quick_actions.h"
 #include "core/system.h"
+#include "core/text.h"
 
 namespace pellucor {
 
@@ -33,19 +34,6 @@ std::string text_arg(const FeatureCall& c, const char* name, const std::string& 
 bool flag_arg(const FeatureCall& c, const char* name, bool fallback) {
     const auto it = c.args.find(name);
     return it != c.args.end() && it->is_boolean() ? it->get<bool>() : fallback;
-}
-
-std::string trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-    return text;
 }
 
 // The folder part of a Windows path ("C:\\a\\b.exe" -> "C:\\a").
@@ -121,6 +109,30 @@ json api_power_apply(FeatureCall& c) {
     }
 }
 
+json api_dns_lookup(FeatureCall& c) {
+    c.hook();
+    const ActionResult looked_up = dns_lookup(c.platform, text_arg(c, "host"));
+    const ActionResult address = get_public_ip(c.platform, c.settings.public_address);
+    return {{"ok", looked_up.ok},
+            {"message", looked_up.message},
+            {"public_ip", address.ok ? json(address.message) : json(nullptr)},
+            {"public_ok", address.ok}};
+}
+
+json api_ping(FeatureCall& c) {
+    c.hook();
+    const std::string host = text_arg(c, "host");
+    return {
+        {"ok", true},
+        {"result", to_json(ping_host(
+                       c.platform, text::trimmed(host).empty() ? c.settings.ping_target : host))}};
+}
+
+json api_network_report(FeatureCall& c) {
+    c.hook();
+    return {{"ok", true}, {"report", build_network_report(c.platform, c.settings.public_address)}};
+}
+
 json api_run_file(FeatureCall& c) {
     if (!confirmed(c))
         return refusal(kNeedConfirm);
@@ -129,7 +141,8 @@ json api_run_file(FeatureCall& c) {
         return refusal("文件不存在");
     const std::string name = path.substr(path.find_last_of("\\/") + 1);
     const std::size_t dot = name.find_last_of('.');
-    const std::string extension = dot == std::string::npos ? "" : lower(name.substr(dot));
+    const std::string extension =
+        dot == std::string::npos ? "" : text::lower_ascii(name.substr(dot));
     if (extension != ".exe" && extension != ".msi")
         return refusal("仅允许运行安装包");
     // A package is not a program image: Windows Installer starts it.
@@ -143,8 +156,8 @@ json api_run_file(FeatureCall& c) {
 }
 
 json api_open_url(FeatureCall& c) {
-    const std::string url = trimmed(text_arg(c, "url"));
-    const std::string scheme = lower(url.substr(0, 8));
+    const std::string url = text::trimmed(text_arg(c, "url"));
+    const std::string scheme = text::lower_ascii(url.substr(0, 8));
     if (!scheme.starts_with("http://") && !scheme.starts_with("https://"))
         return refusal("仅允许 http(s) URL");
     auto opened = c.platform.shell().open(url);
@@ -173,9 +186,6 @@ json api_open_path(FeatureCall& c) {
 
 // Operations whose engines other parts of the program build.
 constexpr char kMemoryClean[] = "api_memory_clean";
-constexpr char kDnsLookup[] = "api_dns_lookup";
-constexpr char kPing[] = "api_ping";
-constexpr char kNetworkReport[] = "api_network_report";
 constexpr char kPrefsList[] = "api_prefs_list";
 constexpr char kPrefsApply[] = "api_prefs_apply";
 constexpr char kShortcutsList[] = "api_shortcuts_list";
@@ -207,9 +217,9 @@ const std::vector<OperationRow>& FEATURE_OPERATIONS() {
     static const std::vector<OperationRow> rows = {
         {"api_disks", api_disks},
         {kMemoryClean, confirmed_not_available<kMemoryClean>},
-        {kDnsLookup, not_available<kDnsLookup>},
-        {kPing, not_available<kPing>},
-        {kNetworkReport, not_available<kNetworkReport>},
+        {"api_dns_lookup", api_dns_lookup},
+        {"api_ping", api_ping},
+        {"api_network_report", api_network_report},
         {"api_power_plans", api_power_plans},
         {"api_power_apply", api_power_apply},
         {kPrefsList, not_available<kPrefsList>},

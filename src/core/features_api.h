@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/network.h"
 #include "core/power_optimize.h"
 #include "platform/platform.h"
 
@@ -24,6 +25,8 @@ using Hook = std::function<FeatureResult()>;
 // The installation settings the operations read.
 struct BridgeSettings {
     PowerPlanSources power_plan;
+    PublicAddressServices public_address;
+    std::string ping_target = DEFAULT_PING_TARGET;
 };
 
 // What an operation works with: the machine, the caller's hook, the named arguments and the

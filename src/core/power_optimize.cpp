@@ -6,6 +6,7 @@
 
 #include "core/optimize.h"
 #include "core/registry_query.h"
+#include "core/text.h"
 
 namespace pellucor {
 
@@ -42,25 +43,6 @@ const char* const _PS_DISABLE_USB =
     "    }\n"
     "}\n";
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
-
-std::string trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 ActionResult powercfg(platform::Platform& platform, std::vector<std::string> args) {
     args.insert(args.begin(), "powercfg");
     return _run(platform, args);
@@ -68,7 +50,8 @@ ActionResult powercfg(platform::Platform& platform, std::vector<std::string> arg
 
 bool plan_exists(platform::Platform& platform, const std::string& guid) {
     const ActionResult listed = powercfg(platform, {"/list"});
-    return listed.ok && lower(listed.message).find(lower(guid)) != std::string::npos;
+    return listed.ok &&
+           text::lower_ascii(listed.message).find(text::lower_ascii(guid)) != std::string::npos;
 }
 
 // The community file: the asset when it is a file, else a checked download written to the
@@ -98,7 +81,8 @@ ActionResult install_studio_plan(platform::Platform& platform, const char* guid,
     if (!plan_exists(platform, guid)) {
         const ActionResult listed = powercfg(platform, {"/list"});
         const char* source =
-            listed.ok && lower(listed.message).find(ULTIMATE_PERFORMANCE_GUID) != std::string::npos
+            listed.ok && text::lower_ascii(listed.message).find(ULTIMATE_PERFORMANCE_GUID) !=
+                             std::string::npos
                 ? ULTIMATE_PERFORMANCE_GUID
                 : HIGH_PERFORMANCE_GUID;
         const ActionResult duplicated = powercfg(platform, {"/duplicatescheme", source, guid});
@@ -130,7 +114,7 @@ ActionResult install_studio_plan(platform::Platform& platform, const char* guid,
 
 // The scripts' output: an array gives its objects, one object gives a list of one.
 std::vector<json> captured_entries(const std::string& output) {
-    const json parsed = json::parse(trimmed(output), nullptr, false);
+    const json parsed = json::parse(text::trimmed(output), nullptr, false);
     std::vector<json> entries;
     if (parsed.is_object())
         entries.push_back(parsed);
@@ -154,7 +138,7 @@ ScriptRun run_script(platform::Platform& platform, const char* script) {
                                 std::chrono::seconds(60));
     if (!ran)
         return {false, {}, format_win_error(ran.error())};
-    return {ran->exit_code == 0, trimmed(ran->out), trimmed(ran->err)};
+    return {ran->exit_code == 0, text::trimmed(ran->out), text::trimmed(ran->err)};
 }
 
 }  // namespace
@@ -260,7 +244,7 @@ std::optional<std::string> _get_active_power_plan_guid(platform::Platform& platf
 
 std::string plan_status(platform::Platform& platform, const std::string& guid) {
     const auto active = _get_active_power_plan_guid(platform);
-    if (active && lower(*active) == lower(guid))
+    if (active && text::lower_ascii(*active) == text::lower_ascii(guid))
         return "active";
     return plan_exists(platform, guid) ? "installed" : "missing";
 }
@@ -281,16 +265,16 @@ std::string plan_status_text(platform::Platform& platform, const std::string& gu
 
 std::string get_active_power_plan_name(platform::Platform& platform) {
     const ActionResult active = powercfg(platform, {"/getactivescheme"});
-    if (!active.ok || trimmed(active.message).empty())
+    if (!active.ok || text::trimmed(active.message).empty())
         return "未知";
-    const std::string text = trimmed(active.message);
-    const std::string line = trimmed(text.substr(text.find_last_of('\n') + 1));
+    const std::string text = text::trimmed(active.message);
+    const std::string line = text::trimmed(text.substr(text.find_last_of('\n') + 1));
     // The name sits between the first opening parenthesis and the closing one that ends the
     // line, so a name with parentheses of its own keeps them.
     static const std::regex named(R"(\((.+)\)\s*$)");
     std::smatch match;
     if (std::regex_search(line, match, named))
-        return trimmed(match[1].str());
+        return text::trimmed(match[1].str());
     return line.empty() ? "未知" : line;
 }
 
@@ -402,7 +386,7 @@ std::string get_cpu_model(platform::Platform& platform) {
         read_registry_value(platform, "HKLM\\HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0",
                             "ProcessorNameString");
     if (name)
-        return trimmed(name->text);
+        return text::trimmed(name->text);
     const std::string identifier = platform.environment().get("PROCESSOR_IDENTIFIER").value_or("");
     return identifier.empty() ? "未知" : identifier;
 }
@@ -413,7 +397,7 @@ std::string cpu_power_summary(platform::Platform& platform) {
 }
 
 std::string detect_cpu_vendor(platform::Platform& platform) {
-    const std::string model = upper(get_cpu_model(platform));
+    const std::string model = text::upper_ascii(get_cpu_model(platform));
     auto any = [&](std::initializer_list<const char*> words) {
         return std::any_of(words.begin(), words.end(),
                            [&](const char* w) { return model.find(w) != std::string::npos; });

@@ -4,19 +4,13 @@
 
 #include "core/registry_query.h"
 #include "core/system.h"
+#include "core/text.h"
 
 namespace pellucor {
 
 using json = nlohmann::ordered_json;
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 std::string or_unavailable(const std::string& text) {
     return text.empty() ? UNAVAILABLE : text;
@@ -46,10 +40,10 @@ json os_section(platform::Platform& platform) {
         section["name"] = *product + " (" + *display + ")";
         section["build"] = ubr ? *build + "." + *ubr : *build;
     } else {
-        section["name"] = or_unavailable(trimmed(os.system + " " + os.release));
+        section["name"] = or_unavailable(text::trimmed(os.system + " " + os.release));
         section["build"] = or_unavailable(os.version);
     }
-    const std::string machine = trimmed(os.machine);
+    const std::string machine = text::trimmed(os.machine);
     std::string arch = machine;
     if (machine == "AMD64" || machine == "x86_64")
         arch = "64 位 (x64)";
@@ -70,11 +64,11 @@ json reading(platform::Result<T> result) {
 
 json cpu_section(platform::Platform& platform, bool include_cpu_sample) {
     std::string name =
-        trimmed(reg_text(platform, "HKLM\\HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0",
-                         "ProcessorNameString")
-                    .value_or(""));
+        text::trimmed(reg_text(platform, "HKLM\\HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0",
+                               "ProcessorNameString")
+                          .value_or(""));
     if (name.empty())
-        name = trimmed(platform.environment().get("PROCESSOR_IDENTIFIER").value_or(""));
+        name = text::trimmed(platform.environment().get("PROCESSOR_IDENTIFIER").value_or(""));
     auto& metrics = platform.metrics();
     json percent = 0.0;
     if (include_cpu_sample)

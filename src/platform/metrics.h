@@ -41,6 +41,8 @@ struct DiskCounters {
 struct NetCounters {
     std::uint64_t bytes_sent = 0;
     std::uint64_t bytes_recv = 0;
+    std::uint64_t packets_sent = 0;
+    std::uint64_t packets_recv = 0;
 };
 
 // Temperature readings of one sensor group ("coretemp", "k10temp", "acpitz", ...).

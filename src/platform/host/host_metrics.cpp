@@ -202,10 +202,12 @@ Result<platform::NetCounters> HostMetrics::net_counters() {
         if (colon == std::string::npos)
             continue;
         const auto words = words_of(line.substr(colon + 1));
-        if (words.size() < 9)
+        if (words.size() < 10)
             continue;
         counters.bytes_recv += number(words[0]);
+        counters.packets_recv += number(words[1]);
         counters.bytes_sent += number(words[8]);
+        counters.packets_sent += number(words[9]);
     }
     return counters;
 }

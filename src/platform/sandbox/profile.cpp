@@ -22,9 +22,9 @@ constexpr std::array<const char*, 6> kStartTypes = {"boot",         "system", "a
                                                     "delayed-auto", "demand", "disabled"};
 
 // Sections later facilities read; kept verbatim until a facility models them.
-constexpr std::array<const char*, 10> kExtraSections = {
-    "power",      "boot",   "features",      "packages",    "gpus",
-    "nvidia_smi", "events", "usb_root_hubs", "recycle_bin", "metrics"};
+constexpr std::array<const char*, 11> kExtraSections = {
+    "power",  "boot",          "features",    "packages", "gpus", "nvidia_smi",
+    "events", "usb_root_hubs", "recycle_bin", "metrics",  "ping"};
 
 // Walks a document and says where it broke: `registry["HKLM\\X"]["Y"].type`.
 class Reader {

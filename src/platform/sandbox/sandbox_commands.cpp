@@ -19,7 +19,8 @@ void from_json(const nlohmann::ordered_json& j, DiskCounters& c) {
     c = {j.value("read_bytes", std::uint64_t{0}), j.value("write_bytes", std::uint64_t{0})};
 }
 void from_json(const nlohmann::ordered_json& j, NetCounters& c) {
-    c = {j.value("bytes_sent", std::uint64_t{0}), j.value("bytes_recv", std::uint64_t{0})};
+    c = {j.value("bytes_sent", std::uint64_t{0}), j.value("bytes_recv", std::uint64_t{0}),
+         j.value("packets_sent", std::uint64_t{0}), j.value("packets_recv", std::uint64_t{0})};
 }
 void from_json(const nlohmann::ordered_json& j, NetInterface& i) {
     i.name = j.at("name").get<std::string>();
@@ -109,6 +110,8 @@ Dispatch dispatch(MachineState& m, bool admin, ChangeLog& log,
             return {{sys_error(win_error::file_not_found, m.chinese()), {}}, false};
         return {{std::nullopt, {o->exit_code, o->out, o->err}}, o->hang};
     }
+    if (key == "nvidia-smi" && !nvidia_smi_installed(m))
+        return {{sys_error(win_error::file_not_found, m.chinese()), {}}, false};
     if (ToolHandler tool = find_tool(key)) {
         ToolContext ctx{m, admin, [&log](json entry) { log.record(std::move(entry)); },
                         [&](const std::vector<std::string>& nested) {
@@ -126,7 +129,7 @@ Dispatch dispatch(MachineState& m, bool admin, ChangeLog& log,
     }
     if (auto started = start_program_file(m, log, drive_root, argv[0]))
         return {*started, false};
-    if (is_stock_windows_program(key) || (key == "nvidia-smi" && nvidia_smi_installed(m))) {
+    if (is_stock_windows_program(key)) {
         const std::string said =
             m.chinese() ? "沙盒尚未模拟此命令: " + text + "\n"
                         : "The sandbox does not simulate this command yet: " + text + "\n";

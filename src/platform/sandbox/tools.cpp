@@ -322,7 +322,7 @@ struct ToolRow {
     ToolHandler handler;
 };
 
-constexpr std::array<ToolRow, 9> kTools{{
+constexpr std::array<ToolRow, 11> kTools{{
     {"sc", run_sc},
     {"schtasks", run_schtasks},
     {"taskkill", run_taskkill},
@@ -332,6 +332,8 @@ constexpr std::array<ToolRow, 9> kTools{{
     {"powershell", run_powershell},
     {"dism", run_dism},
     {"powercfg", run_powercfg},
+    {"ping", run_ping},
+    {"nvidia-smi", run_nvidia_smi},
 }};
 
 constexpr std::array<const char*, 22> kStockPrograms = {

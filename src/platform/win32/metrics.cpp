@@ -190,6 +190,8 @@ public:
         for (ULONG i = 0; i < table->NumEntries; ++i) {
             counters.bytes_sent += table->Table[i].OutOctets;
             counters.bytes_recv += table->Table[i].InOctets;
+            counters.packets_sent += table->Table[i].OutUcastPkts + table->Table[i].OutNUcastPkts;
+            counters.packets_recv += table->Table[i].InUcastPkts + table->Table[i].InNUcastPkts;
         }
         FreeMibTable(table);
         return counters;
