@@ -8,7 +8,7 @@
 
 #include "core/text_util.h"
 
-namespace pellucor {
+namespace pellucor::gpu_optimize {
 
 using platform::Platform;
 
@@ -226,4 +226,4 @@ ActionResult optimize_intel_disable_adaptive_vsync(Platform& platform) {
     return apply_gpu_tweak(platform, kGpuTweaks[7]);
 }
 
-}  // namespace pellucor
+}  // namespace pellucor::gpu_optimize

@@ -12,7 +12,9 @@
 #include "core/optimize.h"
 #include "platform/platform.h"
 
-namespace pellucor {
+// The unit keeps its own names: the dashboard's GPU detection has an enumeration and vendor
+// type of the same names with other fields.
+namespace pellucor::gpu_optimize {
 
 inline constexpr std::string_view DISPLAY_CLASS =
     "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e968-e325-11ce-bfc1-08002be10318}";
@@ -56,4 +58,4 @@ ActionResult optimize_nvidia_disable_async_pstates(platform::Platform& platform)
 ActionResult optimize_intel_disable_async_flips(platform::Platform& platform);
 ActionResult optimize_intel_disable_adaptive_vsync(platform::Platform& platform);
 
-}  // namespace pellucor
+}  // namespace pellucor::gpu_optimize

@@ -16,6 +16,7 @@ namespace pellucor {
 namespace {
 
 using platform::Platform;
+using namespace gpu_optimize;
 
 template <ActionResult (*Tweak)(Platform&)>
 TweakOutcome on_machine(TweakContext& ctx) {

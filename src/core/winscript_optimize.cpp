@@ -381,6 +381,11 @@ ActionResult disable_windows_media_player(Platform& platform) {
 }
 
 ActionResult uninstall_xbox(Platform& platform) {
+    // Without administrator rights -AllUsers is refused silently and the services cannot be
+    // changed, so the run would report "nothing found" and a service change that never
+    // happened: say what stops it instead.
+    if (!platform.shell().is_admin())
+        return {false, std::string("卸载 Xbox 相关组件失败: ") + kAccessDeniedText};
     const ActionResult removed = _powershell(
         platform,
         "$names = @(" + quoted_list(_XBOX_PACKAGES) +

@@ -7,7 +7,7 @@
 #include "support/sandbox_fixture.h"
 #include "support/tweak_checks.h"
 
-namespace pellucor {
+namespace pellucor::gpu_optimize {
 namespace {
 
 using json = nlohmann::ordered_json;
@@ -175,4 +175,4 @@ TEST(GpuDetection, vendor_and_subkey_rules) {
 }
 
 }  // namespace
-}  // namespace pellucor
+}  // namespace pellucor::gpu_optimize

@@ -148,6 +148,13 @@ TEST(SlimmingPackages, widgets_and_xbox_remove_what_exists_and_mark_it_deprovisi
     }
     EXPECT_EQ(uninstall_xbox(*machine),
               (ActionResult{true, "未找到可卸载的 Xbox 应用包；相关服务已设为手动启动。"}));
+
+    // A standard user would be told nothing was found and the services were changed.
+    auto standard = machine_from(profile, true);
+    EXPECT_EQ(
+        uninstall_xbox(*standard),
+        (ActionResult{false, "卸载 Xbox 相关组件失败: 权限不足，请以管理员身份运行后重试。"}));
+    EXPECT_TRUE(commands_run(*standard).empty());
 }
 
 TEST(SlimmingWindowsUpdate, writes_policy_stops_services_clears_the_cache_and_walks_task_folders) {
