@@ -9,9 +9,11 @@
 #include <optional>
 
 #include "core/features_api.h"
+#include "core/gpu_driver_detect.h"
 #include "core/optimize.h"
 #include "core/registry_query.h"
 #include "core/shell_refresh.h"
+#include "core/system.h"
 #include "core/system_info.h"
 #include "core/tweak_catalogue.h"
 #include "core/win32_priority.h"
@@ -41,6 +43,8 @@ constexpr const char* kUsage =
     "                                  读取、写入或恢复 Win32PrioritySeparation\n"
     "  call 操作 [--名称 值 ...]        运行一个功能桥操作（值能解析为 JSON 时按 JSON）\n"
     "  info                            系统信息总览（文本）\n"
+    "  report                          系统摘要、快照、磁盘与进程报告（文本）\n"
+    "  gpus                            显卡列表与主显卡\n"
     "  sandbox journal                 沙盒的变更记录\n"
     "  sandbox reset                   按配置重新生成沙盒\n";
 
@@ -248,6 +252,38 @@ json cmd_info(Context& ctx, const std::vector<std::string>&) {
     return {{"ok", true}, {"report", overview_as_text(ctx.machine())}};
 }
 
+json cmd_report(Context& ctx, const std::vector<std::string>&) {
+    (void)ctx.machine().metrics().cpu_percent();
+    (void)ctx.machine().processes().list();
+    return {{"ok", true}, {"report", build_system_report(ctx.machine())}};
+}
+
+json gpu_json(const GpuDevice& g) {
+    return {{"name", g.name},
+            {"vendor", vendor_value(g.vendor)},
+            {"vendor_label", vendor_label(g.vendor)},
+            {"driver_version", g.driver_version},
+            {"driver_date", g.driver_date},
+            {"pnp_device_id", g.pnp_device_id},
+            {"device_id", g.device_id},
+            {"pci_ven", g.pci_ven},
+            {"pci_dev", g.pci_dev},
+            {"nvidia_version", g.nvidia_version},
+            {"model_hint", g.model_hint}};
+}
+
+json cmd_gpus(Context& ctx, const std::vector<std::string>&) {
+    const std::vector<GpuDevice> gpus = enumerate_gpus(ctx.machine());
+    json listed = json::array();
+    for (const GpuDevice& g : gpus)
+        listed.push_back(gpu_json(g));
+    const auto primary = primary_gpu(ctx.machine(), gpus);
+    return {{"ok", true},
+            {"gpus", listed},
+            {"primary", primary ? gpu_json(*primary) : json(nullptr)},
+            {"summary", detected_model_summary(ctx.machine(), gpus)}};
+}
+
 struct CommandRow {
     const char* name;
     std::size_t min_args;
@@ -255,7 +291,9 @@ struct CommandRow {
     std::function<json(Context&, const std::vector<std::string>&)> run;
 };
 
-const std::array<CommandRow, 10> kCommands{{
+const std::array<CommandRow, 12> kCommands{{
+    {"report", 0, 0, cmd_report},
+    {"gpus", 0, 0, cmd_gpus},
     {"call", 1, std::numeric_limits<std::size_t>::max(), cmd_call},
     {"info", 0, 0, cmd_info},
     {"exec", 1, std::numeric_limits<std::size_t>::max(), cmd_exec},

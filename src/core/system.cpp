@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
+#include <string>
 
 #include "core/optimize.h"
+#include "core/power_optimize.h"
 
 namespace pellucor {
 
@@ -61,6 +64,98 @@ std::string local_time_text(double unix_seconds, char separator) {
 double unix_now() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
         .count();
+}
+
+SystemSummary get_system_summary(platform::Platform& platform) {
+    const platform::OsVersion os = platform.environment().os_version();
+    const platform::MemoryInfo memory = metric(platform.metrics().memory());
+    return {platform.environment().host_name(),
+            os.system,
+            os.version,
+            os.machine,
+            get_cpu_model(platform),
+            metric(platform.metrics().physical_cores()),
+            metric(platform.metrics().logical_cores()),
+            round_to(static_cast<double>(memory.total) / 1073741824.0, 2),
+            std::string("C++ ") + std::to_string(__cplusplus)};
+}
+
+std::pair<SystemSnapshot, DiskCounterTriple> get_system_snapshot(
+    platform::Platform& platform, const std::optional<DiskCounterTriple>& prev_disk) {
+    auto& metrics = platform.metrics();
+    const platform::MemoryInfo memory = metric(metrics.memory());
+    const double boot = metric(metrics.boot_time());
+    const auto counters = metrics.disk_counters();
+    const double now = unix_now();
+    const DiskCounterTriple triple =
+        counters ? DiskCounterTriple{counters->read_bytes, counters->write_bytes, now}
+                 : DiskCounterTriple{0, 0, now};
+    double read = 0.0;
+    double write = 0.0;
+    if (prev_disk && counters) {
+        const auto& [read_before, write_before, then] = *prev_disk;
+        const double elapsed = now - then;
+        if (elapsed > 0) {
+            read = (static_cast<double>(counters->read_bytes) - read_before) / elapsed / 1048576.0;
+            write =
+                (static_cast<double>(counters->write_bytes) - write_before) / elapsed / 1048576.0;
+        }
+    }
+    const auto load = metrics.cpu_percent();
+    SystemSnapshot s{metric(load),
+                     memory.total == 0
+                         ? 0.0
+                         : round_to(static_cast<double>(memory.used) / memory.total * 100.0, 1),
+                     round_to(static_cast<double>(memory.used) / 1073741824.0, 2),
+                     round_to(static_cast<double>(memory.total) / 1073741824.0, 2),
+                     round_to(std::max(read, 0.0), 2),
+                     round_to(std::max(write, 0.0), 2),
+                     local_time_text(boot),
+                     uptime_text(now - boot)};
+    return {s, triple};
+}
+
+namespace {
+
+// Shortest decimal form with at least one digit after the point: 16.0, 12.34, 0.0.
+std::string float_text(double value) {
+    char text[32];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*f", digits, value);
+        if (std::stod(text) == value)
+            break;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string build_system_report(platform::Platform& platform) {
+    const SystemSummary m = get_system_summary(platform);
+    const SystemSnapshot s = get_system_snapshot(platform).first;
+    std::string r = "=== 系统摘要 ===\nhostname: " + m.hostname + "\nos_name: " + m.os_name +
+                    "\nos_version: " + m.os_version + "\narchitecture: " + m.architecture +
+                    "\ncpu_model: " + m.cpu_model + "\ncpu_cores: " + std::to_string(m.cpu_cores) +
+                    "\ncpu_threads: " + std::to_string(m.cpu_threads) +
+                    "\nmemory_total_gb: " + float_text(m.memory_total_gb) +
+                    "\nruntime_version: " + m.runtime_version +
+                    "\n\n=== 实时快照 ===\ncpu_percent: " + float_text(s.cpu_percent) +
+                    "\nmemory_percent: " + float_text(s.memory_percent) +
+                    "\nmemory_used_gb: " + float_text(s.memory_used_gb) +
+                    "\nmemory_total_gb: " + float_text(s.memory_total_gb) +
+                    "\ndisk_read_mb_s: " + float_text(s.disk_read_mb_s) +
+                    "\ndisk_write_mb_s: " + float_text(s.disk_write_mb_s) +
+                    "\nboot_time: " + s.boot_time + "\nuptime: " + s.uptime + "\n\n=== 磁盘 ===\n";
+    for (const DiskInfo& d : get_disks(platform)) {
+        r += d.mount + " (" + d.fstype + ") " + float_text(d.used_gb) + "/" +
+             float_text(d.total_gb) + " GB (" + float_text(d.percent) + "%)\n";
+    }
+    r += "\n=== 进程 TOP ===";
+    for (const ProcessInfo& p : get_top_processes(platform)) {
+        r += "\nPID " + std::to_string(p.pid) + " " + p.name + " CPU " + float_text(p.cpu_percent) +
+             "% MEM " + float_text(p.memory_mb) + " MB";
+    }
+    return r;
 }
 
 std::vector<DiskInfo> get_disks(platform::Platform& platform) {

@@ -57,6 +57,38 @@ std::string uptime_text(double seconds);
 std::string local_time_text(double unix_seconds, char separator = ' ');
 double unix_now();
 
+struct SystemSnapshot {
+    double cpu_percent = 0.0;
+    double memory_percent = 0.0;
+    double memory_used_gb = 0.0;   // 2 decimals
+    double memory_total_gb = 0.0;  // 2 decimals
+    double disk_read_mb_s = 0.0;   // 2 decimals
+    double disk_write_mb_s = 0.0;  // 2 decimals
+    std::string boot_time;         // "YYYY-MM-DD HH:MM:SS"
+    std::string uptime;
+};
+
+struct SystemSummary {
+    std::string hostname;
+    std::string os_name;
+    std::string os_version;
+    std::string architecture;
+    std::string cpu_model;
+    int cpu_cores = 0;
+    int cpu_threads = 0;
+    double memory_total_gb = 0.0;  // 2 decimals
+    std::string runtime_version;
+};
+
+// Bytes read, bytes written and the time in seconds of one disk counter reading.
+using DiskCounterTriple = std::tuple<std::uint64_t, std::uint64_t, double>;
+
+SystemSummary get_system_summary(platform::Platform& platform);
+std::pair<SystemSnapshot, DiskCounterTriple> get_system_snapshot(
+    platform::Platform& platform, const std::optional<DiskCounterTriple>& prev_disk = std::nullopt);
+// The summary, a snapshot, the drives and the busiest processes as text.
+std::string build_system_report(platform::Platform& platform);
+
 std::vector<DiskInfo> get_disks(platform::Platform& platform);
 std::vector<ProcessInfo> get_top_processes(platform::Platform& platform, std::size_t limit = 8);
 

@@ -303,5 +303,23 @@ TEST_F(CliTest, gpu_tweaks_on_the_intel_nvidia_laptop_touch_only_the_nvidia_adap
                                               "{4d36e968-e325-11ce-bfc1-08002be10318}\\0001"}));
 }
 
+TEST_F(CliTest, gpus_and_report_describe_the_sandbox_machine) {
+    const CliRun gpus = cli({"gpus"});
+    ASSERT_EQ(gpus.exit_code, kExitOk) << gpus.result.dump();
+    EXPECT_EQ(gpus.result["primary"]["name"], "NVIDIA GeForce RTX 4070");
+    EXPECT_EQ(gpus.result["primary"]["nvidia_version"], "560.94");
+    EXPECT_EQ(gpus.result["summary"], "已识别：NVIDIA · GeForce RTX 4070");
+
+    const CliRun report = cli({"report"});
+    ASSERT_EQ(report.exit_code, kExitOk) << report.result.dump();
+    const std::string text = report.result["report"];
+    for (const char* part : {"=== 系统摘要 ===\nhostname: DESKTOP-7K2M9QX\n",
+                             "\ncpu_model: AMD Ryzen 7 7800X3D 8-Core Processor\n",
+                             "\n\n=== 实时快照 ===\ncpu_percent: ", "\ndisk_read_mb_s: 0.0\n",
+                             "\n\n=== 磁盘 ===\nC:\\ (NTFS) ", "\n\n=== 进程 TOP ===\nPID "}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n---\n" << text;
+    }
+}
+
 }  // namespace
 }  // namespace pellucor::cli
