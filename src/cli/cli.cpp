@@ -3,7 +3,9 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -38,7 +40,7 @@ constexpr const char* kUsage =
     "  reg-delete 路径 名称            删除注册表值\n"
     "  reg-query 路径 [名称]           读取注册表项的值\n"
     "  explorer-restart                重启资源管理器\n"
-    "  tweak 名称                      按函数名运行一项优化\n"
+    "  tweak 名称 [--settings 文件]    按函数名运行一项优化（hosts 屏蔽列表取自设置文件）\n"
     "  win32-priority read|apply 值|restore\n"
     "                                  读取、写入或恢复 Win32PrioritySeparation\n"
     "  call 操作 [--名称 值 ...]        运行一个功能桥操作（值能解析为 JSON 时按 JSON）\n"
@@ -181,12 +183,31 @@ json cmd_explorer_restart(Context& ctx, const std::vector<std::string>&) {
     return action_json(restarter.restart_explorer());
 }
 
+// The hosts block list settings of an installation settings file; built-in ones without it.
+HostsBlockSettings hosts_block_settings(const std::vector<std::string>& args) {
+    if (args.size() == 1)
+        return {};
+    if (args.size() != 3 || args[1] != "--settings")
+        throw UsageError("tweak 需要 名称 [--settings 文件]");
+    std::ifstream file(args[2], std::ios::binary);
+    if (!file)
+        throw std::runtime_error("无法读取设置文件 " + args[2]);
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    std::string error;
+    const auto settings = core::IniDocument::parse(text, &error);
+    if (!error.empty())
+        throw std::runtime_error("设置文件 " + args[2] + " 有误：" + error);
+    return HostsBlockSettings::from(settings);
+}
+
 json cmd_tweak(Context& ctx, const std::vector<std::string>& args) {
     const TweakOperation* operation = find_tweak(args[0]);
     if (operation == nullptr)
         throw UsageError("未知的优化项: " + args[0]);
+    const HostsBlockSettings hosts_block = hosts_block_settings(args);
     ExplorerRestarter restarter(ctx.machine());
-    TweakContext tweak_ctx{ctx.machine(), restarter, HostsBlockSettings{}};
+    TweakContext tweak_ctx{ctx.machine(), restarter, hosts_block};
     const TweakOutcome outcome = operation->run(tweak_ctx);
     if (const auto* count = std::get_if<int>(&outcome))
         return {{"ok", true}, {"count", *count}};
@@ -301,7 +322,7 @@ const std::array<CommandRow, 12> kCommands{{
     {"reg-delete", 2, 2, cmd_reg_delete},
     {"reg-query", 1, 2, cmd_reg_query},
     {"explorer-restart", 0, 0, cmd_explorer_restart},
-    {"tweak", 1, 1, cmd_tweak},
+    {"tweak", 1, 3, cmd_tweak},
     {"win32-priority", 1, 2, cmd_win32_priority},
     {"sandbox", 1, 1, cmd_sandbox},
 }};
