@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -21,7 +23,9 @@
 #include "core/win32_priority.h"
 #include "platform/launch.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include "platform/sandbox/sandbox_platform.h"
 #endif
 
@@ -33,7 +37,8 @@ using platform::Platform;
 namespace {
 
 constexpr const char* kUsage =
-    "用法: pellucor-cli [--sandbox 文件夹] [--profile 名称|文件] [--standard-user] 命令 ...\n"
+    "用法: pellucor-cli [--sandbox 文件夹] [--profile 名称|文件] [--standard-user] "
+    "[--settings 文件] 命令 ...\n"
     "命令:\n"
     "  exec 程序 [参数...]             隐藏运行一个控制台程序\n"
     "  reg-write 路径 名称 值 [--sz]   写入注册表值（整数写为 DWORD，--sz 写为文本）\n"
@@ -55,10 +60,41 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The installation settings file: --settings FILE, else pellucor.ini beside the program on
+// Windows and in the user's config folder elsewhere.
+std::filesystem::path default_settings_file() {
+#ifdef _WIN32
+    wchar_t program[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    return std::filesystem::path(program).parent_path() / "pellucor.ini";
+#else
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    const std::filesystem::path folder = config != nullptr && *config != '\0'
+                                             ? std::filesystem::path(config)
+                                             : std::filesystem::path(home ? home : ".") / ".config";
+    return folder / "Pellucor" / "pellucor.ini";
+#endif
+}
+
+// A missing file reads as empty settings; a damaged one is a usage error.
+core::IniDocument load_settings_file(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return {};
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    std::string error;
+    core::IniDocument document = core::IniDocument::parse(text, &error);
+    if (!error.empty())
+        throw UsageError("设置文件 " + file.string() + " 已损坏：" + error);
+    return document;
+}
+
 struct Context {
     platform::LaunchOptions options;
     std::ostream& err;
     std::unique_ptr<Platform> platform;
+    BridgeSettings settings;
 
     Platform& machine() {
         if (!platform) {
@@ -264,7 +300,7 @@ json cmd_call(Context& ctx, const std::vector<std::string>& args) {
         const json parsed = json::parse(args[i + 1], nullptr, false);
         named[args[i].substr(2)] = parsed.is_discarded() ? json(args[i + 1]) : parsed;
     }
-    return call(ctx.machine(), args[0], named);
+    return call(ctx.machine(), args[0], named, ensure_paths, ctx.settings);
 }
 
 json cmd_info(Context& ctx, const std::vector<std::string>&) {
@@ -342,7 +378,13 @@ int usage_error(std::ostream& out, std::ostream& err, const std::string& message
 
 int run_cli(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
     try {
-        Context ctx{platform::take_launch_options(args, true), err, nullptr};
+        Context ctx{platform::take_launch_options(args, true), err, nullptr, {}};
+        std::filesystem::path settings_file = default_settings_file();
+        if (args.size() >= 2 && args[0] == "--settings") {
+            settings_file = args[1];
+            args.erase(args.begin(), args.begin() + 2);
+        }
+        ctx.settings = bridge_settings(load_settings_file(settings_file));
         if (args.empty())
             return usage_error(out, err, "缺少命令");
         const std::string name = args.front();

@@ -209,6 +209,18 @@ json confirmed_not_available(FeatureCall& c) {
 
 }  // namespace
 
+BridgeSettings bridge_settings(const core::IniDocument& ini) {
+    using namespace core;
+    BridgeSettings s;
+    s.power_plan.download_url = setting_or(ini, POWER_SECTION, POWER_PLAN_URL_KEY, "");
+    s.public_address.first =
+        setting_or(ini, NETWORK_SECTION, PUBLIC_IP_SERVICE_1_KEY, DEFAULT_PUBLIC_IP_SERVICE_1);
+    s.public_address.second =
+        setting_or(ini, NETWORK_SECTION, PUBLIC_IP_SERVICE_2_KEY, DEFAULT_PUBLIC_IP_SERVICE_2);
+    s.ping_target = setting_or(ini, NETWORK_SECTION, PING_TARGET_KEY, DEFAULT_PING_TARGET);
+    return s;
+}
+
 FeatureResult ensure_paths() {
     return {{"assistant", true}, {"bios", false}};
 }

@@ -10,6 +10,7 @@
 
 #include "core/network.h"
 #include "core/power_optimize.h"
+#include "core/settings.h"
 #include "platform/platform.h"
 
 namespace pellucor {
@@ -26,8 +27,11 @@ using Hook = std::function<FeatureResult()>;
 struct BridgeSettings {
     PowerPlanSources power_plan;
     PublicAddressServices public_address;
-    std::string ping_target = DEFAULT_PING_TARGET;
+    std::string ping_target{core::DEFAULT_PING_TARGET};
 };
+
+// The bridge's settings as the installation settings file gives them.
+BridgeSettings bridge_settings(const core::IniDocument& settings);
 
 // What an operation works with: the machine, the caller's hook, the named arguments and the
 // installation settings.

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <ctime>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <tuple>
 
 #include "core/optimize.h"
+#include "core/system.h"
 #include "core/text.h"
 
 namespace pellucor {
@@ -195,16 +195,7 @@ std::string _format_driver_date(const std::string& raw) {
         std::string number = raw.substr(6, raw.find(')') - 6);
         number = number.substr(0, number.find_first_of("+-", 1));
         if (all_digits(number)) {
-            const auto t = static_cast<std::time_t>(std::stoll(number) / 1000);
-            std::tm local{};
-#ifdef _WIN32
-            localtime_s(&local, &t);
-#else
-            localtime_r(&t, &local);
-#endif
-            char text[16];
-            std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-            return text;
+            return local_time_text(static_cast<double>(std::stoll(number) / 1000)).substr(0, 10);
         }
     }
     return text::trimmed(raw);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/action_result.h"
+#include "core/settings.h"
 #include "platform/platform.h"
 
 namespace pellucor {
@@ -43,11 +44,9 @@ struct PingResult {
 // The two public services that answer with the caller's address as plain text: the first is
 // asked with "?format=text", the second at "/ip".
 struct PublicAddressServices {
-    std::string first = "https://api.ipify.org";
-    std::string second = "https://ifconfig.me";
+    std::string first{core::DEFAULT_PUBLIC_IP_SERVICE_1};
+    std::string second{core::DEFAULT_PUBLIC_IP_SERVICE_2};
 };
-
-inline constexpr const char* DEFAULT_PING_TARGET = "223.5.5.5";
 
 std::vector<AdapterInfo> get_adapters(platform::Platform& platform);
 std::pair<NetworkSnapshot, NetCounterTriple> get_network_snapshot(

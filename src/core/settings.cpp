@@ -172,4 +172,10 @@ bool is_host_name(std::string_view text) {
     return label > 0 && previous != '-';
 }
 
+std::string setting_or(const IniDocument& settings, std::string_view section, std::string_view key,
+                       std::string_view fallback) {
+    const auto configured = settings.get(section, key);
+    return configured && !configured->empty() ? *configured : std::string(fallback);
+}
+
 }  // namespace pellucor::core

@@ -59,6 +59,24 @@ std::string hosts_block_list_server(const IniDocument& settings);
 // The configured host names that are valid DNS names, or the built-in ones when none is set.
 std::vector<std::string> adobe_telemetry_hosts(const IniDocument& settings);
 
+// The configured value of `key`, or `fallback` when it is missing or empty.
+std::string setting_or(const IniDocument& settings, std::string_view section, std::string_view key,
+                       std::string_view fallback);
+
+// The download address of the community power-plan file (no address: no download).
+inline constexpr std::string_view POWER_SECTION = "power";
+inline constexpr std::string_view POWER_PLAN_URL_KEY = "power_plan_url";
+
+// Network diagnostics: the two public-address services (the first asked with
+// "?format=text", the second at "/ip") and the host pinged when none is given.
+inline constexpr std::string_view NETWORK_SECTION = "network";
+inline constexpr std::string_view PUBLIC_IP_SERVICE_1_KEY = "public_ip_service_1";
+inline constexpr std::string_view PUBLIC_IP_SERVICE_2_KEY = "public_ip_service_2";
+inline constexpr std::string_view PING_TARGET_KEY = "ping_target";
+inline constexpr std::string_view DEFAULT_PUBLIC_IP_SERVICE_1 = "https://api.ipify.org";
+inline constexpr std::string_view DEFAULT_PUBLIC_IP_SERVICE_2 = "https://ifconfig.me";
+inline constexpr std::string_view DEFAULT_PING_TARGET = "223.5.5.5";
+
 // True for a DNS host name: dot-separated labels of letters, digits and inner hyphens.
 bool is_host_name(std::string_view text);
 

@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "support/loopback_http_server.h"
+
 namespace pellucor::cli {
 namespace {
 
@@ -332,6 +334,23 @@ TEST_F(CliTest, adobe_hosts_block_takes_its_host_names_from_the_settings_file) {
     EXPECT_EQ(cli({"tweak", "disable_adobe_telemetry", "--bogus", "x"}).exit_code, kExitUsage);
     EXPECT_EQ(cli({"tweak", "disable_adobe_telemetry", "--settings", "/no/such.ini"}).exit_code,
               kExitFailed);
+}
+
+TEST_F(CliTest, the_settings_file_gives_the_power_plan_download_address) {
+    testing::LoopbackHttpServer server({{"/optimizerDuck.pow", {200, "regf-scheme", {}}}});
+    const fs::path settings =
+        write_file("pellucor.ini", "[power]\npower_plan_url=" + server.url("/optimizerDuck.pow"));
+    const CliRun installed = cli({"--settings", settings.string(), "call", "api_power_apply",
+                                  "--key", "varno", "--confirm", "true"});
+    EXPECT_EQ(installed.result["message"],
+              "已安装并激活「VARNO × TARSK超频工作室」电源计划。"
+              "（提示：部分系统任务管理器可能误显示 100% CPU，实际负载正常。）")
+        << installed.result.dump();
+    const CliRun plans = cli({"call", "api_power_plans"});
+    EXPECT_EQ(plans.result["plans"][0]["status"], "active");
+
+    const fs::path damaged = write_file("damaged.ini", "no equals sign here\n");
+    EXPECT_EQ(cli({"--settings", damaged.string(), "info"}).exit_code, kExitUsage);
 }
 
 }  // namespace
