@@ -45,7 +45,7 @@ constexpr const char* kUsage =
     "  reg-delete 路径 名称            删除注册表值\n"
     "  reg-query 路径 [名称]           读取注册表项的值\n"
     "  explorer-restart                重启资源管理器\n"
-    "  tweak 名称 [--settings 文件]    按函数名运行一项优化（hosts 屏蔽列表取自设置文件）\n"
+    "  tweak 名称                      按函数名运行一项优化\n"
     "  win32-priority read|apply 值|restore\n"
     "                                  读取、写入或恢复 Win32PrioritySeparation\n"
     "  call 操作 [--名称 值 ...]        运行一个功能桥操作（值能解析为 JSON 时按 JSON）\n"
@@ -95,6 +95,7 @@ struct Context {
     std::ostream& err;
     std::unique_ptr<Platform> platform;
     BridgeSettings settings;
+    HostsBlockSettings hosts_block;
 
     Platform& machine() {
         if (!platform) {
@@ -219,31 +220,12 @@ json cmd_explorer_restart(Context& ctx, const std::vector<std::string>&) {
     return action_json(restarter.restart_explorer());
 }
 
-// The hosts block list settings of an installation settings file; built-in ones without it.
-HostsBlockSettings hosts_block_settings(const std::vector<std::string>& args) {
-    if (args.size() == 1)
-        return {};
-    if (args.size() != 3 || args[1] != "--settings")
-        throw UsageError("tweak 需要 名称 [--settings 文件]");
-    std::ifstream file(args[2], std::ios::binary);
-    if (!file)
-        throw std::runtime_error("无法读取设置文件 " + args[2]);
-    const std::string text((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
-    std::string error;
-    const auto settings = core::IniDocument::parse(text, &error);
-    if (!error.empty())
-        throw std::runtime_error("设置文件 " + args[2] + " 有误：" + error);
-    return HostsBlockSettings::from(settings);
-}
-
 json cmd_tweak(Context& ctx, const std::vector<std::string>& args) {
     const TweakOperation* operation = find_tweak(args[0]);
     if (operation == nullptr)
         throw UsageError("未知的优化项: " + args[0]);
-    const HostsBlockSettings hosts_block = hosts_block_settings(args);
     ExplorerRestarter restarter(ctx.machine());
-    TweakContext tweak_ctx{ctx.machine(), restarter, hosts_block};
+    TweakContext tweak_ctx{ctx.machine(), restarter, ctx.hosts_block};
     const TweakOutcome outcome = operation->run(tweak_ctx);
     if (const auto* count = std::get_if<int>(&outcome))
         return {{"ok", true}, {"count", *count}};
@@ -358,7 +340,7 @@ const std::array<CommandRow, 12> kCommands{{
     {"reg-delete", 2, 2, cmd_reg_delete},
     {"reg-query", 1, 2, cmd_reg_query},
     {"explorer-restart", 0, 0, cmd_explorer_restart},
-    {"tweak", 1, 3, cmd_tweak},
+    {"tweak", 1, 1, cmd_tweak},
     {"win32-priority", 1, 2, cmd_win32_priority},
     {"sandbox", 1, 1, cmd_sandbox},
 }};
@@ -378,13 +360,15 @@ int usage_error(std::ostream& out, std::ostream& err, const std::string& message
 
 int run_cli(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
     try {
-        Context ctx{platform::take_launch_options(args, true), err, nullptr, {}};
+        Context ctx{platform::take_launch_options(args, true), err, nullptr, {}, {}};
         std::filesystem::path settings_file = default_settings_file();
         if (args.size() >= 2 && args[0] == "--settings") {
             settings_file = args[1];
             args.erase(args.begin(), args.begin() + 2);
         }
-        ctx.settings = bridge_settings(load_settings_file(settings_file));
+        const core::IniDocument settings = load_settings_file(settings_file);
+        ctx.settings = bridge_settings(settings);
+        ctx.hosts_block = HostsBlockSettings::from(settings);
         if (args.empty())
             return usage_error(out, err, "缺少命令");
         const std::string name = args.front();

@@ -327,13 +327,11 @@ TEST_F(CliTest, adobe_hosts_block_takes_its_host_names_from_the_settings_file) {
     const fs::path settings = write_file("pellucor.ini",
                                          "[privacy]\nhosts_block_list_server=http://"
                                          "127.0.0.1:9\nadobe_telemetry_hosts=a.adobe.io\n");
-    EXPECT_EQ(cli({"tweak", "disable_adobe_telemetry", "--settings", settings.string()}).result,
+    EXPECT_EQ(cli({"--settings", settings.string(), "tweak", "disable_adobe_telemetry"}).result,
               (json{{"ok", true},
                     {"message",
                      "已禁用 Adobe 遥测（hosts 新增 1 条；在线列表不可用，已使用内置域名）。"}}));
-    EXPECT_EQ(cli({"tweak", "disable_adobe_telemetry", "--bogus", "x"}).exit_code, kExitUsage);
-    EXPECT_EQ(cli({"tweak", "disable_adobe_telemetry", "--settings", "/no/such.ini"}).exit_code,
-              kExitFailed);
+    EXPECT_EQ(cli({"tweak", "disable_adobe_telemetry", "--settings", "x"}).exit_code, kExitUsage);
 }
 
 TEST_F(CliTest, the_settings_file_gives_the_power_plan_download_address) {
