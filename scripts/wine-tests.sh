@@ -72,6 +72,10 @@ expect "reg-query" '"data": 4294967295' "$(cli reg-query "$key" X)"
 expect "reg-delete" '"ok": true' "$(cli reg-delete "$key" X)"
 expect "exec of a missing program" 'WinError 2' "$(cli exec pellucor-no-such-program)"
 expect "unknown root" '不支持的注册表根键: HKCR' "$(cli reg-write 'HKCR\X' Y 1)"
+# The overview and the bridge on the real backend: live figures, drives, the URL check.
+expect "info" '=== 系统信息总览 ===' "$(cli info)"
+expect "call api_disks" '"mount": "C:\\\\"' "$(cli call api_disks)"
+expect "call api_open_url" '仅允许 http(s) URL' "$(cli call api_open_url --url ftp://example.com)"
 "$wine" reg delete "$key" /f >/dev/null 2>&1 || true
 echo "[  PASSED  ] $cli_passed cli checks."
 
