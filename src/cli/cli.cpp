@@ -60,13 +60,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+#ifdef _WIN32
+std::filesystem::path program_folder() {
+    wchar_t program[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    return std::filesystem::path(program).parent_path();
+}
+#endif
+
 // The installation settings file: --settings FILE, else pellucor.ini beside the program on
 // Windows and in the user's config folder elsewhere.
 std::filesystem::path default_settings_file() {
 #ifdef _WIN32
-    wchar_t program[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, program, MAX_PATH);
-    return std::filesystem::path(program).parent_path() / "pellucor.ini";
+    return program_folder() / "pellucor.ini";
 #else
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
@@ -368,6 +374,11 @@ int run_cli(std::vector<std::string> args, std::ostream& out, std::ostream& err)
         }
         const core::IniDocument settings = load_settings_file(settings_file);
         ctx.settings = bridge_settings(settings);
+#ifdef _WIN32
+        // The installation's own power-plan file, when one is shipped in its assets folder.
+        const std::u8string asset = (program_folder() / "assets" / "optimizerDuck.pow").u8string();
+        ctx.settings.power_plan.asset_file = std::string(asset.begin(), asset.end());
+#endif
         ctx.hosts_block = HostsBlockSettings::from(settings);
         if (args.empty())
             return usage_error(out, err, "缺少命令");
