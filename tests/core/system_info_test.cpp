@@ -48,7 +48,7 @@ constexpr const char* kFixedMachine = R"({
             "CurrentBuild": {"type": "REG_SZ", "data": "19045"}
         }
     },
-    "processes": [{"pid": 10, "name": "a.exe", "rss": 1048576},
+    "processes": [{"pid": 10, "name": "a.exe", "rss": 1048576, "cpu_percent": 25.0},
                   {"pid": 11, "name": "b.exe", "rss": 5242880},
                   {"pid": 12, "name": "c.exe", "rss": 3145728}],
     "metrics": {
@@ -129,11 +129,16 @@ TEST(SystemRecords, disks_round_and_processes_sort_by_share_then_memory) {
     EXPECT_EQ(disks[0].total_gb, 1.0);
     EXPECT_EQ(disks[0].used_gb, 0.75);
     EXPECT_EQ(disks[0].percent, 75.0);
-    const auto top = get_top_processes(*pc, 2);
-    ASSERT_EQ(top.size(), 2u);
-    EXPECT_EQ(top[0].name, "b.exe");
-    EXPECT_EQ(top[0].memory_mb, 5.0);
-    EXPECT_EQ(top[1].name, "c.exe");
+    // The first listing has no earlier one to measure against: memory decides.
+    const auto first = get_top_processes(*pc, 2);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].name, "b.exe");
+    EXPECT_EQ(first[0].memory_mb, 5.0);
+    EXPECT_EQ(first[1].name, "c.exe");
+    const auto second = get_top_processes(*pc, 2);
+    EXPECT_EQ(second[0].name, "a.exe");
+    EXPECT_EQ(second[0].cpu_percent, 25.0);
+    EXPECT_EQ(second[1].name, "b.exe");
 }
 
 // Metrics whose counters the test moves by hand; everything else is the sandbox's.

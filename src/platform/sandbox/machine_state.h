@@ -47,6 +47,7 @@ struct ProcessState {
     std::uint32_t pid = 0;
     std::string name;
     std::uint64_t rss = 0;
+    double cpu_percent = 0.0;  // the share of one core it keeps using
 };
 
 // A profile's override of what a command prints and returns.

@@ -269,13 +269,17 @@ void read_processes(const Reader& r, const json& section, MachineState& machine)
     for (std::size_t i = 0; i < list.size(); ++i) {
         const std::string where = "processes[" + std::to_string(i) + "]";
         ProcessState process;
-        r.members(list[i], where, {"pid", "name", "rss"},
+        r.members(list[i], where, {"pid", "name", "rss", "cpu_percent"},
                   [&](const std::string& key, const json& v) {
                       if (key == "pid") {
                           process.pid = static_cast<std::uint32_t>(
                               r.unsigned_number(v, where + ".pid", 0xFFFFFFFFull));
                       } else if (key == "name") {
                           process.name = r.text(v, where + ".name");
+                      } else if (key == "cpu_percent") {
+                          if (!v.is_number() || v.get<double>() < 0)
+                              r.fail(where + ".cpu_percent", "应为非负数");
+                          process.cpu_percent = v.get<double>();
                       } else {
                           process.rss = r.unsigned_number(v, where + ".rss", UINT64_MAX);
                       }
@@ -475,7 +479,10 @@ json machine_to_json(const MachineState& m, const json& journal) {
     }
     doc["processes"] = json::array();
     for (const ProcessState& p : m.processes) {
-        doc["processes"].push_back({{"pid", p.pid}, {"name", p.name}, {"rss", p.rss}});
+        json entry = {{"pid", p.pid}, {"name", p.name}, {"rss", p.rss}};
+        if (p.cpu_percent > 0)
+            entry["cpu_percent"] = p.cpu_percent;
+        doc["processes"].push_back(std::move(entry));
     }
     doc["deny"] = m.deny;
     doc["commands"] = json::object();

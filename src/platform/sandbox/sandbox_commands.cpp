@@ -246,12 +246,17 @@ Status SandboxShell::empty_recycle_bin() {
 }
 
 Result<std::vector<platform::ProcessEntry>> SandboxProcesses::list() {
-    return core_.read([](const MachineState& m) {
-        std::vector<platform::ProcessEntry> entries;
-        for (const ProcessState& p : m.processes)
-            entries.push_back({p.pid, p.name, 0.0, p.rss});
-        return entries;
-    });
+    auto processes = core_.read([](const MachineState& m) { return m.processes; });
+    std::lock_guard lock(mutex_);
+    std::vector<platform::ProcessEntry> entries;
+    std::set<std::uint32_t> seen;
+    for (const ProcessState& p : processes) {
+        const double share = listed_before_.contains(p.pid) ? p.cpu_percent : 0.0;
+        entries.push_back({p.pid, p.name, share, p.rss});
+        seen.insert(p.pid);
+    }
+    listed_before_ = std::move(seen);
+    return entries;
 }
 
 namespace {

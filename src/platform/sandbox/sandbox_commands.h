@@ -2,6 +2,9 @@
 // and the facilities the sandbox does not simulate yet (they refuse with error 50).
 #pragma once
 
+#include <mutex>
+#include <set>
+
 #include "platform/commands.h"
 #include "platform/host/host_http.h"
 #include "platform/host/host_metrics.h"
@@ -41,6 +44,8 @@ private:
     SandboxCommands& commands_;
 };
 
+// The profile's processes. Each keeps the CPU share its profile gives it; a listing reports it
+// for the processes the previous listing saw too (a process listed first shows 0.0).
 class SandboxProcesses final : public platform::Processes {
 public:
     explicit SandboxProcesses(SandboxCore& core) : core_(core) {}
@@ -50,6 +55,8 @@ public:
 
 private:
     SandboxCore& core_;
+    std::mutex mutex_;
+    std::set<std::uint32_t> listed_before_;
 };
 
 // The host's live figures, except those the profile's "metrics" section fixes; drive C:\ is
