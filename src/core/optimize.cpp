@@ -288,12 +288,51 @@ std::string visual_effects_hint() {
            "性能设置」中选择「调整为最佳性能」，或保留「平滑屏幕字体边缘」以兼顾观感。";
 }
 
+// Menu and hover delays for the combined latency pass; its own words, as no page shows it.
+const RegistryTweak kMenuAndHoverDelays{
+    {
+        {"HKCU\\Control Panel\\Desktop", "MenuShowDelay", std::string("0"), {}},
+        {"HKCU\\Control Panel\\Mouse", "MouseHoverTime", std::string("10"), {}},
+    },
+    "已缩短菜单与悬停延迟。",
+    "系统延迟优化失败: ",
+};
+
+// Windows' own defaults for everything the latency pass touches.
+const RegistryTweak kSystemLatencyDefaults{
+    {
+        {"HKCU\\Control Panel\\Keyboard", "KeyboardDelay", std::string("1"), {}},
+        {"HKCU\\Control Panel\\Keyboard", "KeyboardSpeed", std::string("31"), {}},
+        {"HKCU\\Control Panel\\Desktop", "MenuShowDelay", std::string("400"), {}},
+        {"HKCU\\Control Panel\\Mouse", "MouseHoverTime", std::string("400"), {}},
+        {kMultimediaProfile, "SystemResponsiveness", std::int64_t{20}, {}},
+        {kMultimediaProfile, "NetworkThrottlingIndex", std::int64_t{10}, {}},
+        {kMultimediaProfile, "NoLazyMode", std::int64_t{0}, {}},
+        {kMultimediaProfile, "AlwaysOn", std::int64_t{0}, {}},
+    },
+    "已恢复系统延迟相关默认设置。",
+    "恢复系统延迟默认设置失败: ",
+};
+
 ActionResult optimize_multimedia_scheduler(Platform& platform) {
     return _apply_registry_tweak(platform, kMultimediaScheduler);
 }
 
 ActionResult optimize_keyboard_latency(Platform& platform) {
     return _apply_registry_tweak(platform, kKeyboardLatency);
+}
+
+ActionResult optimize_system_latency(Platform& platform) {
+    const ActionResult delays = _apply_registry_tweak(platform, kMenuAndHoverDelays);
+    if (!delays.ok)
+        return delays;
+    const ActionResult mmcss = optimize_multimedia_scheduler(platform);
+    const ActionResult keyboard = optimize_keyboard_latency(platform);
+    return {mmcss.ok && keyboard.ok, mmcss.message + "；" + keyboard.message};
+}
+
+ActionResult restore_system_latency_defaults(Platform& platform) {
+    return _apply_registry_tweak(platform, kSystemLatencyDefaults);
 }
 
 ActionResult disable_background_apps(Platform& platform) {

@@ -136,6 +136,10 @@ std::string visual_effects_hint();
 ActionResult optimize_multimedia_scheduler(platform::Platform& platform);
 // Shortest keyboard repeat delay and fastest repeat rate.
 ActionResult optimize_keyboard_latency(platform::Platform& platform);
+// Shorter menu and hover delays, then the scheduler and keyboard tweaks, their messages joined.
+ActionResult optimize_system_latency(platform::Platform& platform);
+// Writes back Windows' defaults for the keyboard, menu, hover and scheduler values.
+ActionResult restore_system_latency_defaults(platform::Platform& platform);
 ActionResult disable_background_apps(platform::Platform& platform);
 // The service-host split threshold set to the installed memory in KB.
 ActionResult optimize_svchost_split(platform::Platform& platform);

@@ -53,6 +53,8 @@ constexpr std::array kOperations = std::to_array<TweakOperation>({
     {"optimize_foreground_cpu_priority", on_machine<optimize_foreground_cpu_priority>},
     {"optimize_multimedia_scheduler", on_machine<optimize_multimedia_scheduler>},
     {"optimize_keyboard_latency", on_machine<optimize_keyboard_latency>},
+    {"optimize_system_latency", on_machine<optimize_system_latency>},
+    {"restore_system_latency_defaults", on_machine<restore_system_latency_defaults>},
     {"disable_background_apps", on_machine<disable_background_apps>},
     {"optimize_svchost_split", on_machine<optimize_svchost_split>},
     {"disable_accessibility_hotkeys", on_machine<disable_accessibility_hotkeys>},

@@ -16,7 +16,7 @@ TEST(TweakCatalogue, names_every_operation_once_and_finds_them_exactly) {
         EXPECT_TRUE(names.insert(operation.name).second) << operation.name;
     // Core 11 (with the priority restore), privacy 15, experience and services 5, GPU 9,
     // slimming 28.
-    EXPECT_EQ(names.size(), 68u);
+    EXPECT_EQ(names.size(), 70u);
     EXPECT_NE(find_tweak("disable_hyper_v"), nullptr);
     EXPECT_EQ(find_tweak("Disable_Hyper_V"), nullptr);
     EXPECT_EQ(find_tweak("_apply_combo"), nullptr);
