@@ -362,16 +362,33 @@ int usage_error(std::ostream& out, std::ostream& err, const std::string& message
     return kExitUsage;
 }
 
+// Takes --settings FILE from among the global options before the command, which may come in
+// any order; given twice, the last one counts.
+std::optional<std::filesystem::path> take_settings_option(std::vector<std::string>& args) {
+    std::optional<std::filesystem::path> file;
+    std::size_t at = 0;
+    while (at < args.size() && args[at].starts_with("--")) {
+        if (args[at] == "--settings") {
+            if (at + 1 >= args.size())
+                throw platform::LaunchError("选项 --settings 需要一个值");
+            file = args[at + 1];
+            args.erase(args.begin() + static_cast<long>(at),
+                       args.begin() + static_cast<long>(at) + 2);
+            continue;
+        }
+        const bool takes_value = args[at] == "--sandbox" || args[at] == "--profile";
+        at += takes_value ? 2 : 1;
+    }
+    return file;
+}
+
 }  // namespace
 
 int run_cli(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
     try {
+        const std::filesystem::path settings_file =
+            take_settings_option(args).value_or(default_settings_file());
         Context ctx{platform::take_launch_options(args, true), err, nullptr, {}, {}};
-        std::filesystem::path settings_file = default_settings_file();
-        if (args.size() >= 2 && args[0] == "--settings") {
-            settings_file = args[1];
-            args.erase(args.begin(), args.begin() + 2);
-        }
         const core::IniDocument settings = load_settings_file(settings_file);
         ctx.settings = bridge_settings(settings);
 #ifdef _WIN32

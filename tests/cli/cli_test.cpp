@@ -36,7 +36,9 @@ protected:
     // Runs one CLI call on this test's sandbox folder.
     CliRun cli(std::vector<std::string> args, bool with_sandbox = true) {
         if (with_sandbox) {
-            args.insert(args.begin(), {"--sandbox", (root_ / "machine").string()});
+            // Never the developer's own settings file.
+            args.insert(args.begin(), {"--sandbox", (root_ / "machine").string(), "--settings",
+                                       (root_ / "pellucor.ini").string()});
         }
         std::ostringstream out;
         std::ostringstream err;
@@ -63,6 +65,14 @@ TEST_F(CliTest, hklm_write_needs_administrator_rights_and_persists_for_the_next_
     EXPECT_EQ(query.exit_code, kExitOk);
     EXPECT_EQ(query.result, json::parse(R"({"ok": true, "key": "HKLM\\SOFTWARE\\Demo",
         "values": {"X": {"type": "REG_DWORD", "data": 1}}})"));
+}
+
+TEST_F(CliTest, global_options_may_come_in_any_order_before_the_command) {
+    // The helper already put --sandbox and --settings first; --standard-user follows them.
+    const CliRun denied = cli({"--standard-user", "--settings", (root_ / "other.ini").string(),
+                               "reg-write", "HKLM\\SOFTWARE\\Demo", "X", "1"});
+    EXPECT_EQ(denied.exit_code, kExitFailed);
+    EXPECT_EQ(denied.result["message"], "权限不足，请以管理员身份运行后重试。");
 }
 
 struct WriteCase {
