@@ -292,13 +292,11 @@ json cmd_call(Context& ctx, const std::vector<std::string>& args) {
 }
 
 json cmd_info(Context& ctx, const std::vector<std::string>&) {
-    // The load is measured against this first reading, taken before the other facts are read.
-    (void)ctx.machine().metrics().cpu_percent();
+    // A fresh process's first load reading measures from boot.
     return {{"ok", true}, {"report", overview_as_text(ctx.machine())}};
 }
 
 json cmd_report(Context& ctx, const std::vector<std::string>&) {
-    (void)ctx.machine().metrics().cpu_percent();
     (void)ctx.machine().processes().list();
     return {{"ok", true}, {"report", build_system_report(ctx.machine())}};
 }

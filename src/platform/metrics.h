@@ -64,7 +64,7 @@ class Metrics {
 public:
     virtual ~Metrics() = default;
 
-    // Load in percent over all cores since the previous call (0.0 on the first call).
+    // Load in percent over all cores since the previous call (since boot on the first call).
     virtual Result<double> cpu_percent() = 0;
     virtual Result<double> cpu_freq_mhz() = 0;
     virtual Result<int> physical_cores() = 0;

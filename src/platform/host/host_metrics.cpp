@@ -101,11 +101,12 @@ Result<double> HostMetrics::cpu_percent() {
             now.busy += number(words[i]);
     }
     std::lock_guard lock(mutex_);
-    const std::optional<CpuTimes> before = std::exchange(previous_, now);
-    if (!before || now.total <= before->total || now.busy < before->busy)
+    // The first reading measures from boot, when every counter was zero.
+    const CpuTimes before = std::exchange(previous_, now).value_or(CpuTimes{});
+    if (now.total <= before.total || now.busy < before.busy)
         return 0.0;
-    const double share = static_cast<double>(now.busy - before->busy) /
-                         static_cast<double>(now.total - before->total) * 100.0;
+    const double share = static_cast<double>(now.busy - before.busy) /
+                         static_cast<double>(now.total - before.total) * 100.0;
     return std::clamp(share, 0.0, 100.0);
 }
 

@@ -62,11 +62,13 @@ public:
         const std::uint64_t total = ticks(kernel) + ticks(user);
         const std::uint64_t busy = total - ticks(idle);
         std::lock_guard lock(mutex_);
-        const auto before = std::exchange(previous_, std::pair{busy, total});
-        if (!before || total <= before->second || busy < before->first)
+        // The first reading measures from boot, when every counter was zero.
+        const auto before = std::exchange(previous_, std::pair{busy, total})
+                                .value_or(std::pair<std::uint64_t, std::uint64_t>{0, 0});
+        if (total <= before.second || busy < before.first)
             return 0.0;
-        const double share = static_cast<double>(busy - before->first) /
-                             static_cast<double>(total - before->second) * 100.0;
+        const double share = static_cast<double>(busy - before.first) /
+                             static_cast<double>(total - before.second) * 100.0;
         return std::clamp(share, 0.0, 100.0);
     }
 

@@ -13,7 +13,10 @@ using MetricsContract = ContractTest;
 
 TEST_F(MetricsContract, cpu_load_is_a_share_since_the_previous_reading) {
     auto& metrics = pc().metrics();
-    ASSERT_TRUE(succeeded(metrics.cpu_percent()));
+    // The first reading measures from boot: a running machine has had some load since then.
+    const auto first = must(metrics.cpu_percent(), "first reading");
+    EXPECT_GT(first, 0.0);
+    EXPECT_LE(first, 100.0);
     const auto started = std::chrono::steady_clock::now();
     const auto second = must(metrics.cpu_percent(), "second reading");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200))
