@@ -22,6 +22,7 @@
 #include "core/tweak_catalogue.h"
 #include "core/win32_priority.h"
 #include "platform/launch.h"
+#include "platform/reg_value_json.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -152,33 +153,6 @@ std::optional<std::int64_t> parse_integer(const std::string& text) {
     return -static_cast<std::int64_t>(magnitude);
 }
 
-json reg_value_json(const platform::RegValue& value) {
-    json entry = {{"type", platform::reg_type_name(value.type)}};
-    switch (value.type) {
-        case platform::RegType::sz:
-        case platform::RegType::expand_sz:
-            entry["data"] = value.text;
-            break;
-        case platform::RegType::dword:
-        case platform::RegType::qword:
-            entry["data"] = value.number;
-            break;
-        case platform::RegType::multi_sz:
-            entry["data"] = value.strings;
-            break;
-        default: {
-            std::string hex;
-            const char* digits = "0123456789abcdef";
-            for (unsigned char b : value.bytes) {
-                hex += digits[b >> 4];
-                hex += digits[b & 15];
-            }
-            entry["data"] = hex;
-        }
-    }
-    return entry;
-}
-
 json cmd_exec(Context& ctx, const std::vector<std::string>& args) {
     return action_json(_run(ctx.machine(), args));
 }
@@ -210,13 +184,13 @@ json cmd_reg_query(Context& ctx, const std::vector<std::string>& args) {
         auto value = read_registry_value(ctx.machine(), args[0], args[1]);
         if (!value)
             return failure_json(format_win_error(value.error()));
-        listed[args[1]] = reg_value_json(*value);
+        listed[args[1]] = platform::reg_value_json(*value);
     } else {
         auto values = read_registry_values(ctx.machine(), args[0]);
         if (!values)
             return failure_json(format_win_error(values.error()));
         for (const platform::NamedRegValue& v : *values)
-            listed[v.name] = reg_value_json(v.value);
+            listed[v.name] = platform::reg_value_json(v.value);
     }
     return {{"ok", true}, {"key", args[0]}, {"values", listed}};
 }

@@ -175,29 +175,11 @@ private:
     platform::Metrics& inner_;
 };
 
-class WithMetrics final : public platform::Platform {
-public:
-    WithMetrics(platform::Platform& inner, platform::Metrics& metrics)
-        : inner_(inner), metrics_(metrics) {}
-    platform::Registry& registry() override { return inner_.registry(); }
-    platform::Commands& commands() override { return inner_.commands(); }
-    platform::Shell& shell() override { return inner_.shell(); }
-    platform::Processes& processes() override { return inner_.processes(); }
-    platform::Metrics& metrics() override { return metrics_; }
-    platform::Http& http() override { return inner_.http(); }
-    platform::Environment& environment() override { return inner_.environment(); }
-    platform::Files& files() override { return inner_.files(); }
-    platform::Clock& clock() override { return inner_.clock(); }
-
-private:
-    platform::Platform& inner_;
-    platform::Metrics& metrics_;
-};
-
 TEST(LiveSnapshot, rates_divide_by_the_elapsed_time_with_a_millisecond_floor) {
     auto sandbox = make_sandbox(kFixedMachine);
     ScriptedCounters counters(sandbox->metrics());
-    WithMetrics pc(*sandbox, counters);
+    testing::PlatformOverride pc(*sandbox);
+    pc.metrics_override = &counters;
     LiveSnapshot live(pc);
 
     sandbox->advance_clock(2.0);

@@ -32,6 +32,7 @@ public:
     explicit PlatformOverride(platform::Platform& inner) : inner_(inner) {}
     platform::Registry* registry_override = nullptr;
     platform::Commands* commands_override = nullptr;
+    platform::Metrics* metrics_override = nullptr;
 
     platform::Registry& registry() override {
         return registry_override ? *registry_override : inner_.registry();
@@ -41,7 +42,9 @@ public:
     }
     platform::Shell& shell() override { return inner_.shell(); }
     platform::Processes& processes() override { return inner_.processes(); }
-    platform::Metrics& metrics() override { return inner_.metrics(); }
+    platform::Metrics& metrics() override {
+        return metrics_override ? *metrics_override : inner_.metrics();
+    }
     platform::Http& http() override { return inner_.http(); }
     platform::Environment& environment() override { return inner_.environment(); }
     platform::Files& files() override { return inner_.files(); }

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
+
+#include "platform/reg_value_json.h"
 
 namespace pellucor::sandbox {
 
@@ -126,16 +127,6 @@ std::string bytes_from_hex(const Reader& r, const std::string& hex, const std::s
     return bytes;
 }
 
-std::string hex_from_bytes(const std::string& bytes) {
-    std::string hex;
-    char buffer[3];
-    for (unsigned char b : bytes) {
-        std::snprintf(buffer, sizeof buffer, "%02x", b);
-        hex += buffer;
-    }
-    return hex;
-}
-
 RegValue read_reg_value(const Reader& r, const json& entry, const std::string& where) {
     r.object(entry, where);
     if (!entry.contains("type"))
@@ -178,28 +169,6 @@ RegValue read_reg_value(const Reader& r, const json& entry, const std::string& w
             break;
     }
     return value;
-}
-
-json reg_value_to_json(const RegValue& value) {
-    json entry = {{"type", platform::reg_type_name(value.type)}};
-    switch (value.type) {
-        case RegType::sz:
-        case RegType::expand_sz:
-            entry["data"] = value.text;
-            break;
-        case RegType::dword:
-        case RegType::qword:
-            entry["data"] = value.number;
-            break;
-        case RegType::multi_sz:
-            entry["data"] = value.strings;
-            break;
-        case RegType::binary:
-        case RegType::none:
-            entry["data"] = hex_from_bytes(value.bytes);
-            break;
-    }
-    return entry;
 }
 
 RegNode& node_at(MachineState& machine, const RegPath& path) {
@@ -364,7 +333,7 @@ void write_registry_node(const RegNode& node, const std::string& path, json& out
     if (!node.values.empty() || (node.children.empty() && path.find('\\') != std::string::npos)) {
         json values = json::object();
         for (const NamedRegValue& v : node.values)
-            values[v.name] = reg_value_to_json(v.value);
+            values[v.name] = platform::reg_value_json(v.value);
         out[path] = std::move(values);
     }
     for (const RegNode& child : node.children) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/reg_value_json.h"
+
 namespace pellucor::sandbox {
 
 using json = nlohmann::ordered_json;
@@ -74,21 +76,6 @@ bool wants_write(RegAccess access) {
            access == RegAccess::all;
 }
 
-json value_json(const RegValue& v) {
-    switch (v.type) {
-        case RegType::sz:
-        case RegType::expand_sz:
-            return v.text;
-        case RegType::dword:
-        case RegType::qword:
-            return v.number;
-        case RegType::multi_sz:
-            return v.strings;
-        default:
-            return v.bytes.size();
-    }
-}
-
 class SandboxRegKey final : public RegKey {
 public:
     SandboxRegKey(SandboxCore& core, KeyRef ref, bool can_read, bool can_write)
@@ -135,7 +122,7 @@ public:
                         {"key", key_text(m, ref_)},
                         {"name", name},
                         {"type", platform::reg_type_name(value.type)},
-                        {"data", value_json(value)}});
+                        {"data", platform::reg_data_json(value)}});
             return platform::ok_status();
         });
     }
