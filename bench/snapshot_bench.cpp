@@ -2,8 +2,8 @@
 // live snapshot and an overview never wait for a sampling interval.
 #include <benchmark/benchmark.h>
 
-#include "core/hardware.h"
-#include "core/system_info.h"
+#include "core/diagnostics/hardware.h"
+#include "core/diagnostics/system_info.h"
 #include "platform/sandbox/sandbox_platform.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include "core/version.h"
+#include "core/shell/version.h"
 
 namespace pellucor::app {
 

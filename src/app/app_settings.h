@@ -6,8 +6,8 @@
 #include <QString>
 #include <optional>
 
-#include "core/settings.h"
-#include "core/startup_password.h"
+#include "core/shell/settings.h"
+#include "core/shell/startup_password.h"
 
 namespace pellucor::app {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "core/admin_utils.h"
-#include "core/startup_password.h"
+#include "core/shell/admin_utils.h"
+#include "core/shell/startup_password.h"
 #include "platform/launch.h"
 #include "ui/main_window.h"
 #include "ui/password_gate.h"

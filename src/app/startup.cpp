@@ -11,8 +11,8 @@
 #include <filesystem>
 
 #include "app/app_settings.h"
-#include "core/admin_utils.h"
-#include "core/version.h"
+#include "core/shell/admin_utils.h"
+#include "core/shell/version.h"
 #include "ui/main_window.h"
 #include "ui/password_gate.h"
 #include "ui/theme.h"

@@ -6,11 +6,12 @@
 #include <QVBoxLayout>
 #include <array>
 
-#include "core/admin_utils.h"
-#include "core/version.h"
+#include "core/shell/admin_utils.h"
+#include "core/shell/version.h"
 #include "ui/design_tokens.h"
 #include "ui/pages.h"
-#include "ui/placeholder_pages.h"
+#include "ui/pages/about_page.h"
+#include "ui/pages/placeholder_pages.h"
 #include "ui/style_text.h"
 
 namespace pellucor::ui {

@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "core/settings.h"
+#include "core/shell/settings.h"
 #include "platform/platform.h"
 #include "ui/widgets.h"
 

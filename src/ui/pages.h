@@ -1,10 +1,9 @@
-// The page base, the scroll wrapper and the about page.
+// The page base and the scroll wrapper every page sits in.
 #pragma once
 
 #include <QString>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <functional>
 
 namespace pellucor::ui {
 
@@ -29,19 +28,6 @@ private:
     QString title_;
     QString subtitle_;
     QVBoxLayout* body_;
-};
-
-// Opens a web address with the desktop's default handler.
-using OpenAddress = std::function<void(const QString& address)>;
-
-class AboutPage : public SimplePage {
-    Q_OBJECT
-public:
-    AboutPage(const QString& homepage, OpenAddress open_address, QWidget* parent = nullptr);
-
-private:
-    QString homepage_;
-    OpenAddress open_address_;
 };
 
 }  // namespace pellucor::ui

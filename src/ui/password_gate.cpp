@@ -5,7 +5,7 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
-#include "core/version.h"
+#include "core/shell/version.h"
 
 namespace pellucor::ui {
 

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <functional>
 
-#include "core/startup_password.h"
+#include "core/shell/startup_password.h"
 
 namespace pellucor::ui {
 

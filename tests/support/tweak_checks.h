@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/optimize.h"
-#include "core/registry_query.h"
+#include "core/tweaks/optimize.h"
+#include "core/tweaks/registry_query.h"
 #include "platform/sandbox/sandbox_platform.h"
 
 namespace pellucor::testing {

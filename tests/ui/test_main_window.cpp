@@ -6,7 +6,7 @@
 
 #include "fake_platform.h"
 #include "ui/main_window.h"
-#include "ui/placeholder_pages.h"
+#include "ui/pages/placeholder_pages.h"
 #include "ui/theme.h"
 
 using namespace pellucor;

@@ -6,8 +6,9 @@
 #include <QScrollArea>
 #include <QtTest>
 
-#include "core/version.h"
+#include "core/shell/version.h"
 #include "ui/pages.h"
+#include "ui/pages/about_page.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 

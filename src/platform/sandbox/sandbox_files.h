@@ -1,4 +1,4 @@
-// The sandbox's environment, files and clock. Windows path texts map into the sandbox's drive
+// The sandbox's files and clock. Windows path texts map into the sandbox's drive
 // folder ("C:\\Users" -> <drives>/C/Users), matched without regard to case; nothing outside the
 // drive folder is ever touched.
 #pragma once
@@ -6,28 +6,10 @@
 #include <functional>
 
 #include "platform/clock.h"
-#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/sandbox/sandbox_core.h"
 
 namespace pellucor::sandbox {
-
-class SandboxEnvironment final : public platform::Environment {
-public:
-    explicit SandboxEnvironment(SandboxCore& core) : core_(core) {}
-    std::optional<std::string> get(const std::string& name) override;
-    std::map<std::string, std::string> all() override;
-    platform::OsVersion os_version() override;
-    std::string host_name() override;
-    std::string user_name() override;
-    std::string temp_folder() override;
-    std::string home_folder() override;
-    int ansi_code_page() override;
-    std::string decode_ansi(const std::string& bytes) override;
-
-private:
-    SandboxCore& core_;
-};
 
 class SandboxFiles final : public platform::Files {
 public:
@@ -69,8 +51,5 @@ private:
 // Maps a Windows path into `drive_root`; nullopt for a path that is not "X:\\...".
 std::optional<std::filesystem::path> map_windows_path(const std::filesystem::path& drive_root,
                                                       const std::string& windows_path);
-
-// Fills in the variables every Windows session has, where the profile leaves them out.
-void add_default_environment(MachineState& machine);
 
 }  // namespace pellucor::sandbox

@@ -7,8 +7,13 @@
 
 #include "platform/sandbox/profile.h"
 #include "platform/sandbox/sandbox_commands.h"
+#include "platform/sandbox/sandbox_environment.h"
 #include "platform/sandbox/sandbox_files.h"
+#include "platform/sandbox/sandbox_http.h"
+#include "platform/sandbox/sandbox_metrics.h"
+#include "platform/sandbox/sandbox_processes.h"
 #include "platform/sandbox/sandbox_registry.h"
+#include "platform/sandbox/sandbox_shell.h"
 
 namespace pellucor::sandbox {
 

@@ -1,0 +1,73 @@
+// What every pellucor-cli command works with: the machine (opened on first use), the
+// installation settings, and the shared ways of answering in JSON.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/action_result.h"
+#include "core/bridge/features_api.h"
+#include "core/tweaks/privacy_optimize.h"
+#include "platform/launch.h"
+#include "platform/platform.h"
+
+namespace pellucor::cli {
+
+using json = nlohmann::ordered_json;
+using platform::Platform;
+
+// A command's arguments are wrong; the CLI prints the message and the usage, and exits 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Context {
+    platform::LaunchOptions options;
+    std::ostream& err;
+    std::unique_ptr<Platform> platform;
+    BridgeSettings settings;
+    HostsBlockSettings hosts_block;
+
+    Platform& machine() {
+        if (!platform) {
+            std::vector<std::string> warnings;
+            platform = platform::open_platform(options, warnings);
+            for (const std::string& warning : warnings)
+                err << warning << '\n';
+        }
+        return *platform;
+    }
+};
+
+json action_json(const ActionResult& result);
+json failure_json(const std::string& error);
+
+// An integer as the user typed it: decimal with an optional sign, or 0x hexadecimal. Numbers
+// beyond 64 bits keep their sign and are written as out of range.
+std::optional<std::int64_t> parse_integer(const std::string& text);
+
+// One command: its name, how many arguments it takes, what it runs and its line of the usage
+// text (Chinese, two-space indent, aligned as the others).
+struct CommandRow {
+    const char* name;
+    std::size_t min_args;
+    std::size_t max_args;
+    std::function<json(Context&, const std::vector<std::string>&)> run;
+    const char* usage;
+};
+
+inline constexpr std::size_t kAnyCount = static_cast<std::size_t>(-1);
+
+// The commands of each group, in the order the usage lists them. A new group adds its own
+// file and one line to `all_commands` in cli.cpp.
+std::vector<CommandRow> system_commands();
+
+}  // namespace pellucor::cli

@@ -1,0 +1,99 @@
+#include "core/shell/startup_password.h"
+
+#include <charconv>
+
+namespace pellucor::core {
+
+namespace {
+
+std::optional<int> hex_digit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> parse_count(std::string_view text) {
+    std::uint32_t count = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (error != std::errc{} || end != text.data() + text.size() || count == 0)
+        return std::nullopt;
+    return count;
+}
+
+StoredPassword damaged(std::string problem) {
+    return {PasswordState::damaged, {}, "启动密码设置已损坏：" + std::move(problem)};
+}
+
+}  // namespace
+
+std::string to_hex(std::span<const std::uint8_t> bytes) {
+    constexpr std::string_view digits = "0123456789abcdef";
+    std::string text;
+    for (std::uint8_t byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0x0f];
+    }
+    return text;
+}
+
+std::optional<Bytes> from_hex(std::string_view text) {
+    if (text.size() % 2 != 0)
+        return std::nullopt;
+    Bytes bytes;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const auto high = hex_digit(text[i]);
+        const auto low = hex_digit(text[i + 1]);
+        if (!high || !low)
+            return std::nullopt;
+        bytes.push_back(static_cast<std::uint8_t>(*high << 4 | *low));
+    }
+    return bytes;
+}
+
+PasswordRecord make_password_record(std::string_view password, Bytes salt,
+                                    std::uint32_t iterations) {
+    Bytes hash = pbkdf2_hmac_sha256(password, salt, iterations, PASSWORD_HASH_BYTES);
+    return {std::move(salt), std::move(hash), iterations};
+}
+
+bool password_matches(const PasswordRecord& record, std::string_view typed) {
+    if (record.hash.empty() || record.iterations == 0)
+        return false;
+    const Bytes candidate =
+        pbkdf2_hmac_sha256(typed, record.salt, record.iterations, record.hash.size());
+    return constant_time_equal(candidate, record.hash);
+}
+
+StoredPassword read_startup_password(const IniDocument& settings) {
+    if (!settings.has_section(PASSWORD_SECTION))
+        return {};
+
+    const auto algorithm = settings.get(PASSWORD_SECTION, "algorithm");
+    if (algorithm && *algorithm != PASSWORD_ALGORITHM) {
+        return damaged("不支持的算法 " + *algorithm);
+    }
+    const auto iterations = parse_count(settings.get(PASSWORD_SECTION, "iterations").value_or(""));
+    if (!iterations)
+        return damaged("iterations 不是正整数");
+    const auto salt = from_hex(settings.get(PASSWORD_SECTION, "salt").value_or(""));
+    if (!salt || salt->empty())
+        return damaged("salt 缺失或不是十六进制");
+    const auto hash = from_hex(settings.get(PASSWORD_SECTION, "hash").value_or(""));
+    if (!hash || hash->size() != PASSWORD_HASH_BYTES)
+        return damaged("hash 缺失或长度不对");
+
+    return {PasswordState::set, {*salt, *hash, *iterations}, {}};
+}
+
+void write_startup_password(IniDocument& settings, const PasswordRecord& record) {
+    settings.set(PASSWORD_SECTION, "algorithm", PASSWORD_ALGORITHM);
+    settings.set(PASSWORD_SECTION, "iterations", std::to_string(record.iterations));
+    settings.set(PASSWORD_SECTION, "salt", to_hex(record.salt));
+    settings.set(PASSWORD_SECTION, "hash", to_hex(record.hash));
+}
+
+}  // namespace pellucor::core

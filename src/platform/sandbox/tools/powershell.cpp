@@ -1,0 +1,296 @@
+// Windows PowerShell as the simulated PC runs it: only the scripts the program sends, each
+// matched on its exact text (with one variable part) and answered from the machine: optional
+// features, app packages and their deprovisioning keys, the update task folders and the video
+// controllers. Any other script fails with a text that says the sandbox does not simulate it.
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "platform/sandbox/tools/tools.h"
+
+namespace pellucor::sandbox {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+// Where a script's variable part stands in its shape.
+constexpr std::string_view kHole = "%%";
+
+ToolOutput script_error(ToolContext& ctx, const std::string& cmdlet, const char* zh,
+                        const char* en) {
+    return {1, {}, cmdlet + " : " + ctx.say(zh, en) + "\n"};
+}
+
+ToolOutput elevation_required(ToolContext& ctx, const std::string& cmdlet) {
+    return script_error(ctx, cmdlet, "请求的操作需要提升。",
+                        "The requested operation requires elevation.");
+}
+
+// 'a','b' -> {a, b}.
+std::vector<std::string> quoted_list(std::string_view text) {
+    std::vector<std::string> items;
+    std::size_t at = 0;
+    while ((at = text.find('\'', at)) != std::string_view::npos) {
+        const std::size_t end = text.find('\'', at + 1);
+        if (end == std::string_view::npos)
+            break;
+        items.emplace_back(text.substr(at + 1, end - at - 1));
+        at = end + 1;
+    }
+    return items;
+}
+
+json& section(MachineState& m, const char* name, json fallback) {
+    if (!m.extras.contains(name))
+        m.extras[name] = std::move(fallback);
+    return m.extras[name];
+}
+
+// ---- optional features ---------------------------------------------------------------------
+
+ToolOutput disable_optional_feature(ToolContext& ctx, const std::string& feature) {
+    const std::string cmdlet = "Disable-WindowsOptionalFeature";
+    if (!ctx.admin)
+        return elevation_required(ctx, cmdlet);
+    json& features = section(ctx.machine, "features", json::object());
+    for (auto& [name, state] : features.items()) {
+        if (!same_name(name, feature))
+            continue;
+        if (state != "Disabled") {
+            state = "Disabled";
+            ctx.record({{"op", "feature.disable"}, {"name", name}});
+        }
+        return {0, "OK\n", {}};
+    }
+    // The script's catch block recognises the missing feature (0x800f080c) and says so.
+    return {0, "MISSING\n", {}};
+}
+
+// ---- app packages --------------------------------------------------------------------------
+
+// Removes the packages whose names `matches` accepts; the names removed, in list order.
+template <class Match>
+std::vector<std::string> remove_packages(ToolContext& ctx, Match matches) {
+    json& packages = section(ctx.machine, "packages", json::array());
+    std::vector<std::string> removed;
+    json kept = json::array();
+    for (const json& package : packages) {
+        const std::string name = package.get<std::string>();
+        if (matches(name)) {
+            removed.push_back(name);
+            ctx.record({{"op", "appx.remove"}, {"name", name}});
+        } else {
+            kept.push_back(package);
+        }
+    }
+    packages = std::move(kept);
+    return removed;
+}
+
+ToolOutput remove_web_experience(ToolContext& ctx, const std::string&) {
+    const auto removed = remove_packages(ctx, [](const std::string& name) {
+        return fold_case(name).find("webexperience") != std::string::npos;
+    });
+    return {0, removed.empty() ? "NONE\n" : "OK\n", {}};
+}
+
+ToolOutput remove_packages_for_all_users(ToolContext& ctx, const std::string& list) {
+    std::vector<std::string> found;
+    // Without administrator rights -AllUsers is refused, and SilentlyContinue hides that.
+    if (ctx.admin) {
+        for (const std::string& wanted : quoted_list(list)) {
+            if (!remove_packages(ctx, [&](const std::string& n) {
+                     return same_name(n, wanted);
+                 }).empty()) {
+                found.push_back(wanted);
+            }
+        }
+    }
+    if (found.empty())
+        return {0, "NONE\n", {}};
+    std::string joined;
+    for (const std::string& name : found)
+        joined += (joined.empty() ? "" : ",") + name;
+    return {0, joined + "\n", {}};
+}
+
+ToolOutput mark_deprovisioned(ToolContext& ctx, const std::string& family) {
+    if (!ctx.admin) {
+        return script_error(ctx, "New-Item", "不允许所请求的注册表访问权。",
+                            "Requested registry access is not allowed.");
+    }
+    std::string key = "HKLM";
+    RegNode* node = &ctx.machine.hive(platform::Hive::local_machine);
+    for (const char* part : {"SOFTWARE", "Microsoft", "Windows", "CurrentVersion", "Appx",
+                             "AppxAllUserStore", "Deprovisioned"}) {
+        node = &node->child_or_create(part);
+        key += "\\" + node->name;
+    }
+    if (node->find_child(family) == nullptr) {
+        node->child_or_create(family);
+        ctx.record({{"op", "reg.create_key"}, {"key", key + "\\" + family}});
+    }
+    return {0, {}, {}};
+}
+
+// ---- scheduled task folders ----------------------------------------------------------------
+
+ToolOutput disable_tasks_in_folders(ToolContext& ctx, const std::string& list) {
+    int met = 0;
+    for (const std::string& folder : quoted_list(list)) {
+        for (TaskState& task : ctx.machine.tasks) {
+            if (!fold_case(task.path).starts_with(fold_case(folder)))
+                continue;
+            ++met;
+            // Refusals are silenced by -ErrorAction SilentlyContinue; the task still counts.
+            if (ctx.admin && !task.protected_task && task.enabled) {
+                task.enabled = false;
+                ctx.record({{"op", "task.disable"}, {"path", task.path}});
+            }
+        }
+    }
+    return {0, std::to_string(met) + "\n", {}};
+}
+
+// ---- video controllers ---------------------------------------------------------------------
+
+ToolOutput video_controllers(ToolContext& ctx, const std::string& field_list) {
+    std::vector<std::string> fields;
+    std::string_view rest = field_list;
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        std::string_view field = rest.substr(0, comma);
+        while (!field.empty() && field.front() == ' ')
+            field.remove_prefix(1);
+        while (!field.empty() && field.back() == ' ')
+            field.remove_suffix(1);
+        if (!field.empty())
+            fields.emplace_back(field);
+        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+    }
+    json selected = json::array();
+    for (const json& gpu : section(ctx.machine, "gpus", json::array())) {
+        json row = json::object();
+        for (const std::string& field : fields) {
+            row[field] = nullptr;
+            for (const auto& [name, value] : gpu.items()) {
+                if (same_name(name, field))
+                    row[field] = value;
+            }
+        }
+        selected.push_back(std::move(row));
+    }
+    if (selected.empty())
+        return {0, {}, {}};
+    const json& shown = selected.size() == 1 ? selected[0] : selected;
+    return {0, shown.dump(-1, ' ', false, json::error_handler_t::replace) + "\n", {}};
+}
+
+// ---- USB root hub power saving --------------------------------------------------------------
+
+ToolOutput capture_usb_power(ToolContext& ctx, const std::string&) {
+    const json hubs = section(ctx.machine, "usb_root_hubs", json::array());
+    if (hubs.empty())
+        return {0, {}, {}};
+    const json& shown = hubs.size() == 1 ? hubs[0] : hubs;
+    return {0, shown.dump(-1, ' ', false, json::error_handler_t::replace) + "\n", {}};
+}
+
+ToolOutput disable_usb_power(ToolContext& ctx, const std::string&) {
+    if (!ctx.machine.extras.contains("usb_root_hubs"))
+        return {0, {}, {}};
+    for (json& hub : ctx.machine.extras["usb_root_hubs"]) {
+        if (hub.value("Enable", true) != false) {
+            hub["Enable"] = false;
+            ctx.record(
+                {{"op", "usb.power_saving_off"}, {"instance", hub.value("InstanceName", "")}});
+        }
+    }
+    return {0, {}, {}};
+}
+
+// ---- the script table ----------------------------------------------------------------------
+
+struct ScriptRow {
+    std::string_view script;  // with kHole where the variable part stands
+    ToolOutput (*answer)(ToolContext&, const std::string& variable_part);
+};
+
+constexpr std::array<ScriptRow, 8> kScripts{{
+    {"try {   Disable-WindowsOptionalFeature -FeatureName '%%'     -Online -NoRestart "
+     "-ErrorAction Stop | Out-Null;   'OK' } catch {   if ($_.Exception.Message -match "
+     "'0x800f080c|not (present|found)|找不到') {     'MISSING'   } else {     throw $_   } }",
+     disable_optional_feature},
+    {"$pkgs = Get-AppxPackage *WebExperience* -ErrorAction SilentlyContinue; if (-not $pkgs) { "
+     "'NONE'; exit 0 }; $pkgs | Remove-AppxPackage -ErrorAction SilentlyContinue; 'OK'",
+     remove_web_experience},
+    {"New-Item -Path "
+     "'HKLM:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Appx\\AppxAllUserStore\\"
+     "Deprovisioned\\%%' -Force | Out-Null",
+     mark_deprovisioned},
+    {"$names = @(%%); $removed = @(); foreach ($n in $names) {   $pkgs = Get-AppxPackage -Name "
+     "$n -AllUsers -ErrorAction SilentlyContinue;   if ($pkgs) {     $pkgs | Remove-AppxPackage "
+     "-AllUsers -ErrorAction SilentlyContinue;     $removed += $n   } }; if ($removed.Count -eq "
+     "0) { 'NONE' } else { ($removed -join ',') }",
+     remove_packages_for_all_users},
+    {"$paths = @(%%); $n = 0; foreach ($path in $paths) { Get-ScheduledTask -TaskPath "
+     "\"$path*\" -ErrorAction SilentlyContinue | ForEach-Object { Disable-ScheduledTask "
+     "-InputObject $_ -ErrorAction SilentlyContinue | Out-Null; $n++ } }; \"$n\"",
+     disable_tasks_in_folders},
+    {"Get-CimInstance Win32_VideoController | Select-Object %% | ConvertTo-Json -Compress",
+     video_controllers},
+    {"\n$states = Get-CimInstance -Namespace root\\wmi -ClassName MSPower_DeviceEnable "
+     "-ErrorAction SilentlyContinue |\n"
+     "    Where-Object { $_.InstanceName -match 'USB\\\\ROOT' } |\n"
+     "    Select-Object InstanceName, Enable\n"
+     "if ($states) { $states | ConvertTo-Json -Compress }\n",
+     capture_usb_power},
+    {"\n$devices = Get-CimInstance -Namespace root\\wmi -ClassName MSPower_DeviceEnable "
+     "-ErrorAction SilentlyContinue |\n"
+     "    Where-Object { $_.InstanceName -match 'USB\\\\ROOT' }\n"
+     "foreach ($d in $devices) {\n"
+     "    if ($d.Enable -ne $false) {\n"
+     "        Set-CimInstance -CimInstance $d -Property @{ Enable = $false } | Out-Null\n"
+     "    }\n"
+     "}\n",
+     disable_usb_power},
+}};
+
+// The variable part when `script` has the row's shape (empty for a shape without one).
+std::optional<std::string> match_script(std::string_view shape, const std::string& script) {
+    const std::size_t hole = shape.find(kHole);
+    if (hole == std::string_view::npos)
+        return script == shape ? std::optional<std::string>("") : std::nullopt;
+    const std::string_view head = shape.substr(0, hole);
+    const std::string_view tail = shape.substr(hole + kHole.size());
+    if (script.size() < head.size() + tail.size() || !script.starts_with(head) ||
+        !script.ends_with(tail)) {
+        return std::nullopt;
+    }
+    return script.substr(head.size(), script.size() - head.size() - tail.size());
+}
+
+}  // namespace
+
+ToolOutput run_powershell(ToolContext& ctx, const std::vector<std::string>& args) {
+    auto command = std::find_if(args.begin(), args.end(),
+                                [](const std::string& a) { return same_name(a, "-Command"); });
+    std::string script;
+    if (command != args.end()) {
+        for (auto it = command + 1; it != args.end(); ++it)
+            script += (script.empty() ? "" : " ") + *it;
+    }
+    for (const ScriptRow& row : kScripts) {
+        if (auto variable = match_script(row.script, script))
+            return row.answer(ctx, *variable);
+    }
+    return {1,
+            {},
+            ctx.say("沙盒不模拟此 PowerShell 脚本: ",
+                    "The sandbox does not simulate this PowerShell script: ") +
+                script + "\n"};
+}
+
+}  // namespace pellucor::sandbox

@@ -1,0 +1,372 @@
+#include "platform/sandbox/tools/tools.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "platform/commands.h"
+#include "platform/sandbox/system_messages.h"
+
+namespace pellucor::sandbox {
+
+using json = nlohmann::ordered_json;
+using platform::join_command_line;
+using platform::split_command_line;
+
+namespace {
+
+ToolOutput printed(int exit_code, std::string out, std::string err = {}) {
+    return {exit_code, std::move(out), std::move(err)};
+}
+
+bool is_switch(const std::string& arg, const char* name) {
+    return same_name(arg, name);
+}
+
+// ---- sc ------------------------------------------------------------------------------------
+
+constexpr std::array<const char*, 6> kStartTypes = {"boot",         "system", "auto",
+                                                    "delayed-auto", "demand", "disabled"};
+
+ToolOutput sc_failure(ToolContext& ctx, const char* call, int code) {
+    return printed(code, std::string("[SC] ") + call + ctx.say(" 失败 ", " FAILED ") +
+                             std::to_string(code) + ":\n\n" + system_message(code, ctx.chinese()) +
+                             "\n\n");
+}
+
+ToolOutput sc_usage(ToolContext& ctx) {
+    return printed(1639, ctx.say("描述:\n        修改服务在注册表和服务数据库中的项。\n"
+                                 "用法:\n        sc <server> config [服务名称] <option1> "
+                                 "<option2>...\n",
+                                 "DESCRIPTION:\n        Modifies a service entry in the registry "
+                                 "and Service Database.\nUSAGE:\n        sc <server> config "
+                                 "[service name] <option1> <option2>...\n"));
+}
+
+std::string service_status_block(const ServiceState& service, const char* state) {
+    return "\nSERVICE_NAME: " + service.name +
+           "\n        TYPE               : 10  WIN32_OWN_PROCESS"
+           "\n        STATE              : " +
+           state +
+           "\n        WIN32_EXIT_CODE    : 0  (0x0)"
+           "\n        SERVICE_EXIT_CODE  : 0  (0x0)"
+           "\n        CHECKPOINT         : 0x0"
+           "\n        WAIT_HINT          : 0x0\n";
+}
+
+// Looks the service up and checks the caller may change it; an error output otherwise.
+std::optional<ToolOutput> sc_open_for_change(ToolContext& ctx, const std::string& name,
+                                             ServiceState*& service) {
+    service = ctx.machine.find_service(name);
+    if (service == nullptr)
+        return sc_failure(ctx, "OpenService", 1060);
+    if (!ctx.admin || service->protected_service)
+        return sc_failure(ctx, "OpenService", 5);
+    return std::nullopt;
+}
+
+ToolOutput sc_config(ToolContext& ctx, const std::vector<std::string>& args) {
+    // sc config NAME start= TYPE: "start=" and the type are separate arguments.
+    if (args.size() != 4 || !is_switch(args[2], "start="))
+        return sc_usage(ctx);
+    const std::string start = fold_case(args[3]);
+    if (std::find(kStartTypes.begin(), kStartTypes.end(), start) == kStartTypes.end()) {
+        return sc_usage(ctx);
+    }
+    ServiceState* service = nullptr;
+    if (auto refused = sc_open_for_change(ctx, args[1], service))
+        return *refused;
+    service->start = start;
+    ctx.record({{"op", "service.start_type"}, {"name", service->name}, {"start", start}});
+    return printed(0, std::string("[SC] ChangeServiceConfig ") + ctx.say("成功", "SUCCESS") + "\n");
+}
+
+ToolOutput sc_stop(ToolContext& ctx, const std::vector<std::string>& args) {
+    if (args.size() != 2)
+        return sc_usage(ctx);
+    ServiceState* service = nullptr;
+    if (auto refused = sc_open_for_change(ctx, args[1], service))
+        return *refused;
+    if (!service->running)
+        return sc_failure(ctx, "ControlService", 1062);
+    service->running = false;
+    ctx.record({{"op", "service.stop"}, {"name", service->name}});
+    return printed(0, service_status_block(*service,
+                                           "3  STOP_PENDING \n                                "
+                                           "(STOPPABLE, NOT_PAUSABLE, ACCEPTS_SHUTDOWN)"));
+}
+
+ToolOutput sc_query(ToolContext& ctx, const std::vector<std::string>& args) {
+    if (args.size() != 2)
+        return sc_usage(ctx);
+    const ServiceState* service = ctx.machine.find_service(args[1]);
+    if (service == nullptr)
+        return sc_failure(ctx, "EnumQueryServicesStatus:OpenService", 1060);
+    return printed(
+        0, service_status_block(*service, service->running ? "4  RUNNING " : "1  STOPPED "));
+}
+
+ToolOutput run_sc(ToolContext& ctx, const std::vector<std::string>& args) {
+    if (args.empty())
+        return sc_usage(ctx);
+    const std::string verb = fold_case(args[0]);
+    if (verb == "config")
+        return sc_config(ctx, args);
+    if (verb == "stop")
+        return sc_stop(ctx, args);
+    if (verb == "query")
+        return sc_query(ctx, args);
+    return sc_usage(ctx);
+}
+
+// ---- schtasks ------------------------------------------------------------------------------
+
+ToolOutput schtasks_error(ToolContext& ctx, const std::string& zh, const std::string& en) {
+    return printed(1, {}, (ctx.chinese() ? "错误: " + zh : "ERROR: " + en) + "\n");
+}
+
+ToolOutput run_schtasks(ToolContext& ctx, const std::vector<std::string>& args) {
+    bool change = false;
+    std::optional<bool> enable;
+    std::optional<std::string> task_path;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (is_switch(args[i], "/Change")) {
+            change = true;
+        } else if (is_switch(args[i], "/DISABLE")) {
+            enable = false;
+        } else if (is_switch(args[i], "/ENABLE")) {
+            enable = true;
+        } else if (is_switch(args[i], "/TN") && i + 1 < args.size()) {
+            task_path = args[++i];
+        } else {
+            return schtasks_error(ctx, "无效的参数/选项 - '" + args[i] + "'。",
+                                  "Invalid argument/option - '" + args[i] + "'.");
+        }
+    }
+    if (!change || !task_path || !enable) {
+        return schtasks_error(ctx, "无效的语法。\n键入 \"SCHTASKS /?\" 以了解用法。",
+                              "Invalid syntax.\nType \"SCHTASKS /?\" for usage.");
+    }
+    TaskState* task = ctx.machine.find_task(*task_path);
+    if (task == nullptr) {
+        return schtasks_error(ctx, system_message(2, true), system_message(2, false));
+    }
+    if (!ctx.admin || task->protected_task) {
+        return schtasks_error(ctx, system_message(5, true), system_message(5, false));
+    }
+    task->enabled = *enable;
+    ctx.record({{"op", *enable ? "task.enable" : "task.disable"}, {"path", task->path}});
+    return printed(0, ctx.chinese() ? "成功: 计划任务 \"" + task->path + "\" 的参数已更改。\n"
+                                    : "SUCCESS: The parameters of scheduled task \"" + task->path +
+                                          "\" have been changed.\n");
+}
+
+// ---- taskkill ------------------------------------------------------------------------------
+
+bool image_matches(const std::string& pattern, const std::string& name) {
+    const std::string p = fold_case(pattern);
+    const std::string n = fold_case(name);
+    const std::size_t star = p.find('*');
+    if (star == std::string::npos)
+        return p == n;
+    const std::string head = p.substr(0, star);
+    const std::string tail = p.substr(star + 1);
+    return n.size() >= head.size() + tail.size() && n.starts_with(head) && n.ends_with(tail);
+}
+
+ToolOutput run_taskkill(ToolContext& ctx, const std::vector<std::string>& args) {
+    std::optional<std::string> image;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (is_switch(args[i], "/IM") && i + 1 < args.size()) {
+            image = args[++i];
+        } else if (!is_switch(args[i], "/F") && !is_switch(args[i], "/T")) {
+            return printed(1, {},
+                           ctx.chinese() ? "错误: 无效参数/选项 - '" + args[i] + "'。\n"
+                                         : "ERROR: Invalid argument/option - '" + args[i] + "'.\n");
+        }
+    }
+    if (!image) {
+        return printed(1, {}, ctx.say("错误: 无效语法。\n", "ERROR: Invalid syntax.\n"));
+    }
+    std::string out;
+    auto& processes = ctx.machine.processes;
+    for (auto it = processes.begin(); it != processes.end();) {
+        if (!image_matches(*image, it->name)) {
+            ++it;
+            continue;
+        }
+        const std::string pid = std::to_string(it->pid);
+        out += ctx.chinese() ? "成功: 已终止进程 \"" + it->name + "\"，其 PID 为 " + pid + "。\n"
+                             : "SUCCESS: The process \"" + it->name + "\" with PID " + pid +
+                                   " has been terminated.\n";
+        ctx.record({{"op", "process.terminate"}, {"pid", it->pid}, {"name", it->name}});
+        it = processes.erase(it);
+    }
+    if (out.empty()) {
+        return printed(128, {},
+                       ctx.chinese() ? "错误: 没有找到进程 \"" + *image + "\"。\n"
+                                     : "ERROR: The process \"" + *image + "\" not found.\n");
+    }
+    return printed(0, out);
+}
+
+// ---- explorer ------------------------------------------------------------------------------
+
+ToolOutput run_explorer(ToolContext& ctx, const std::vector<std::string>& args) {
+    if (!args.empty()) {
+        // Opening a folder or address: Explorer shows a window and reports 1, as it always does.
+        ctx.record({{"op", "shell.open"}, {"target", join_command_line(args)}});
+        return printed(1, {});
+    }
+    auto& processes = ctx.machine.processes;
+    const bool shell_running = std::any_of(processes.begin(), processes.end(), [](const auto& p) {
+        return same_name(p.name, "explorer.exe");
+    });
+    if (shell_running)
+        return printed(1, {});
+    const ProcessState shell{ctx.machine.next_pid(), "explorer.exe", 96ull << 20};
+    processes.push_back(shell);
+    ctx.record({{"op", "process.start"}, {"pid", shell.pid}, {"name", shell.name}});
+    return printed(0, {});
+}
+
+// ---- ipconfig ------------------------------------------------------------------------------
+
+ToolOutput run_ipconfig(ToolContext& ctx, const std::vector<std::string>& args) {
+    const std::string header = ctx.say("\nWindows IP 配置\n\n", "\nWindows IP Configuration\n\n");
+    if (args.size() != 1 || !is_switch(args[0], "/flushdns")) {
+        return printed(
+            1, {},
+            ctx.say("沙盒尚未模拟此命令。\n", "The sandbox does not simulate this command yet.\n"));
+    }
+    if (!ctx.admin) {
+        return printed(1, header + ctx.say("请求的操作需要提升。\n",
+                                           "The requested operation requires elevation.\n"));
+    }
+    ctx.record({{"op", "dns.flush"}});
+    return printed(0, header + ctx.say("已成功刷新 DNS 解析缓存。\n",
+                                       "Successfully flushed the DNS Resolver Cache.\n"));
+}
+
+// ---- cmd -----------------------------------------------------------------------------------
+
+// The command text after /c, with one pair of enclosing quotes removed as cmd does.
+std::string cmd_command_text(const std::vector<std::string>& args, std::size_t after) {
+    std::vector<std::string> rest(args.begin() + static_cast<long>(after), args.end());
+    std::string text = join_command_line(rest);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"' &&
+        std::count(text.begin(), text.end(), '"') == 2) {
+        text = text.substr(1, text.size() - 2);
+    }
+    return text;
+}
+
+// echo prints the rest of the line as it stands, blanks before a redirection included.
+ToolOutput cmd_echo(std::string text) {
+    enum class Target { out, err, nothing } target = Target::out;
+    for (const auto& [redirect, to] :
+         std::array<std::pair<std::string_view, Target>, 4>{{{" 1>&2", Target::err},
+                                                             {" >&2", Target::err},
+                                                             {" 1>nul", Target::nothing},
+                                                             {" >nul", Target::nothing}}}) {
+        if (fold_case(text).ends_with(redirect)) {
+            text.resize(text.size() - redirect.size() + 1);
+            target = to;
+            break;
+        }
+    }
+    text += "\n";
+    if (target == Target::err)
+        return printed(0, {}, text);
+    return printed(0, target == Target::out ? text : std::string{});
+}
+
+ToolOutput run_cmd(ToolContext& ctx, const std::vector<std::string>& args) {
+    std::size_t at = 0;
+    while (at < args.size() && !is_switch(args[at], "/c"))
+        ++at;
+    if (at == args.size()) {
+        return printed(1, {},
+                       ctx.say("沙盒只模拟 cmd /c。\n", "The sandbox only simulates cmd /c.\n"));
+    }
+    const std::string text = cmd_command_text(args, at + 1);
+    const std::vector<std::string> words = split_command_line(text);
+    if (words.empty())
+        return printed(0, {});
+    const std::string verb = fold_case(words[0]);
+    if (verb == "echo") {
+        const std::size_t start = text.find_first_not_of(" \t", fold_case(text).find("echo") + 4);
+        return cmd_echo(start == std::string::npos ? std::string{} : text.substr(start));
+    }
+    if (verb == "exit") {
+        const std::size_t code_at = words.size() > 1 && is_switch(words[1], "/b") ? 2 : 1;
+        const int code = code_at < words.size() ? std::atoi(words[code_at].c_str()) : 0;
+        return printed(code, {});
+    }
+    const ProgramRun run = ctx.run_program(words);
+    if (run.start_error) {
+        return printed(
+            9009, {},
+            ctx.chinese()
+                ? "'" + words[0] + "' 不是内部或外部命令，也不是可运行的程序\n或批处理文件。\n"
+                : "'" + words[0] +
+                      "' is not recognized as an internal or external "
+                      "command,\noperable program or batch file.\n");
+    }
+    return run.output;
+}
+
+struct ToolRow {
+    const char* key;
+    ToolHandler handler;
+};
+
+constexpr std::array<ToolRow, 11> kTools{{
+    {"sc", run_sc},
+    {"schtasks", run_schtasks},
+    {"taskkill", run_taskkill},
+    {"cmd", run_cmd},
+    {"explorer", run_explorer},
+    {"ipconfig", run_ipconfig},
+    {"powershell", run_powershell},
+    {"dism", run_dism},
+    {"powercfg", run_powercfg},
+    {"ping", run_ping},
+    {"nvidia-smi", run_nvidia_smi},
+}};
+
+constexpr std::array<const char*, 22> kStockPrograms = {
+    "powercfg", "bcdedit", "dism",    "reg",      "powershell", "ping",     "msinfo32", "taskmgr",
+    "control",  "mmc",     "regedit", "notepad",  "cleanmgr",   "wevtutil", "netsh",    "msconfig",
+    "dxdiag",   "perfmon", "resmon",  "compmgmt", "devmgmt",    "services",
+};
+
+}  // namespace
+
+std::string program_key(const std::string& program) {
+    std::string name = program;
+    if (const std::size_t slash = name.find_last_of("\\/"); slash != std::string::npos) {
+        name = name.substr(slash + 1);
+    }
+    name = fold_case(name);
+    for (const char* extension : {".exe", ".com"}) {
+        if (name.ends_with(extension))
+            name.resize(name.size() - 4);
+    }
+    return name;
+}
+
+ToolHandler find_tool(const std::string& key) {
+    for (const ToolRow& row : kTools) {
+        if (key == row.key)
+            return row.handler;
+    }
+    return nullptr;
+}
+
+bool is_stock_windows_program(const std::string& key) {
+    return std::find(kStockPrograms.begin(), kStockPrograms.end(), key) != kStockPrograms.end();
+}
+
+}  // namespace pellucor::sandbox

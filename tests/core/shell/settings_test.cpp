@@ -1,0 +1,103 @@
+#include "core/shell/settings.h"
+
+#include <gtest/gtest.h>
+
+#include "core/shell/startup_password.h"
+
+namespace pellucor::core {
+namespace {
+
+IniDocument parsed(std::string_view text) {
+    std::string error;
+    IniDocument document = IniDocument::parse(text, &error);
+    EXPECT_EQ(error, "");
+    return document;
+}
+
+TEST(IniDocument, reads_values_by_section_with_blanks_trimmed) {
+    const IniDocument document = parsed("; comment\n[links]\n homepage = https://x.test/ \n");
+    EXPECT_EQ(document.get("links", "homepage"), "https://x.test/");
+    EXPECT_EQ(document.get("other", "homepage"), std::nullopt);
+}
+
+TEST(IniDocument, unrecognised_line_is_reported_with_its_number) {
+    std::string error;
+    IniDocument::parse("[links]\nhomepage=x\nnonsense\n", &error);
+    EXPECT_EQ(error, "第 3 行无法识别");
+}
+
+TEST(IniDocument, setting_a_value_keeps_comments_and_other_entries) {
+    IniDocument document =
+        parsed("# admin notes\n[links]\nhomepage=a\n\n[network]\nping=1.1.1.1\n");
+    document.set("links", "homepage", "b");
+    document.set("links", "power_plan", "c");
+    document.set("extra", "key", "d");
+    EXPECT_EQ(document.to_text(),
+              "# admin notes\n[links]\nhomepage=b\npower_plan=c\n\n[network]\nping=1.1.1.1\n"
+              "\n[extra]\nkey=d\n");
+}
+
+TEST(IniDocument, byte_order_mark_is_ignored) {
+    EXPECT_EQ(parsed("\xEF\xBB\xBF[links]\nhomepage=x\n").get("links", "homepage"), "x");
+}
+
+TEST(Homepage, falls_back_to_the_built_in_address) {
+    EXPECT_EQ(homepage(parsed("")), "https://pellucor.app/");
+    EXPECT_EQ(homepage(parsed("[links]\nhomepage=https://example.test/\n")),
+              "https://example.test/");
+}
+
+PasswordRecord quick_record(std::string_view password) {
+    return make_password_record(password, Bytes(16, 0x42), 1000);
+}
+
+TEST(StartupPassword, round_trips_through_the_settings) {
+    IniDocument document;
+    write_startup_password(document, quick_record("开门 123"));
+    const StoredPassword stored = read_startup_password(parsed(document.to_text()));
+    ASSERT_EQ(stored.state, PasswordState::set);
+    EXPECT_TRUE(password_matches(stored.record, "开门 123"));
+    EXPECT_FALSE(password_matches(stored.record, "开门 124"));
+}
+
+TEST(StartupPassword, blanks_are_part_of_the_password) {
+    const PasswordRecord record = quick_record(" secret ");
+    EXPECT_TRUE(password_matches(record, " secret "));
+    EXPECT_FALSE(password_matches(record, "secret"));
+    EXPECT_FALSE(password_matches(record, " secret"));
+}
+
+TEST(StartupPassword, new_passwords_use_at_least_600000_rounds) {
+    EXPECT_GE(PASSWORD_ITERATIONS, 600000u);
+    IniDocument document;
+    write_startup_password(document, {Bytes(16, 1), Bytes(32, 2), PASSWORD_ITERATIONS});
+    EXPECT_EQ(document.get("startup_password", "iterations"), "600000");
+    EXPECT_EQ(document.get("startup_password", "algorithm"), "pbkdf2-sha256");
+}
+
+TEST(StartupPassword, missing_section_means_not_set) {
+    EXPECT_EQ(read_startup_password(parsed("[links]\nhomepage=x\n")).state, PasswordState::not_set);
+}
+
+class DamagedSetting : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(DamagedSetting, never_matches_and_explains) {
+    const StoredPassword stored = read_startup_password(parsed(GetParam()));
+    EXPECT_EQ(stored.state, PasswordState::damaged);
+    EXPECT_TRUE(stored.problem.starts_with("启动密码设置已损坏："));
+    EXPECT_FALSE(password_matches(stored.record, ""));
+}
+
+const std::string kSalt = "salt=00112233445566778899aabbccddeeff\n";
+const std::string kHash = "hash=" + std::string(64, 'a') + "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, DamagedSetting,
+    ::testing::Values("[startup_password]\n", "[startup_password]\niterations=0\n" + kSalt + kHash,
+                      "[startup_password]\niterations=many\n" + kSalt + kHash,
+                      "[startup_password]\niterations=1000\nsalt=xyz\n" + kHash,
+                      "[startup_password]\niterations=1000\n" + kSalt + "hash=abcd\n",
+                      "[startup_password]\nalgorithm=md5\niterations=1000\n" + kSalt + kHash));
+
+}  // namespace
+}  // namespace pellucor::core
