@@ -58,6 +58,10 @@ struct CommandOverride {
     std::string err;
     bool hang = false;
     bool missing = false;
+    // Real time the program takes before it answers (tests and benchmarks make tools slow
+    // with it). An override that gives nothing but a delay lets the simulated tool answer.
+    int delay_ms = 0;
+    bool replaces_tool = true;
 };
 
 inline constexpr std::size_t kHiveCount = 5;

@@ -275,10 +275,17 @@ void read_deny(const Reader& r, const json& section, MachineState& machine) {
 void read_commands(const Reader& r, const json& section, MachineState& machine) {
     for (const auto& [prefix, entry] : r.object(section, "commands").items()) {
         const std::string where = "commands" + quoted(prefix);
-        CommandOverride command{prefix, 0, {}, {}, false, false};
-        r.members(entry, where, {"exit", "stdout", "stderr", "hang", "missing"},
+        CommandOverride command{prefix, 0, {}, {}, false, false, 0, false};
+        r.members(entry, where, {"exit", "stdout", "stderr", "hang", "missing", "delay_ms"},
                   [&](const std::string& key, const json& v) {
                       const std::string at = where + "." + key;
+                      if (key == "delay_ms") {
+                          command.delay_ms = r.integer(v, at);
+                          if (command.delay_ms < 0 || command.delay_ms > 600000)
+                              r.fail(at, "应为 0 到 600000 之间的毫秒数");
+                          return;
+                      }
+                      command.replaces_tool = true;
                       if (key == "exit")
                           command.exit_code = r.integer(v, at);
                       if (key == "stdout")
@@ -461,6 +468,10 @@ json machine_to_json(const MachineState& m, const json& journal) {
                                      {"stderr", c.err},
                                      {"hang", c.hang},
                                      {"missing", c.missing}};
+        if (c.delay_ms > 0)
+            doc["commands"][c.prefix]["delay_ms"] = c.delay_ms;
+        if (!c.replaces_tool)
+            doc["commands"][c.prefix] = {{"delay_ms", c.delay_ms}};
     }
     for (const auto& [key, value] : m.extras.items())
         doc[key] = value;

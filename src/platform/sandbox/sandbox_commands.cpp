@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "platform/host/text_codec.h"
 #include "platform/sandbox/sandbox_files.h"
@@ -79,7 +80,7 @@ Dispatch dispatch(MachineState& m, bool admin, ChangeLog& log,
                   const std::filesystem::path& drive_root, const std::vector<std::string>& argv) {
     const std::string key = program_key(argv[0]);
     const std::string text = command_text(argv);
-    if (const CommandOverride* o = find_override(m, text)) {
+    if (const CommandOverride* o = find_override(m, text); o && o->replaces_tool) {
         if (o->missing)
             return {{sys_error(win_error::file_not_found, m.chinese()), {}}, false};
         return {{std::nullopt, {o->exit_code, o->out, o->err}}, o->hang};
@@ -131,6 +132,13 @@ Result<CommandOutput> SandboxCommands::run(const std::vector<std::string>& argv,
     if (argv.empty() || argv[0].empty())
         return core_.error(win_error::invalid_parameter);
     const bool admin = core_.admin();
+    // A slow tool takes its time outside the machine's lock, as a real child process would.
+    const int delay_ms = core_.read([&](const MachineState& m) {
+        const CommandOverride* o = find_override(m, command_text(argv));
+        return o ? o->delay_ms : 0;
+    });
+    if (delay_ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
     bool hangs = false;
     auto ran = core_.change([&](MachineState& m, ChangeLog& log) -> Result<Dispatch> {
         const std::size_t at = log.size();
