@@ -32,7 +32,11 @@ public:
     virtual Result<std::vector<FileEntry>> list_folder(const std::string& windows_path) = 0;
 
     virtual Result<std::string> read_file(const std::string& windows_path) = 0;
-    // Replaces the file's content (creating it); parents must exist.
+    // Replaces the file's content (creating it); parents must exist. Atomic on every backend:
+    // the bytes go to a temporary file beside it, flushed, which then takes the file's place in
+    // one step (ReplaceFileW, keeping the old file's permissions, or MoveFileExW for a new
+    // file). Readers see the old content or the new, never a part; a failure leaves the old
+    // file as it was.
     virtual Status write_file(const std::string& windows_path, const std::string& bytes) = 0;
     virtual Status create_folders(const std::string& windows_path) = 0;
     virtual Status remove_file(const std::string& windows_path) = 0;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #ifdef _WIN32
+#include <windows.h>
+
 #include "platform/win32/win32_platform.h"
 #else
 #include "platform/sandbox/sandbox_platform.h"
@@ -56,18 +58,35 @@ fs::path default_sandbox_dir() {
     return fs::temp_directory_path() / "Pellucor" / "sandbox";
 }
 
+fs::path bundled_profiles_dir(const fs::path& program_dir) {
+    std::error_code ec;
+    for (const fs::path& candidate :
+         {program_dir / "machines", program_dir.parent_path().parent_path() / "machines"}) {
+        if (fs::is_directory(candidate, ec))
+            return candidate;
+    }
+    return program_dir / "machines";
+}
+
 fs::path resolve_profile(const std::string& name_or_file) {
     const fs::path as_given(name_or_file);
     std::error_code ec;
     if (fs::is_regular_file(as_given, ec))
         return as_given;
     if (name_or_file.find_first_of("/\\.") == std::string::npos) {
-        return fs::path(PELLUCOR_MACHINES_DIR) / (name_or_file + ".json");
+        return bundled_profiles_dir(program_dir()) / (name_or_file + ".json");
     }
     return as_given;
 }
 
 #ifdef _WIN32
+
+fs::path program_dir() {
+    std::wstring path(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    path.resize(length);
+    return fs::path(path).parent_path();
+}
 
 bool is_sandbox_build() {
     return false;
@@ -82,6 +101,12 @@ std::unique_ptr<Platform> open_platform(const LaunchOptions& options,
 }
 
 #else
+
+fs::path program_dir() {
+    std::error_code ec;
+    const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::current_path(ec) : executable.parent_path();
+}
 
 bool is_sandbox_build() {
     return true;

@@ -45,8 +45,16 @@ bool is_sandbox_build();
 // Where the sandbox keeps its machine when no --sandbox is given.
 std::filesystem::path default_sandbox_dir();
 
-// The bundled profile of that name (machines/NAME.json), or the path itself when it names a
-// file.
+// The folder the running program was started from.
+std::filesystem::path program_dir();
+
+// Where the bundled profiles are for a program in `program_dir`: machines/ beside it, as an
+// installation has it, else machines/ two levels up, as the build tree has it
+// (build/src/cli/pellucor-cli -> build/machines).
+std::filesystem::path bundled_profiles_dir(const std::filesystem::path& program_dir);
+
+// The bundled profile of that name (machines/NAME.json beside the program), or the path itself
+// when it names a file.
 std::filesystem::path resolve_profile(const std::string& name_or_file);
 
 }  // namespace pellucor::platform

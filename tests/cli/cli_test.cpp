@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -169,6 +170,40 @@ TEST_F(CliTest, malformed_profile_is_refused_naming_file_and_line) {
     EXPECT_NE(error.find(profile.string()), std::string::npos) << error;
     EXPECT_NE(error.find("第 3 行"), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(root_ / "machine" / "machine.json"));
+}
+
+TEST_F(CliTest, reset_of_a_folder_that_holds_no_machine_leaves_its_files) {
+    fs::create_directories(root_ / "machine" / "drives" / "photos");
+    const fs::path photo = write_file("machine/drives/photos/a.jpg", "jpeg");
+    const CliRun run = cli({"--reset-sandbox", "info"});
+    EXPECT_EQ(run.exit_code, kExitFailed);
+    EXPECT_TRUE(fs::is_regular_file(photo));
+    EXPECT_FALSE(fs::exists(root_ / "machine" / "machine.json"));
+}
+
+TEST_F(CliTest, a_standard_user_cannot_reach_the_hosts_file_through_dot_dot) {
+    cli({"info"});
+    const fs::path native =
+        root_ / "machine" / "drives" / "C" / "Windows" / "System32" / "drivers" / "etc" / "hosts";
+    std::ifstream before_file(native, std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(before_file)), {});
+    const CliRun run =
+        cli({"--standard-user", "exec", "cmd", "/c",
+             "echo x > C:\\Users\\xiaoming\\..\\..\\Windows\\System32\\drivers\\etc\\hosts"});
+    EXPECT_EQ(run.exit_code, kExitFailed);
+    EXPECT_NE(run.result.dump().find("拒绝访问"), std::string::npos) << run.result.dump();
+    std::ifstream after_file(native, std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(after_file)), {});
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(CliTest, a_profile_with_a_metric_of_the_wrong_type_is_refused_at_load) {
+    const fs::path profile = write_file("metrics.json", R"({"metrics": {"cpu_percent": "abc"}})");
+    const CliRun run = cli({"--profile", profile.string(), "info"});
+    EXPECT_EQ(run.exit_code, kExitFailed);
+    const std::string error = run.result["error"];
+    EXPECT_NE(error.find(profile.string()), std::string::npos) << error;
+    EXPECT_NE(error.find("metrics.cpu_percent"), std::string::npos) << error;
 }
 
 TEST_F(CliTest, usage_errors_exit_with_2) {

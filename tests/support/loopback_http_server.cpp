@@ -142,8 +142,14 @@ void LoopbackHttpServer::answer(std::intptr_t client) {
                              "\r\nConnection: close\r\n\r\n" + reply.body;
     std::size_t sent = 0;
     while (sent < text.size()) {
+#ifdef MSG_NOSIGNAL
+        // A client that stops reading (a size limit) must not end the test with SIGPIPE.
+        constexpr int kFlags = MSG_NOSIGNAL;
+#else
+        constexpr int kFlags = 0;
+#endif
         const auto n = send(static_cast<socket_t>(client), text.data() + sent,
-                            static_cast<int>(text.size() - sent), 0);
+                            static_cast<int>(text.size() - sent), kFlags);
         if (n <= 0)
             return;
         sent += static_cast<std::size_t>(n);

@@ -124,8 +124,7 @@ json api_ping(FeatureCall& c) {
     const std::string host = text_arg(c, "host");
     return {
         {"ok", true},
-        {"result", to_json(ping_host(
-                       c.platform, text::trimmed(host).empty() ? c.settings.ping_target : host))}};
+        {"result", to_json(ping_host(c.platform, host.empty() ? c.settings.ping_target : host))}};
 }
 
 json api_network_report(FeatureCall& c) {
@@ -282,6 +281,9 @@ FeatureResult call(platform::Platform& platform, const std::string& operation, c
         return convert_result(row->run(c));
     } catch (const std::exception& e) {
         return refusal(e.what());
+    } catch (...) {
+        // Nothing thrown below the bridge may end the program.
+        return refusal("未知错误");
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -10,6 +11,8 @@
 #include "core/diagnostics/system.h"
 #include "core/text.h"
 #include "core/tweaks/optimize.h"
+#include "platform/scripts/script_shape.h"
+#include "platform/scripts/video_controllers.h"
 
 namespace pellucor {
 
@@ -22,9 +25,9 @@ constexpr const char* kVirtualHints[] = {"VMWARE",          "VIRTUAL", "HYPER-V"
                                          "PARSEC",          "ORAY",    "IDD_",    "CITRIX",
                                          "MICROSOFT REMOTE"};
 
-constexpr const char* kCimScript =
-    "Get-CimInstance Win32_VideoController | Select-Object Name, DeviceID, PNPDeviceID, "
-    "DriverVersion, DriverDate, AdapterRAM | ConvertTo-Json -Compress";
+const std::string kCimScript =
+    platform::scripts::fill(platform::scripts::kVideoControllers,
+                            "Name, DeviceID, PNPDeviceID, DriverVersion, DriverDate, AdapterRAM");
 
 bool contains(const std::string& text, std::initializer_list<const char*> words) {
     return std::any_of(words.begin(), words.end(),
@@ -194,9 +197,11 @@ std::string _format_driver_date(const std::string& raw) {
     if (raw.starts_with("/Date(") && raw.find(")/") != std::string::npos) {
         std::string number = raw.substr(6, raw.find(')') - 6);
         number = number.substr(0, number.find_first_of("+-", 1));
-        if (all_digits(number)) {
-            return local_time_text(static_cast<double>(std::stoll(number) / 1000)).substr(0, 10);
-        }
+        long long ms = 0;
+        const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), ms);
+        // The date as written (UTC); a number too long for a time is shown as it is.
+        if (all_digits(number) && error == std::errc() && end == number.data() + number.size())
+            return time_text(static_cast<double>(ms / 1000), 0).substr(0, 10);
     }
     return text::trimmed(raw);
 }

@@ -1,6 +1,7 @@
 #include "core/diagnostics/network.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <regex>
 
 #include "core/diagnostics/system.h"
@@ -68,7 +69,7 @@ std::optional<double> parse_ping_latency(const std::string& output) {
     static const std::regex time("time[=<](\\d+)ms", std::regex::icase);
     std::smatch match;
     if (std::regex_search(output, match, average) || std::regex_search(output, match, time))
-        return std::stod(match[1].str());
+        return std::strtod(match[1].str().c_str(), nullptr);  // never throws, even for 400 digits
     return std::nullopt;
 }
 
@@ -106,7 +107,8 @@ ActionResult get_public_ip(platform::Platform& platform, const PublicAddressServ
     std::string last_error = "未知错误";
     const auto wait = std::chrono::milliseconds(static_cast<long long>(timeout * 1000));
     for (const std::string& url : {services.first + "?format=text", services.second + "/ip"}) {
-        auto got = platform.http().get(url, {}, wait);
+        // An address is a line of text; anything much longer is not an answer.
+        auto got = platform.http().get(url, {}, wait, 4096);
         if (!got) {
             last_error = got.error().text;
             continue;
@@ -148,7 +150,7 @@ json build_network_report(platform::Platform& platform, const PublicAddressServi
               {"packets_recv", s.packets_recv},
               {"active_connections", s.active_connections}}},
             {"public_ip", address.message},
-            {"generated_at", local_time_text(unix_now(), 'T')}};
+            {"generated_at", local_time_text(platform, wall_now(platform), 'T')}};
 }
 
 }  // namespace pellucor

@@ -46,19 +46,37 @@ std::string uptime_text(double seconds) {
     return text + std::to_string(minutes) + " 分钟";
 }
 
-std::string local_time_text(double unix_seconds, char separator) {
-    const auto t = static_cast<std::time_t>(unix_seconds);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &t);
-#else
-    localtime_r(&t, &local);
-#endif
-    char text[32];
-    const char format[] = {'%', 'Y', '-', '%', 'm', '-', '%', 'd', separator,
-                           '%', 'H', ':', '%', 'M', ':', '%', 'S', '\0'};
-    std::strftime(text, sizeof text, format, &local);
+std::string time_text(double unix_seconds, int utc_offset_minutes, char separator) {
+    // Days and seconds of the local day, then the civil date (Howard Hinnant's algorithm).
+    const auto local =
+        static_cast<std::int64_t>(std::floor(unix_seconds)) + std::int64_t{utc_offset_minutes} * 60;
+    const std::int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+    const std::int64_t in_day = local - days * 86400;
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    auto two = [](std::int64_t n) {
+        return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10);
+    };
+    std::string text = std::to_string(year);
+    text.insert(0, text.size() < 4 ? 4 - text.size() : 0, '0');
+    text += "-" + two(month) + "-" + two(day) + separator + two(in_day / 3600) + ":" +
+            two(in_day % 3600 / 60) + ":" + two(in_day % 60);
     return text;
+}
+
+std::string local_time_text(platform::Platform& platform, double unix_seconds, char separator) {
+    return time_text(unix_seconds, platform.clock().local_utc_offset_minutes(), separator);
+}
+
+double wall_now(platform::Platform& platform) {
+    return static_cast<double>(platform.clock().unix_time_seconds());
 }
 
 double unix_now() {
@@ -110,8 +128,8 @@ std::pair<SystemSnapshot, DiskCounterTriple> get_system_snapshot(
                      round_to(static_cast<double>(memory.total) / 1073741824.0, 2),
                      round_to(std::max(read, 0.0), 2),
                      round_to(std::max(write, 0.0), 2),
-                     local_time_text(boot),
-                     uptime_text(now - boot)};
+                     local_time_text(platform, boot),
+                     uptime_text(wall_now(platform) - boot)};
     return {s, triple};
 }
 

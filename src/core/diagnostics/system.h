@@ -53,8 +53,16 @@ std::vector<LocalDrive> local_drives(platform::Platform& platform);
 double round_to(double value, int decimals);
 // "1 天 1 小时 1 分钟", "1 小时 0 分钟", "0 分钟".
 std::string uptime_text(double seconds);
-// Local time of a Unix time as "YYYY-MM-DD HH:MM:SS" (`separator` between date and time).
-std::string local_time_text(double unix_seconds, char separator = ' ');
+// A Unix time as "YYYY-MM-DD HH:MM:SS" (`separator` between date and time) in the zone that is
+// `utc_offset_minutes` ahead of UTC.
+std::string time_text(double unix_seconds, int utc_offset_minutes, char separator = ' ');
+// The same in the machine's local time (the platform's clock gives the zone).
+std::string local_time_text(platform::Platform& platform, double unix_seconds,
+                            char separator = ' ');
+// The machine's wall time (the platform's clock): for what the program shows or stamps.
+double wall_now(platform::Platform& platform);
+// This process's wall time with fractions of a second: only for the intervals between two
+// live readings (transfer rates).
 double unix_now();
 
 struct SystemSnapshot {

@@ -158,10 +158,10 @@ json get_overview(platform::Platform& platform, bool include_cpu_sample) {
     overview["memory"] = memory_section(platform);
     overview["disks"] = disks_section(platform);
     const auto boot = platform.metrics().boot_time();
-    overview["uptime"] = boot ? uptime_text(unix_now() - *boot) : UNAVAILABLE;
-    overview["boot_time"] = boot ? local_time_text(*boot) : UNAVAILABLE;
+    overview["uptime"] = boot ? uptime_text(wall_now(platform) - *boot) : UNAVAILABLE;
+    overview["boot_time"] = boot ? local_time_text(platform, *boot) : UNAVAILABLE;
     overview["network"] = network_section(platform);
-    overview["generated_at"] = local_time_text(unix_now());
+    overview["generated_at"] = local_time_text(platform, wall_now(platform));
     return overview;
 }
 

@@ -7,6 +7,8 @@
 #include "core/text.h"
 #include "core/tweaks/optimize.h"
 #include "core/tweaks/registry_query.h"
+#include "platform/scripts/power_scheme_file.h"
+#include "platform/scripts/usb_power.h"
 
 namespace pellucor {
 
@@ -23,25 +25,7 @@ constexpr const char* kSubgroupSleep = "238c9fa8-0aad-41ed-83f7-5be7dcff1dc6";
 constexpr const char* kCpuNote = "（提示：部分系统任务管理器可能误显示 100% CPU，实际负载正常。）";
 constexpr const char* kPlanFileName = "optimizerDuck.pow";
 // A scheme file is a registry hive; nothing else is handed to powercfg /import.
-constexpr std::string_view kHiveSignature = "regf";
 constexpr std::size_t kMaxPlanFileBytes = 4u << 20;
-
-const char* const kPsCaptureUsb =
-    "\n$states = Get-CimInstance -Namespace root\\wmi -ClassName MSPower_DeviceEnable "
-    "-ErrorAction SilentlyContinue |\n"
-    "    Where-Object { $_.InstanceName -match 'USB\\\\ROOT' } |\n"
-    "    Select-Object InstanceName, Enable\n"
-    "if ($states) { $states | ConvertTo-Json -Compress }\n";
-
-const char* const kPsDisableUsb =
-    "\n$devices = Get-CimInstance -Namespace root\\wmi -ClassName MSPower_DeviceEnable "
-    "-ErrorAction SilentlyContinue |\n"
-    "    Where-Object { $_.InstanceName -match 'USB\\\\ROOT' }\n"
-    "foreach ($d in $devices) {\n"
-    "    if ($d.Enable -ne $false) {\n"
-    "        Set-CimInstance -CimInstance $d -Property @{ Enable = $false } | Out-Null\n"
-    "    }\n"
-    "}\n";
 
 ActionResult powercfg(platform::Platform& platform, std::vector<std::string> args) {
     args.insert(args.begin(), "powercfg");
@@ -63,9 +47,10 @@ std::optional<std::string> community_plan_file(platform::Platform& platform,
         return sources.asset_file;
     if (sources.download_url.empty())
         return std::nullopt;
-    auto got = platform.http().get(sources.download_url, {}, std::chrono::seconds(30));
-    if (!got || got->status < 200 || got->status >= 300 || !got->body.starts_with(kHiveSignature) ||
-        got->body.size() > kMaxPlanFileBytes) {
+    auto got =
+        platform.http().get(sources.download_url, {}, std::chrono::seconds(30), kMaxPlanFileBytes);
+    if (!got || got->status < 200 || got->status >= 300 ||
+        !platform::scripts::is_registry_hive(got->body)) {
         return std::nullopt;
     }
     const std::string folder = platform.environment().temp_folder() + "\\Pellucor";
@@ -133,9 +118,10 @@ struct ScriptRun {
     std::string err;
 };
 
-ScriptRun run_script(platform::Platform& platform, const char* script) {
-    auto ran = run_command_text(platform, {"powershell", "-NoProfile", "-Command", script},
-                                std::chrono::seconds(60));
+ScriptRun run_script(platform::Platform& platform, std::string_view script) {
+    auto ran =
+        run_command_text(platform, {"powershell", "-NoProfile", "-Command", std::string(script)},
+                         std::chrono::seconds(60));
     if (!ran)
         return {false, {}, format_win_error(ran.error())};
     return {ran->exit_code == 0, text::trimmed(ran->out), text::trimmed(ran->err)};
@@ -353,7 +339,7 @@ ActionResult disable_hibernate_and_fast_startup(platform::Platform& platform) {
 }
 
 ActionResult disable_usb_power_saving(platform::Platform& platform) {
-    const ScriptRun captured = run_script(platform, kPsCaptureUsb);
+    const ScriptRun captured = run_script(platform, platform::scripts::kCaptureUsbPower);
     if (!captured.ok) {
         const std::string reason = !captured.err.empty()   ? captured.err
                                    : !captured.out.empty() ? captured.out
@@ -361,9 +347,13 @@ ActionResult disable_usb_power_saving(platform::Platform& platform) {
         return {false, "读取 USB 电源状态失败: " + reason};
     }
     const std::vector<json> entries = captured_entries(captured.out);
-    if (entries.empty())
+    if (entries.empty()) {
+        // root\wmi answers only administrators, and the script silences the refusal.
+        if (!platform.shell().is_admin())
+            return {false, std::string("读取 USB 电源状态失败: ") + kAccessDeniedText};
         return {true, "未检测到 USB 根集线器省电项，已跳过。"};
-    const ScriptRun disabled = run_script(platform, kPsDisableUsb);
+    }
+    const ScriptRun disabled = run_script(platform, platform::scripts::kDisableUsbPower);
     if (!disabled.ok) {
         return {false, "禁用 USB 省电失败: " + (disabled.err.empty() ? "未知错误" : disabled.err)};
     }

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/text.h"
+#include "platform/scripts/script_shape.h"
+#include "platform/scripts/video_controllers.h"
 
 namespace pellucor::gpu_optimize {
 
@@ -14,9 +16,8 @@ using platform::Platform;
 
 namespace {
 
-constexpr const char* kVideoControllerScript =
-    "Get-CimInstance Win32_VideoController | Select-Object Name, DeviceID, PNPDeviceID | "
-    "ConvertTo-Json -Compress";
+const std::string kVideoControllerScript =
+    platform::scripts::fill(platform::scripts::kVideoControllers, "Name, DeviceID, PNPDeviceID");
 
 std::string json_text(const nlohmann::json& object, const char* field) {
     const auto it = object.find(field);

@@ -120,6 +120,9 @@ ActionResult _write_registry(Platform& platform, const std::vector<RegEntry>& en
             return {false, e.what()};
         } catch (const std::overflow_error&) {
             return {false, kDwordRangeText};
+        } catch (const std::invalid_argument& e) {
+            // An unknown root or a text for a DWORD: the entry cannot be written.
+            return {false, e.what()};
         }
     }
     return {true, ""};

@@ -461,11 +461,9 @@ std::optional<std::vector<std::string>> fetch_block_list(Platform& platform,
     while (url.ends_with('/'))
         url.pop_back();
     auto response = platform.http().get(url + "/list.txt", {{"User-Agent", "VARNO-OC/1.0"}},
-                                        std::chrono::seconds(8));
-    if (!response || response->status < 200 || response->status >= 300 ||
-        response->body.size() > kMaxListBytes) {
+                                        std::chrono::seconds(8), kMaxListBytes);
+    if (!response || response->status < 200 || response->status >= 300)
         return std::nullopt;
-    }
     std::vector<std::string> lines;
     const std::string body = text::valid_utf8(response->body);
     for (std::string_view raw : text_lines(body)) {

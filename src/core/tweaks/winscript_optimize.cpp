@@ -4,6 +4,10 @@
 
 #include "core/text.h"
 #include "core/tweaks/optimize.h"
+#include "platform/scripts/app_packages.h"
+#include "platform/scripts/optional_features.h"
+#include "platform/scripts/scheduled_tasks.h"
+#include "platform/scripts/script_shape.h"
 
 namespace pellucor {
 
@@ -50,18 +54,11 @@ std::string quoted_list(const std::array<std::string_view, N>& items) {
 }
 
 std::string deprovision_script(std::string_view family) {
-    return "New-Item -Path "
-           "'HKLM:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Appx\\AppxAllUserStore\\"
-           "Deprovisioned\\" +
-           std::string(family) + "' -Force | Out-Null";
+    return platform::scripts::fill(platform::scripts::kDeprovisionPackage, family);
 }
 
 std::string optional_feature_script(std::string_view feature) {
-    return "try {   Disable-WindowsOptionalFeature -FeatureName '" + std::string(feature) +
-           "'     -Online -NoRestart -ErrorAction Stop | Out-Null;   'OK' } catch {   if "
-           "($_.Exception.Message -match '0x800f080c|not (present|found)|找不到') {     'MISSING'  "
-           " "
-           "} else {     throw $_   } }";
+    return platform::scripts::fill(platform::scripts::kDisableOptionalFeature, feature);
 }
 
 ActionResult disable_optional_feature(Platform& platform, std::string_view feature,
@@ -309,12 +306,9 @@ ActionResult disable_windows_update(Platform& platform) {
         remove_tree(platform, cache);
     const bool cleaned = platform.files().kind(cache) == platform::FileKind::missing;
 
-    const ActionResult tasks = _powershell(
-        platform, "$paths = @(" + quoted_list(kUpdateTaskPaths) +
-                      "); $n = 0; foreach ($path in $paths) { Get-ScheduledTask -TaskPath "
-                      "\"$path*\" -ErrorAction SilentlyContinue | ForEach-Object { "
-                      "Disable-ScheduledTask -InputObject $_ -ErrorAction SilentlyContinue | "
-                      "Out-Null; $n++ } }; \"$n\"");
+    const ActionResult tasks =
+        _powershell(platform, platform::scripts::fill(platform::scripts::kDisableTasksInFolders,
+                                                      quoted_list(kUpdateTaskPaths)));
     const std::string count = tasks.ok ? text::trimmed(tasks.message) : "0";
 
     return {true, "已禁用 Windows 更新（策略已写入；服务停用 " + std::to_string(disabled) + "/" +
@@ -333,10 +327,8 @@ ActionResult disable_store_app_updates(Platform& platform) {
 }
 
 ActionResult uninstall_widgets(Platform& platform) {
-    const ActionResult removed = _powershell(
-        platform,
-        "$pkgs = Get-AppxPackage *WebExperience* -ErrorAction SilentlyContinue; if (-not $pkgs) { "
-        "'NONE'; exit 0 }; $pkgs | Remove-AppxPackage -ErrorAction SilentlyContinue; 'OK'");
+    const ActionResult removed =
+        _powershell(platform, std::string(platform::scripts::kRemoveWebExperience));
     _powershell(platform,
                 deprovision_script("MicrosoftWindows.Client.WebExperience_cw5n1h2txyewy"));
     if (!removed.ok)
@@ -386,14 +378,11 @@ ActionResult uninstall_xbox(Platform& platform) {
     // happened: say what stops it instead.
     if (!platform.shell().is_admin())
         return {false, std::string("卸载 Xbox 相关组件失败: ") + kAccessDeniedText};
-    const ActionResult removed = _powershell(
-        platform,
-        "$names = @(" + quoted_list(kXboxPackages) +
-            "); $removed = @(); foreach ($n in $names) {   $pkgs = Get-AppxPackage -Name $n "
-            "-AllUsers -ErrorAction SilentlyContinue;   if ($pkgs) {     $pkgs | "
-            "Remove-AppxPackage -AllUsers -ErrorAction SilentlyContinue;     $removed += $n   } "
-            "}; if ($removed.Count -eq 0) { 'NONE' } else { ($removed -join ',') }",
-        300.0);
+    const ActionResult removed =
+        _powershell(platform,
+                    platform::scripts::fill(platform::scripts::kRemovePackagesForAllUsers,
+                                            quoted_list(kXboxPackages)),
+                    300.0);
     for (std::string_view family : kXboxDeprovision)
         _powershell(platform, deprovision_script(family));
     for (const char* service : {"XblAuthManager", "XblGameSave", "XboxGipSvc", "XboxNetApiSvc"})

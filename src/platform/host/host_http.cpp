@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 namespace pellucor::host {
 
@@ -41,9 +42,25 @@ int error_number(CURLcode code) {
     }
 }
 
-std::size_t append_body(char* data, std::size_t size, std::size_t count, void* body) {
-    static_cast<std::string*>(body)->append(data, size * count);
+// The body as it arrives; the transfer stops at the first bytes past the limit.
+struct Body {
+    std::string bytes;
+    std::size_t max_bytes = 0;
+    bool too_large = false;
+};
+
+std::size_t append_body(char* data, std::size_t size, std::size_t count, void* sink) {
+    auto* body = static_cast<Body*>(sink);
+    if (size * count > body->max_bytes - body->bytes.size()) {
+        body->too_large = true;
+        return 0;
+    }
+    body->bytes.append(data, size * count);
     return size * count;
+}
+
+bool is_secure(const std::string& url) {
+    return url.size() >= 6 && (url[4] == 's' || url[4] == 'S') && url[5] == ':';
 }
 
 struct CurlDeleter {
@@ -64,7 +81,7 @@ bool is_web_address(const std::string& url) {
 
 Result<HttpResponse> HostHttp::get(const std::string& url,
                                    const std::map<std::string, std::string>& headers,
-                                   std::chrono::milliseconds timeout) {
+                                   std::chrono::milliseconds timeout, std::size_t max_bytes) {
     if (!is_web_address(url))
         return SysError{net_error::unknown_scheme, "只支持 http:// 与 https:// 地址: " + url};
     init_curl_once();
@@ -77,29 +94,37 @@ Result<HttpResponse> HostHttp::get(const std::string& url,
         (void)header_list.release();
         header_list.reset(grown);
     }
-    HttpResponse response;
+    Body body{{}, max_bytes, false};
     char detail[CURL_ERROR_SIZE] = {};
     CURL* h = curl.get();
+    const bool secure = is_secure(url);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // What came over https never continues in the clear.
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long>(timeout.count(), 1)));
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, append_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
     const CURLcode code = curl_easy_perform(h);
+    if (body.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+        return SysError{net_error::too_large,
+                        "响应超过 " + std::to_string(max_bytes) + " 字节，已停止下载"};
+    }
+    if (code == CURLE_UNSUPPORTED_PROTOCOL && secure)
+        return SysError{net_error::redirect_failed, "拒绝从 https 重定向到 http"};
     if (code != CURLE_OK) {
         std::string text = detail[0] != '\0' ? detail : curl_easy_strerror(code);
         return SysError{error_number(code), text};
     }
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    response.status = static_cast<int>(status);
-    return response;
+    return HttpResponse{static_cast<int>(status), std::move(body.bytes)};
 }
 
 Result<std::vector<std::string>> HostHttp::resolve(const std::string& host) {

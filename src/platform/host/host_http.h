@@ -8,9 +8,10 @@ namespace pellucor::host {
 
 class HostHttp final : public platform::Http {
 public:
-    platform::Result<platform::HttpResponse> get(const std::string& url,
-                                                 const std::map<std::string, std::string>& headers,
-                                                 std::chrono::milliseconds timeout) override;
+    platform::Result<platform::HttpResponse> get(
+        const std::string& url, const std::map<std::string, std::string>& headers,
+        std::chrono::milliseconds timeout,
+        std::size_t max_bytes = platform::kDefaultMaxBodyBytes) override;
     platform::Result<std::vector<std::string>> resolve(const std::string& host) override;
 };
 

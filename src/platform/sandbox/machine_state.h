@@ -99,6 +99,12 @@ struct RegPath {
 std::optional<RegPath> parse_reg_path(const std::string& text);
 std::vector<std::string> split_subkey(const std::string& subkey);
 
+// True for a GUID as powercfg writes one: 8-4-4-4-12 hexadecimal digits, no braces.
+bool is_guid(const std::string& text);
+
+// Seconds since 1970-01-01 UTC for "YYYY-MM-DDTHH:MM:SSZ"; nullopt for any other text.
+std::optional<std::int64_t> parse_utc_time(const std::string& text);
+
 // True for a path on a drive ("C:\\..."), the only paths the simulated disks hold.
 bool is_drive_path(const std::string& text);
 

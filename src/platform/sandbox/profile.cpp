@@ -22,11 +22,6 @@ namespace {
 constexpr std::array<const char*, 6> kStartTypes = {"boot",         "system", "auto",
                                                     "delayed-auto", "demand", "disabled"};
 
-// Sections later facilities read; kept verbatim until a facility models them.
-constexpr std::array<const char*, 11> kExtraSections = {
-    "power",  "boot",          "features",    "packages", "gpus", "nvidia_smi",
-    "events", "usb_root_hubs", "recycle_bin", "metrics",  "ping"};
-
 // Walks a document and says where it broke: `registry["HKLM\\X"]["Y"].type`.
 class Reader {
 public:
@@ -72,6 +67,22 @@ public:
         if (static_cast<std::uint64_t>(n) > max)
             fail(where, "数值超出范围");
         return static_cast<std::uint64_t>(n);
+    }
+    double non_negative(const json& v, const std::string& where) const {
+        if (!v.is_number() || v.get<double>() < 0)
+            fail(where, "应为非负数");
+        return v.get<double>();
+    }
+    // Calls `visit` for each element of an array with its place ("where[i]").
+    void each(const json& list, const std::string& where,
+              const std::function<void(const json&, const std::string&)>& visit) const {
+        const json& items = array(list, where);
+        for (std::size_t i = 0; i < items.size(); ++i)
+            visit(items[i], where + "[" + std::to_string(i) + "]");
+    }
+    void require(const json& obj, const std::string& where, const char* key) const {
+        if (!obj.contains(key))
+            fail(where, std::string("缺少 ") + key);
     }
     int integer(const json& v, const std::string& where) const {
         if (!v.is_number_integer())
@@ -336,6 +347,291 @@ void read_files(const Reader& r, const json& section, std::vector<FileSeed>& fil
     }
 }
 
+// ---- sections the facilities read as JSON ----------------------------------------------------
+// Each is checked whole on load, so a facility never meets a value of the wrong type.
+
+std::string guid(const Reader& r, const json& v, const std::string& where) {
+    std::string text = r.text(v, where);
+    if (!is_guid(text))
+        r.fail(where, "应为 GUID");
+    return text;
+}
+
+void check_guid_key(const Reader& r, const std::string& key, const std::string& where) {
+    if (!is_guid(key))
+        r.fail(where, "应为 GUID");
+}
+
+void check_texts(const Reader& r, const json& v, const std::string& where) {
+    r.each(v, where, [&](const json& item, const std::string& at) { r.text(item, at); });
+}
+
+// A scheme's values: "SUBGROUP/SETTING" -> {"ac": N, "dc": N}.
+void check_scheme_settings(const Reader& r, const json& settings, const std::string& where) {
+    for (const auto& [key, sides] : r.object(settings, where).items()) {
+        const std::string at = where + quoted(key);
+        const std::size_t slash = key.find('/');
+        if (slash == std::string::npos || !is_guid(key.substr(0, slash)) ||
+            !is_guid(key.substr(slash + 1))) {
+            r.fail(at, "应为 \"子组 GUID/设置 GUID\"");
+        }
+        r.members(sides, at, {"ac", "dc"}, [&](const std::string& side, const json& v) {
+            r.unsigned_number(v, at + "." + side, 0xFFFFFFFFull);
+        });
+    }
+}
+
+void check_power(const Reader& r, const json& section) {
+    r.members(section, "power", {"active", "schemes", "hibernate", "subgroups"},
+              [&](const std::string& key, const json& v) {
+                  const std::string where = "power." + key;
+                  if (key == "active") {
+                      guid(r, v, where);
+                  } else if (key == "hibernate") {
+                      r.flag(v, where);
+                  } else if (key == "subgroups") {
+                      for (const auto& [sub, settings] : r.object(v, where).items()) {
+                          check_guid_key(r, sub, where + quoted(sub));
+                          r.each(
+                              settings, where + quoted(sub),
+                              [&](const json& item, const std::string& at) { guid(r, item, at); });
+                      }
+                  } else {
+                      for (const auto& [id, scheme] : r.object(v, where).items()) {
+                          const std::string at = where + quoted(id);
+                          check_guid_key(r, id, at);
+                          r.members(scheme, at, {"name", "description", "settings"},
+                                    [&](const std::string& field, const json& value) {
+                                        if (field != "settings") {
+                                            r.text(value, at + "." + field);
+                                            return;
+                                        }
+                                        check_scheme_settings(r, value, at + ".settings");
+                                    });
+                      }
+                  }
+              });
+}
+
+void check_boot(const Reader& r, const json& section) {
+    for (const auto& [element, value] : r.object(section, "boot").items()) {
+        if (!value.is_string() && !value.is_boolean() && !value.is_number_integer())
+            r.fail("boot" + quoted(element), "应为文本、true/false 或整数");
+    }
+}
+
+void check_features(const Reader& r, const json& section) {
+    for (const auto& [name, state] : r.object(section, "features").items()) {
+        const std::string at = "features" + quoted(name);
+        const std::string text = r.text(state, at);
+        if (text != "Enabled" && text != "Disabled")
+            r.fail(at, "应为 \"Enabled\" 或 \"Disabled\"");
+    }
+}
+
+void check_packages(const Reader& r, const json& section) {
+    check_texts(r, section, "packages");
+}
+
+void check_gpus(const Reader& r, const json& section) {
+    r.each(section, "gpus", [&](const json& gpu, const std::string& at) {
+        for (const auto& [name, value] : r.object(gpu, at).items()) {
+            if (value.is_object() || value.is_array())
+                r.fail(at + "." + name, "应为文本、数值、true/false 或 null");
+        }
+    });
+}
+
+void check_nvidia_smi(const Reader& r, const json& section) {
+    if (!section.is_null())
+        r.text(section, "nvidia_smi");
+}
+
+void check_events(const Reader& r, const json& section) {
+    for (const auto& [log, events] : r.object(section, "events").items()) {
+        r.each(events, "events" + quoted(log), [&](const json& event, const std::string& at) {
+            r.members(event, at, {"time", "id", "level", "source", "message"},
+                      [&](const std::string& key, const json& v) {
+                          if (key == "id")
+                              r.unsigned_number(v, at + ".id", 0xFFFFFFFFull);
+                          else if (key == "level")
+                              r.unsigned_number(v, at + ".level", 5);
+                          else
+                              r.text(v, at + "." + key);
+                      });
+        });
+    }
+}
+
+void check_usb_root_hubs(const Reader& r, const json& section) {
+    r.each(section, "usb_root_hubs", [&](const json& hub, const std::string& at) {
+        r.require(hub, at, "InstanceName");
+        r.members(hub, at, {"InstanceName", "Enable"}, [&](const std::string& key, const json& v) {
+            key == "Enable" ? static_cast<void>(r.flag(v, at + ".Enable"))
+                            : static_cast<void>(r.text(v, at + ".InstanceName"));
+        });
+    });
+}
+
+void check_recycle_bin(const Reader& r, const json& section) {
+    r.each(section, "recycle_bin", [&](const json& item, const std::string& at) {
+        r.members(item, at, {"name", "size"}, [&](const std::string& key, const json& v) {
+            key == "size" ? static_cast<void>(r.unsigned_number(v, at + ".size", UINT64_MAX))
+                          : static_cast<void>(r.text(v, at + ".name"));
+        });
+    });
+}
+
+void check_counters(const Reader& r, const json& v, const std::string& where,
+                    std::initializer_list<const char*> names) {
+    r.members(v, where, names, [&](const std::string& key, const json& n) {
+        r.unsigned_number(n, where + "." + key, UINT64_MAX);
+    });
+}
+
+void check_drives(const Reader& r, const json& v, const std::string& where) {
+    r.each(v, where, [&](const json& drive, const std::string& at) {
+        r.require(drive, at, "mount");
+        r.members(drive, at, {"mount", "fstype", "options", "ready", "total", "free"},
+                  [&](const std::string& key, const json& value) {
+                      const std::string field = at + "." + key;
+                      if (key == "ready")
+                          r.flag(value, field);
+                      else if (key == "total" || key == "free")
+                          r.unsigned_number(value, field, UINT64_MAX);
+                      else
+                          r.text(value, field);
+                  });
+    });
+}
+
+void check_interfaces(const Reader& r, const json& v, const std::string& where) {
+    r.each(v, where, [&](const json& nic, const std::string& at) {
+        r.require(nic, at, "name");
+        r.members(nic, at, {"name", "ipv4", "ipv6", "mac", "up", "speed_mbps"},
+                  [&](const std::string& key, const json& value) {
+                      const std::string field = at + "." + key;
+                      if (key == "ipv4" || key == "ipv6")
+                          check_texts(r, value, field);
+                      else if (key == "up")
+                          r.flag(value, field);
+                      else if (key == "speed_mbps")
+                          r.unsigned_number(value, field, UINT64_MAX);
+                      else
+                          r.text(value, field);
+                  });
+    });
+}
+
+// The figures a "metrics" section may fix, each with its check.
+struct MetricRow {
+    const char* name;
+    void (*check)(const Reader&, const json&, const std::string&);
+};
+
+constexpr std::array<MetricRow, 13> kMetricRows{{
+    {"cpu_percent",
+     [](const Reader& r, const json& v, const std::string& at) { r.non_negative(v, at); }},
+    {"cpu_freq_mhz",
+     [](const Reader& r, const json& v, const std::string& at) { r.non_negative(v, at); }},
+    {"boot_time",
+     [](const Reader& r, const json& v, const std::string& at) { r.non_negative(v, at); }},
+    {"physical_cores", [](const Reader& r, const json& v,
+                          const std::string& at) { r.unsigned_number(v, at, 65535); }},
+    {"logical_cores", [](const Reader& r, const json& v,
+                         const std::string& at) { r.unsigned_number(v, at, 65535); }},
+    {"socket_count", [](const Reader& r, const json& v,
+                        const std::string& at) { r.unsigned_number(v, at, 0x7FFFFFFF); }},
+    {"memory_total", [](const Reader& r, const json& v,
+                        const std::string& at) { r.unsigned_number(v, at, UINT64_MAX); }},
+    {"memory_available", [](const Reader& r, const json& v,
+                            const std::string& at) { r.unsigned_number(v, at, UINT64_MAX); }},
+    {"drives", check_drives},
+    {"disk_counters",
+     [](const Reader& r, const json& v, const std::string& at) {
+         check_counters(r, v, at, {"read_bytes", "write_bytes"});
+     }},
+    {"net_counters",
+     [](const Reader& r, const json& v, const std::string& at) {
+         check_counters(r, v, at, {"bytes_sent", "bytes_recv", "packets_sent", "packets_recv"});
+     }},
+    {"interfaces", check_interfaces},
+    {"temperatures",
+     [](const Reader& r, const json& v, const std::string& at) {
+         for (const auto& [group, readings] : r.object(v, at).items()) {
+             r.each(readings, at + quoted(group), [&](const json& t, const std::string& where) {
+                 if (!t.is_number())
+                     r.fail(where, "应为数值");
+             });
+         }
+     }},
+}};
+
+const MetricRow* metric_row(const std::string& name) {
+    const auto row = std::find_if(kMetricRows.begin(), kMetricRows.end(),
+                                  [&](const MetricRow& m) { return name == m.name; });
+    return row == kMetricRows.end() ? nullptr : &*row;
+}
+
+// "metrics": figures by name, and "unavailable": the names whose reading fails.
+void check_metrics(const Reader& r, const json& section) {
+    for (const auto& [key, value] : r.object(section, "metrics").items()) {
+        const std::string at = "metrics." + key;
+        if (key == "unavailable") {
+            r.each(value, at, [&](const json& name, const std::string& where) {
+                const std::string text = r.text(name, where);
+                if (metric_row(text) == nullptr)
+                    r.fail(where, "未知的指标 " + text);
+            });
+        } else if (const MetricRow* row = metric_row(key)) {
+            row->check(r, value, at);
+        } else {
+            r.fail(at, "未知的配置项");
+        }
+    }
+}
+
+void check_ping(const Reader& r, const json& section) {
+    for (const auto& [host, ms] : r.object(section, "ping").items()) {
+        if (!ms.is_null())
+            r.unsigned_number(ms, "ping" + quoted(host), 600000);
+    }
+}
+
+void check_clock(const Reader& r, const json& section) {
+    r.members(section, "clock", {"now", "utc_offset_minutes"},
+              [&](const std::string& key, const json& v) {
+                  if (key == "now") {
+                      if (!parse_utc_time(r.text(v, "clock.now")))
+                          r.fail("clock.now", "应为 UTC 时间，如 \"2026-12-15T12:00:00Z\"");
+                  } else {
+                      const int minutes = r.integer(v, "clock.utc_offset_minutes");
+                      if (minutes < -14 * 60 || minutes > 14 * 60)
+                          r.fail("clock.utc_offset_minutes", "应在 -840 到 840 之间");
+                  }
+              });
+}
+
+struct SectionRow {
+    const char* name;
+    void (*check)(const Reader&, const json&);
+};
+
+constexpr std::array<SectionRow, 12> kSectionChecks{{
+    {"power", check_power},
+    {"boot", check_boot},
+    {"features", check_features},
+    {"packages", check_packages},
+    {"gpus", check_gpus},
+    {"nvidia_smi", check_nvidia_smi},
+    {"events", check_events},
+    {"usb_root_hubs", check_usb_root_hubs},
+    {"recycle_bin", check_recycle_bin},
+    {"metrics", check_metrics},
+    {"ping", check_ping},
+    {"clock", check_clock},
+}};
+
 void write_registry_node(const RegNode& node, const std::string& path, json& out) {
     if (!node.values.empty() || (node.children.empty() && path.find('\\') != std::string::npos)) {
         json values = json::object();
@@ -401,8 +697,11 @@ Profile profile_from_json(const json& doc, const std::string& source, bool state
             read_files(r, value, profile.files);
         } else if (key == "journal" && state_file) {
             profile.journal = r.array(value, key);
-        } else if (std::find(kExtraSections.begin(), kExtraSections.end(), key) !=
-                   kExtraSections.end()) {
+        } else if (const auto row =
+                       std::find_if(kSectionChecks.begin(), kSectionChecks.end(),
+                                    [&](const SectionRow& section) { return key == section.name; });
+                   row != kSectionChecks.end()) {
+            row->check(r, value);
             m.extras[key] = value;
         } else {
             r.fail(key, "未知的配置项");

@@ -76,6 +76,36 @@ std::optional<ProgramRun> start_program_file(MachineState& m, ChangeLog& log,
     return ProgramRun{};
 }
 
+std::string as_console_bytes(const std::string& utf8, int code_page);
+
+// A console program writing into a file (cmd's "> FILE"): the rights are judged on the path
+// Windows would reach, and nothing is written through a link that leaves the simulated disks.
+std::optional<int> write_console_file(MachineState& m, bool admin, ChangeLog& log,
+                                      const std::filesystem::path& drive_root,
+                                      const std::string& windows_path, const std::string& text,
+                                      bool append) {
+    namespace fs = std::filesystem;
+    if (!admin && refused_to_standard_user(m, drive_root, windows_path))
+        return win_error::access_denied;
+    const auto native =
+        map_windows_path(drive_root, resolved_windows_path(drive_root, windows_path));
+    std::error_code ec;
+    if (!native || !fs::is_directory(fs::symlink_status(native->parent_path(), ec)))
+        return win_error::path_not_found;
+    const fs::file_status status = fs::symlink_status(*native, ec);
+    if (fs::is_directory(status) || fs::is_symlink(status))
+        return win_error::access_denied;
+    std::ofstream out(*native, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+    if (!out)
+        return win_error::access_denied;
+    out << as_console_bytes(text, m.code_page());
+    out.flush();
+    if (!out)
+        return 29;  // ERROR_WRITE_FAULT
+    log.record({{"op", "file.write"}, {"path", windows_path}});
+    return std::nullopt;
+}
+
 Dispatch dispatch(MachineState& m, bool admin, ChangeLog& log,
                   const std::filesystem::path& drive_root, const std::vector<std::string>& argv) {
     const std::string key = program_key(argv[0]);
@@ -88,17 +118,23 @@ Dispatch dispatch(MachineState& m, bool admin, ChangeLog& log,
     if (key == "nvidia-smi" && !nvidia_smi_installed(m))
         return {{sys_error(win_error::file_not_found, m.chinese()), {}}, false};
     if (ToolHandler tool = find_tool(key)) {
-        ToolContext ctx{m, admin, [&log](json entry) { log.record(std::move(entry)); },
-                        [&](const std::vector<std::string>& nested) {
-                            return dispatch(m, admin, log, drive_root, nested).run;
-                        },
-                        [&](const std::string& windows_path) -> std::optional<std::string> {
-                            const auto native = map_windows_path(drive_root, windows_path);
-                            std::ifstream in(native.value_or(""), std::ios::binary);
-                            if (!native || !in)
-                                return std::nullopt;
-                            return std::string(std::istreambuf_iterator<char>(in), {});
-                        }};
+        ToolContext ctx{
+            m,
+            admin,
+            [&log](json entry) { log.record(std::move(entry)); },
+            [&](const std::vector<std::string>& nested) {
+                return dispatch(m, admin, log, drive_root, nested).run;
+            },
+            [&](const std::string& windows_path) -> std::optional<std::string> {
+                const auto native = map_windows_path(drive_root, windows_path);
+                std::ifstream in(native.value_or(""), std::ios::binary);
+                if (!native || !in)
+                    return std::nullopt;
+                return std::string(std::istreambuf_iterator<char>(in), {});
+            },
+            [&](const std::string& windows_path, const std::string& printed, bool append) {
+                return write_console_file(m, admin, log, drive_root, windows_path, printed, append);
+            }};
         const std::vector<std::string> args(argv.begin() + 1, argv.end());
         return {{std::nullopt, tool(ctx, args)}, false};
     }

@@ -1,5 +1,8 @@
 #include "platform/sandbox/sandbox_files.h"
 
+#include <cctype>
+#include <chrono>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -69,15 +72,44 @@ std::string env_or(const MachineState& m, const char* name, const std::string& f
     return m.env_value(name).value_or(fallback);
 }
 
+// "C:\\A\\B" for the components of a path on drive `letter`.
+std::string windows_path_of(char letter, const std::vector<std::string>& parts) {
+    std::string path = std::string(1, letter) + ":";
+    for (const std::string& part : parts)
+        path += "\\" + part;
+    return parts.empty() ? path + "\\" : path;
+}
+
+// The Windows path a link on the simulated disks points at, when it points inside them.
+std::optional<std::string> link_target(const fs::path& drive_root, const fs::path& link) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(link, ec);
+    if (ec)
+        return std::nullopt;
+    const fs::path absolute = target.is_absolute() ? target : link.parent_path() / target;
+    const fs::path relative = absolute.lexically_normal().lexically_relative(drive_root);
+    if (relative.empty() || *relative.begin() == "..")
+        return std::nullopt;
+    std::vector<std::string> parts;
+    for (const fs::path& part : relative)
+        parts.push_back(part.string());
+    const std::string drive = parts.front();
+    if (drive.size() != 1 || !std::isalpha(static_cast<unsigned char>(drive[0])))
+        return std::nullopt;
+    parts.erase(parts.begin());
+    return windows_path_of(drive[0], parts);
+}
+
 // True for a path in a folder that only administrators may change (the system folders and the
-// program folders), as Windows' default permissions have it.
-bool is_protected_path(const MachineState& m, const std::string& windows_path) {
-    const std::string root = env_or(m, "SystemRoot", "C:\\Windows");
-    const std::string folded = fold_case(windows_path);
+// program folders), as Windows' default permissions have it. `resolved` has no "." or ".."
+// components, no "/" and no links left.
+bool is_protected_path(const MachineState& m, const std::string& resolved) {
+    const std::string root = resolved_windows_path({}, env_or(m, "SystemRoot", "C:\\Windows"));
+    const std::string folded = fold_case(resolved);
     for (const std::string& folder :
          {root + "\\System32", root + "\\SysWOW64", env_or(m, "ProgramFiles", "C:\\Program Files"),
           env_or(m, "ProgramFiles(x86)", "C:\\Program Files (x86)")}) {
-        const std::string prefix = fold_case(folder) + "\\";
+        const std::string prefix = fold_case(resolved_windows_path({}, folder)) + "\\";
         if (folded.starts_with(prefix) || folded + "\\" == prefix)
             return true;
     }
@@ -98,6 +130,41 @@ std::optional<fs::path> map_windows_path(const fs::path& drive_root,
         native /= existing_spelling(native, part);
     }
     return native;
+}
+
+std::string resolved_windows_path(const fs::path& drive_root, const std::string& windows_path) {
+    if (!is_drive_path(windows_path))
+        return windows_path;
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(windows_path[0])));
+    std::vector<std::string> pending = path_components(windows_path.substr(2));
+    std::vector<std::string> done;
+    // Windows gives up after this many links in one path (ERROR_CANT_RESOLVE_FILENAME).
+    int links_left = 63;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        done.push_back(pending[i]);
+        if (drive_root.empty())
+            continue;
+        const auto native = map_windows_path(drive_root, windows_path_of(letter, done));
+        if (!native || kind_of(*native) != FileKind::link || links_left-- == 0)
+            continue;
+        const auto target = link_target(drive_root, *native);
+        if (!target)
+            continue;
+        // Go on from the target, with what is left of the path after the link.
+        std::string rest = *target;
+        for (std::size_t j = i + 1; j < pending.size(); ++j)
+            rest += "\\" + pending[j];
+        letter = rest[0];
+        pending = path_components(rest.substr(2));
+        done.clear();
+        i = static_cast<std::size_t>(-1);
+    }
+    return windows_path_of(letter, done);
+}
+
+bool refused_to_standard_user(const MachineState& m, const fs::path& drive_root,
+                              const std::string& windows_path) {
+    return is_protected_path(m, resolved_windows_path(drive_root, windows_path));
 }
 
 Result<fs::path> SandboxFiles::native_path(const std::string& windows_path) {
@@ -208,7 +275,17 @@ Status SandboxFiles::remove_entry(const std::string& windows_path, const std::st
     const FileKind k = kind_of(*native);
     if (k == FileKind::missing)
         return core_.error(win_error::file_not_found);
-    if (refused_to_standard_user(windows_path))
+    // Removing a link removes the link itself: only the folders on the way are followed.
+    std::string removed = windows_path;
+    while (removed.size() > 3 && (removed.back() == '\\' || removed.back() == '/'))
+        removed.pop_back();
+    const std::size_t cut = removed.find_last_of("\\/");
+    const std::string judged = resolved_windows_path(core_.drive_root(), removed.substr(0, cut)) +
+                               "\\" + removed.substr(cut + 1);
+    const bool refused = !core_.admin() && core_.read([&](const MachineState& m) {
+        return sandbox::refused_to_standard_user(m, {}, judged);
+    });
+    if (refused)
         return core_.error(win_error::access_denied);
     if (const int code = refusal(k, *native); code != win_error::success) {
         return core_.error(code);
@@ -221,8 +298,9 @@ Status SandboxFiles::remove_entry(const std::string& windows_path, const std::st
 }
 
 bool SandboxFiles::refused_to_standard_user(const std::string& windows_path) {
-    return !core_.admin() &&
-           core_.read([&](const MachineState& m) { return is_protected_path(m, windows_path); });
+    return !core_.admin() && core_.read([&](const MachineState& m) {
+        return sandbox::refused_to_standard_user(m, core_.drive_root(), windows_path);
+    });
 }
 
 Status SandboxFiles::record(const std::string& op, const std::string& windows_path) {
@@ -230,6 +308,35 @@ Status SandboxFiles::record(const std::string& op, const std::string& windows_pa
         log.record({{"op", op}, {"path", windows_path}});
         return platform::ok_status();
     });
+}
+
+std::int64_t SandboxClock::unix_time_seconds() {
+    const auto given = core_.read([](const MachineState& m) -> std::optional<std::int64_t> {
+        if (!m.extras.contains("clock") || !m.extras["clock"].contains("now"))
+            return std::nullopt;
+        return parse_utc_time(m.extras["clock"]["now"].get<std::string>());
+    });
+    const auto slept = static_cast<std::int64_t>(core_.clock().now());
+    if (given)
+        return *given + slept;
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+               .count() +
+           slept;
+}
+
+int SandboxClock::local_utc_offset_minutes() {
+    const auto given = core_.read([](const MachineState& m) -> std::optional<int> {
+        if (!m.extras.contains("clock") || !m.extras["clock"].contains("utc_offset_minutes"))
+            return std::nullopt;
+        return m.extras["clock"]["utc_offset_minutes"].get<int>();
+    });
+    if (given)
+        return *given;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return static_cast<int>(local.tm_gmtoff / 60);
 }
 
 }  // namespace pellucor::sandbox

@@ -43,6 +43,10 @@ public:
     void sleep_for(std::chrono::duration<double> duration) override {
         core_.clock().advance(duration.count());
     }
+    // The profile's "clock" (a start time and an offset) when it has one, else the host's
+    // wall clock and zone; virtual time spent sleeping moves the wall clock on too.
+    std::int64_t unix_time_seconds() override;
+    int local_utc_offset_minutes() override;
 
 private:
     SandboxCore& core_;
@@ -51,5 +55,16 @@ private:
 // Maps a Windows path into `drive_root`; nullopt for a path that is not "X:\\...".
 std::optional<std::filesystem::path> map_windows_path(const std::filesystem::path& drive_root,
                                                       const std::string& windows_path);
+
+// The path Windows would act on: "/" read as "\\", "." and ".." resolved, and links on the
+// simulated disks under `drive_root` followed to their targets ("C:\\Users\\x\\..\\..\\Windows"
+// -> "C:\\Windows"). An empty `drive_root` resolves the text only. The case is kept as given.
+std::string resolved_windows_path(const std::filesystem::path& drive_root,
+                                  const std::string& windows_path);
+
+// True when only an administrator may change what `windows_path` leads to: the system and
+// program folders, judged on the resolved path.
+bool refused_to_standard_user(const MachineState& machine, const std::filesystem::path& drive_root,
+                              const std::string& windows_path);
 
 }  // namespace pellucor::sandbox

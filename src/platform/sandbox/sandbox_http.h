@@ -9,10 +9,11 @@ namespace pellucor::sandbox {
 // The simulated PC reaches the real network: requests and look-ups go through the host.
 class SandboxHttp final : public platform::Http {
 public:
-    platform::Result<platform::HttpResponse> get(const std::string& url,
-                                                 const std::map<std::string, std::string>& headers,
-                                                 std::chrono::milliseconds timeout) override {
-        return host_.get(url, headers, timeout);
+    platform::Result<platform::HttpResponse> get(
+        const std::string& url, const std::map<std::string, std::string>& headers,
+        std::chrono::milliseconds timeout,
+        std::size_t max_bytes = platform::kDefaultMaxBodyBytes) override {
+        return host_.get(url, headers, timeout, max_bytes);
     }
     platform::Result<std::vector<std::string>> resolve(const std::string& host) override {
         return host_.resolve(host);

@@ -186,10 +186,16 @@ std::unique_ptr<SandboxPlatform> SandboxPlatform::open_folder(
 }
 
 void SandboxPlatform::reset_folder(const fs::path& state_dir) {
-    fs::remove(state_dir / kStateFileName);
+    // Only a folder that holds a machine is reset; any other folder keeps everything it has
+    // (opening it then says it is not a sandbox folder).
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(state_dir / kStateFileName, ec)))
+        return;
+    // The machine file goes last, so a reset cut short can be run again.
+    fs::remove_all(state_dir / kDrivesFolderName);
     fs::remove(state_dir / (std::string(kStateFileName) + ".tmp"));
     fs::remove(state_dir / "machine.lock");
-    fs::remove_all(state_dir / kDrivesFolderName);
+    fs::remove(state_dir / kStateFileName);
 }
 
 platform::Registry& SandboxPlatform::registry() {

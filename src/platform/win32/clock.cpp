@@ -1,4 +1,6 @@
-// Real steady time and real sleeping.
+// Real steady time and real sleeping; the system's wall clock and time zone.
+#include <windows.h>
+
 #include <chrono>
 #include <thread>
 
@@ -17,6 +19,29 @@ public:
 
     void sleep_for(std::chrono::duration<double> duration) override {
         std::this_thread::sleep_for(duration);
+    }
+
+    std::int64_t unix_time_seconds() override {
+        FILETIME now{};
+        GetSystemTimeAsFileTime(&now);
+        const std::uint64_t ticks =
+            (std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;  // 100 ns since 1601
+        constexpr std::uint64_t kTicksTo1970 = 116444736000000000ull;
+        return static_cast<std::int64_t>((ticks - kTicksTo1970) / 10000000ull);
+    }
+
+    int local_utc_offset_minutes() override {
+        TIME_ZONE_INFORMATION zone{};
+        const DWORD which = GetTimeZoneInformation(&zone);
+        // Bias is UTC minus local time, in minutes.
+        LONG bias = zone.Bias;
+        if (which == TIME_ZONE_ID_STANDARD)
+            bias += zone.StandardBias;
+        else if (which == TIME_ZONE_ID_DAYLIGHT)
+            bias += zone.DaylightBias;
+        else if (which == TIME_ZONE_ID_INVALID)
+            return 0;
+        return static_cast<int>(-bias);
     }
 };
 

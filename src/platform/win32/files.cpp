@@ -2,6 +2,9 @@
 // as it is (UTF-16 at the API).
 #include <windows.h>
 
+#include <atomic>
+#include <string>
+
 #include "platform/win32/facilities.h"
 #include "platform/win32/win32_support.h"
 
@@ -75,6 +78,37 @@ Status create_folder_chain(const std::wstring& path) {
     return sys_error(error);
 }
 
+// A name for a temporary file in the same folder as `target`, not used by anyone else.
+std::wstring temporary_beside(const std::wstring& target) {
+    static std::atomic<unsigned> counter{0};
+    return target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
+           std::to_wstring(counter.fetch_add(1)) + L".tmp";
+}
+
+// Writes `bytes` to a file that must not exist yet, flushed to the disk; removed on failure.
+Status write_new_file(const std::wstring& path, const std::string& bytes) {
+    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE)
+        return last_error();
+    auto fail = [&]() -> Status {
+        const DWORD error = GetLastError();
+        file.reset();
+        DeleteFileW(path.c_str());
+        return sys_error(error);
+    };
+    for (std::size_t done = 0; done < bytes.size();) {
+        const DWORD count = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, kChunk));
+        DWORD written = 0;
+        if (!WriteFile(file.get(), bytes.data() + done, count, &written, nullptr))
+            return fail();
+        done += written;
+    }
+    if (!FlushFileBuffers(file.get()))
+        return fail();
+    return ok_status();
+}
+
 class Win32Files final : public Files {
 public:
     Result<std::filesystem::path> native_path(const std::string& windows_path) override {
@@ -132,20 +166,30 @@ public:
         return bytes;
     }
 
+    // The new content goes to a temporary file beside the old one, is flushed to the disk, and
+    // then takes the old one's place in one step: readers see the old file or the new one,
+    // never a part, and a failed write leaves the old file as it was.
     Status write_file(const std::string& windows_path, const std::string& bytes) override {
-        Result<UniqueHandle> file = open_file(windows_path, GENERIC_WRITE, CREATE_ALWAYS);
-        if (!file)
-            return file.error();
-        for (std::size_t done = 0; done < bytes.size();) {
-            const DWORD count =
-                static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, kChunk));
-            DWORD written = 0;
-            if (!WriteFile(file->get(), bytes.data() + done, count, &written, nullptr)) {
-                return last_error();
-            }
-            done += written;
-        }
-        return ok_status();
+        const std::wstring target = to_wide(windows_path);
+        const FileKind existing = kind_of(GetFileAttributesW(target.c_str()));
+        if (existing == FileKind::folder)
+            return sys_error(ERROR_ACCESS_DENIED);
+        const std::wstring temporary = temporary_beside(target);
+        Status written = write_new_file(temporary, bytes);
+        if (!written)
+            return written;
+        // ReplaceFileW keeps the old file's security, attributes and streams (the hosts file
+        // keeps its permissions); a new file is simply renamed into place.
+        const bool swapped = existing == FileKind::missing
+                                 ? MoveFileExW(temporary.c_str(), target.c_str(),
+                                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                                 : ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
+                                                REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+        if (swapped)
+            return ok_status();
+        const DWORD error = GetLastError();
+        DeleteFileW(temporary.c_str());
+        return sys_error(error);
     }
 
     Status create_folders(const std::string& windows_path) override {

@@ -40,6 +40,12 @@ TEST(FeatureCall, a_failure_inside_becomes_exactly_ok_and_error) {
     EXPECT_NE(result["error"].get<std::string>().find("[WinError 50]"), std::string::npos);
 }
 
+TEST(FeatureCall, anything_thrown_below_becomes_a_failure) {
+    auto pc = make_sandbox();
+    const json result = call(*pc, "api_disks", json::object(), []() -> json { throw 42; });
+    EXPECT_EQ(result, json({{"ok", false}, {"error", "未知错误"}}));
+}
+
 TEST(FeatureCall, operations_that_change_the_system_need_confirm_before_the_hook) {
     auto pc = make_sandbox();
     for (const char* op :
@@ -108,8 +114,14 @@ TEST(RunFile, refuses_missing_files_and_non_installers_and_starts_installers) {
     EXPECT_TRUE(std::any_of(journal.begin(), journal.end(), [](const json& entry) {
         return entry.value("op", "") == "process.start" && entry.value("name", "") == "setup.EXE";
     })) << journal.dump();
-    run("C:\\Downloads\\tool.msi");
+    const json installing = run("C:\\Downloads\\tool.msi");
+    EXPECT_EQ(installing, json({{"ok", true}, {"message", "已启动：tool.msi"}}));
     EXPECT_EQ(testing::runs_starting_with(*pc, "msiexec /i C:\\Downloads\\tool.msi"), 1);
+    const json after = pc->journal();
+    EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](const json& entry) {
+        return entry.value("op", "") == "package.install_start" &&
+               entry.value("package", "") == "C:\\Downloads\\tool.msi";
+    })) << after.dump();
 }
 
 TEST(OpenPath, selects_a_file_in_explorer_or_opens_its_folder) {

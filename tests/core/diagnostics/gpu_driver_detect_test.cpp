@@ -35,6 +35,9 @@ TEST(GpuText, driver_versions_dates_and_pci_ids) {
     EXPECT_EQ(_format_driver_date(""), "—");
     EXPECT_EQ(_format_driver_date("20231345"), "20231345");
     EXPECT_EQ(_format_driver_date("/Date(1681516800000)/").substr(0, 8), "2023-04-");
+    // A number too long for a time is shown as written, never thrown.
+    EXPECT_EQ(_format_driver_date("/Date(99999999999999999999999)/"),
+              "/Date(99999999999999999999999)/");
     EXPECT_EQ(parse_pci_ids("pci\\ven_10de&dev_2786&subsys"),
               std::make_pair(std::string("10DE"), std::string("2786")));
     EXPECT_EQ(parse_pci_ids("ROOT\\BasicDisplay"), std::make_pair(std::string(), std::string()));

@@ -28,6 +28,8 @@ TEST(Ping, reads_the_average_in_chinese_gbk_and_english_output) {
     EXPECT_EQ(parse_ping_latency("Minimum = 11ms, Maximum = 13ms, Average = 12ms"), 12.0);
     EXPECT_EQ(parse_ping_latency("Reply from 1.1.1.1: bytes=32 time<1ms TTL=64"), 1.0);
     EXPECT_EQ(parse_ping_latency("来自 1.1.1.1 的回复: 时间=3ms"), std::nullopt);
+    // An absurd figure from a misbehaving tool is a number, not an exception.
+    EXPECT_TRUE(parse_ping_latency("time=" + std::string(400, '9') + "ms").has_value());
 }
 
 TEST(Ping, blank_or_option_hosts_run_nothing_and_silence_is_no_connection) {
@@ -77,6 +79,14 @@ TEST(PublicAddress, falls_back_to_the_second_service_and_reports_the_last_error)
     testing::LoopbackHttpServer down({});
     const ActionResult failed = get_public_ip(*pc, {down.url(""), down.url("")}, 1.0);
     EXPECT_EQ(failed, (ActionResult{false, "HTTP 404"}));
+}
+
+TEST(NetworkBridge, a_host_of_only_blanks_is_refused_without_running_ping) {
+    auto pc = make_sandbox(R"({"ping": {"223.5.5.5": 5}})");
+    const json pinged = call(*pc, "api_ping", {{"host", "   "}});
+    EXPECT_EQ(pinged["result"]["success"], false);
+    EXPECT_EQ(pinged["result"]["message"], "请输入主机地址");
+    EXPECT_TRUE(pc->journal().empty()) << pc->journal().dump();
 }
 
 TEST(NetworkBridge, ping_uses_the_default_target_and_the_report_holds_every_part) {

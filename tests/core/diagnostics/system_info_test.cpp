@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "core/diagnostics/hardware.h"
 #include "core/diagnostics/system.h"
 #include "support/sandbox_fixture.h"
@@ -37,6 +39,29 @@ TEST(UptimeText, drops_seconds_and_empty_day_and_hour_parts) {
     EXPECT_EQ(uptime_text(59), "0 分钟");
     EXPECT_EQ(uptime_text(-5), "0 分钟");
     EXPECT_EQ(uptime_text(86400 + 120), "1 天 2 分钟");
+}
+
+TEST(TimeText, gives_the_civil_time_in_the_zone_asked_for) {
+    const std::tuple<double, int, const char*> cases[] = {
+        {0, 0, "1970-01-01 00:00:00"},
+        {1797336000, 480, "2026-12-15 20:00:00"},
+        {1797292800, -300, "2026-12-14 19:00:00"},
+        {1709249400, 60, "2024-03-01 00:30:00"},
+        {1709249400, 0, "2024-02-29 23:30:00"},
+        {978307199, 0, "2000-12-31 23:59:59"},
+    };
+    for (const auto& [seconds, offset, text] : cases)
+        EXPECT_EQ(time_text(seconds, offset), text) << seconds << " " << offset;
+    EXPECT_EQ(time_text(0, 0, 'T'), "1970-01-01T00:00:00");
+}
+
+TEST(Overview, shows_times_by_the_machines_clock_and_zone) {
+    auto pc = make_sandbox(R"({"clock": {"now": "2026-12-15T12:00:00Z", "utc_offset_minutes": 480},
+        "metrics": {"boot_time": 1797328800}})");
+    const json overview = get_overview(*pc, false);
+    EXPECT_EQ(overview["generated_at"], "2026-12-15 20:00:00");
+    EXPECT_EQ(overview["boot_time"], "2026-12-15 18:00:00");
+    EXPECT_EQ(overview["uptime"], "2 小时 0 分钟");
 }
 
 constexpr const char* kFixedMachine = R"({

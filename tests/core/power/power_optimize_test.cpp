@@ -162,6 +162,15 @@ TEST(PowerSaving, usb_hubs_are_counted_and_a_machine_without_them_is_skipped) {
     EXPECT_TRUE(bare->journal().size() == 1u);  // only the capture ran
 }
 
+TEST(PowerSaving, a_standard_user_is_told_the_usb_hubs_are_out_of_reach) {
+    auto pc = make_sandbox(
+        R"({"usb_root_hubs": [{"InstanceName": "USB\\ROOT_HUB30\\4&1&0", "Enable": true}]})",
+        /*standard_user=*/true);
+    EXPECT_EQ(disable_usb_power_saving(*pc),
+              (ActionResult{false, "读取 USB 电源状态失败: 权限不足，请以管理员身份运行后重试。"}));
+    EXPECT_EQ(pc->machine().extras["usb_root_hubs"][0]["Enable"], true);
+}
+
 TEST(PowerSaving, the_built_in_scheme_switches_even_when_the_rename_fails) {
     auto pc = make_sandbox(R"({"commands": {"powercfg /changename": {"exit": 1}},
         "power": {"active": "381b4222-f694-41f0-9685-ff5bb260df2e", "schemes": {

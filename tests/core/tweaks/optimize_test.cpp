@@ -110,6 +110,19 @@ TEST(WriteRegistry, stops_at_the_first_failure_and_keeps_what_was_written) {
     EXPECT_FALSE(value_at(*machine, "HKCU\\Software\\A", "Third"));
 }
 
+TEST(WriteRegistry, entries_that_cannot_be_written_are_failures_not_exceptions) {
+    auto machine = make_sandbox();
+    const std::vector<std::pair<RegEntry, std::string>> cases = {
+        {{"HKCU\\Software\\A", "V", std::string("abc"), RegKind::dword},
+         "注册表数值类型不匹配: abc"},
+        {{"HKXX\\Software\\A", "V", std::int64_t{1}, {}}, "不支持的注册表根键: HKXX"},
+    };
+    for (const auto& [entry, message] : cases) {
+        EXPECT_EQ(_write_registry(*machine, {entry}), (ActionResult{false, message}));
+    }
+    EXPECT_FALSE(value_at(*machine, "HKCU\\Software\\A", "V"));
+}
+
 TEST(WriteRegistry, no_entries_is_success) {
     auto machine = make_sandbox();
     EXPECT_EQ(_write_registry(*machine, {}), (ActionResult{true, ""}));

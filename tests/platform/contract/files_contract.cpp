@@ -2,6 +2,8 @@
 // and the two removals with their Windows error numbers.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,29 @@ TEST_F(FilesContract, written_bytes_read_back_with_their_size) {
         EXPECT_EQ(must(files().read_file(file_path("data.bin")), "read_file"), bytes);
         EXPECT_EQ(must(files().file_size(file_path("data.bin")), "file_size"), bytes.size());
     }
+}
+
+// A reader that opened the file before the write goes on reading what it opened: the write
+// never changes the old file in place, so a failure or a crash cannot leave it cut short.
+TEST_F(FilesContract, a_write_swaps_the_file_whole_and_leaves_nothing_beside_it) {
+    const std::string old_bytes = "127.0.0.1 localhost\r\n";
+    write("hosts", old_bytes);
+    const auto native = must(files().native_path(file_path("hosts")), "native_path");
+    std::ifstream held(native, std::ios::binary);
+    ASSERT_TRUE(held.is_open());
+    const auto replaced = files().write_file(file_path("hosts"), std::string(5000, 'n'));
+    const std::string seen((std::istreambuf_iterator<char>(held)), {});
+    held.close();
+    if (replaced) {
+        EXPECT_EQ(seen, old_bytes);
+        EXPECT_EQ(must(files().read_file(file_path("hosts")), "read_file"), std::string(5000, 'n'));
+    } else {
+        // Refused while another program holds the file: the old content stays whole.
+        EXPECT_EQ(must(files().read_file(file_path("hosts")), "read_file"), old_bytes);
+    }
+    const auto entries = must(files().list_folder(backend_.scratch_folder), "list_folder");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "hosts");
 }
 
 TEST_F(FilesContract, missing_file_is_error_2) {

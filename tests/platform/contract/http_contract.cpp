@@ -52,6 +52,18 @@ TEST_F(HttpContract, transport_failures_and_time_outs_are_errors_with_a_text) {
     EXPECT_FALSE(other_scheme.error().text.empty());
 }
 
+TEST_F(HttpContract, a_body_past_the_limit_stops_the_transfer_with_error_223) {
+    LoopbackHttpServer server(
+        {{"/big", {200, std::string(300000, 'b'), {}}}, {"/small", {200, "fits", {}}}});
+    auto big = pc().http().get(server.url("/big"), {}, 5s, 1000);
+    ASSERT_FALSE(big);
+    EXPECT_EQ(big.error().code, platform::net_error::too_large);
+    EXPECT_FALSE(big.error().text.empty());
+    auto small = pc().http().get(server.url("/small"), {}, 5s, 4);
+    ASSERT_TRUE(succeeded(small));
+    EXPECT_EQ(small->body, "fits");
+}
+
 TEST_F(HttpContract, resolving_localhost_gives_a_loopback_address) {
     auto found = pc().http().resolve("localhost");
     ASSERT_TRUE(succeeded(found));

@@ -1,9 +1,12 @@
 // Profiles and state files: the bundled machines load, and a malformed file is refused with a
 // message that names the file and the place where it broke.
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/launch.h"
 #include "platform/sandbox/profile.h"
 #include "sandbox_test_support.h"
 
@@ -80,6 +83,34 @@ std::string refusal(const fs::path& file) {
     return {};
 }
 
+TEST(BundledProfiles, are_found_beside_the_program_or_where_the_build_tree_keeps_them) {
+    TempFolder dir;
+    fs::create_directories(dir / "installed/machines");
+    fs::create_directories(dir / "build/src/cli");
+    fs::create_directories(dir / "build/machines");
+    fs::create_directories(dir / "build/src/app/machines");
+    const std::pair<fs::path, fs::path> cases[] = {
+        {dir / "installed", dir / "installed/machines"},
+        {dir / "build/src/cli", dir / "build/src/cli/../../machines"},
+        {dir / "build/src/app", dir / "build/src/app/machines"},  // beside the program wins
+    };
+    for (const auto& [program, expected] : cases) {
+        EXPECT_EQ(platform::bundled_profiles_dir(program).lexically_normal(),
+                  expected.lexically_normal());
+    }
+    // This test program sits in the build tree too: the default profile is found from it.
+    EXPECT_TRUE(fs::is_regular_file(platform::resolve_profile("default")));
+}
+
+TEST(ProfileClock, sets_the_wall_clock_and_the_zone_and_sleeping_moves_it_on) {
+    const auto pc =
+        machine(R"({"clock": {"now": "2026-12-15T12:00:00Z", "utc_offset_minutes": 480}})");
+    EXPECT_EQ(pc->clock().unix_time_seconds(), 1797336000);
+    EXPECT_EQ(pc->clock().local_utc_offset_minutes(), 480);
+    pc->clock().sleep_for(std::chrono::seconds(90));
+    EXPECT_EQ(pc->clock().unix_time_seconds(), 1797336090);
+}
+
 TEST(MalformedProfiles, syntax_error_names_the_file_line_and_column) {
     TempFolder dir;
     const fs::path file = dir.write("broken.json", "{\n  \"name\": \"x\",\n  \"admin\": tru\n}\n");
@@ -110,6 +141,43 @@ const SemanticCase kSemanticCases[] = {
     {"files_that_cannot_coexist", R"({"files": {"C:\\a": 1, "C:\\a\\b": 2}})", "files"},
     {"link_to_without_drive", R"({"files": {"C:\\link": {"link_to": "\\\\server\\share"}}})",
      R"(files["C:\link"].link_to)"},
+    // Every section a facility reads is checked on load, down to each figure.
+    {"metric_of_the_wrong_type", R"({"metrics": {"cpu_percent": "abc"}})", "metrics.cpu_percent"},
+    {"unknown_metric", R"({"metrics": {"fan_speed": 1}})", "metrics.fan_speed"},
+    {"unavailable_unknown_metric", R"({"metrics": {"unavailable": ["drives", "fans"]}})",
+     "metrics.unavailable[1]"},
+    {"drive_without_mount", R"({"metrics": {"drives": [{"total": 1}]}})", "metrics.drives[0]"},
+    {"drive_size_as_text", R"({"metrics": {"drives": [{"mount": "C:\\", "free": "1"}]}})",
+     "metrics.drives[0].free"},
+    {"interface_up_as_text", R"({"metrics": {"interfaces": [{"name": "e", "up": "yes"}]}})",
+     "metrics.interfaces[0].up"},
+    {"negative_core_count", R"({"metrics": {"logical_cores": -4}})", "metrics.logical_cores"},
+    {"temperature_as_text", R"({"metrics": {"temperatures": {"cpu": ["hot"]}}})",
+     R"(metrics.temperatures["cpu"][0])"},
+    {"package_not_text", R"({"packages": ["Microsoft.Todos", 7]})", "packages[1]"},
+    {"feature_state_unknown", R"({"features": {"SMB1Protocol": "Off"}})",
+     R"(features["SMB1Protocol"])"},
+    {"gpu_field_nested", R"({"gpus": [{"Name": {"x": 1}}]})", "gpus[0].Name"},
+    {"nvidia_smi_number", R"({"nvidia_smi": 4070})", "nvidia_smi"},
+    {"event_id_as_text", R"({"events": {"System": [{"id": "41"}]}})", R"(events["System"][0].id)"},
+    {"usb_hub_without_name", R"({"usb_root_hubs": [{"Enable": true}]})", "usb_root_hubs[0]"},
+    {"recycle_item_size_negative", R"({"recycle_bin": [{"name": "a", "size": -1}]})",
+     "recycle_bin[0].size"},
+    {"ping_as_text", R"({"ping": {"223.5.5.5": "8ms"}})", R"(ping["223.5.5.5"])"},
+    {"power_active_not_a_guid", R"({"power": {"active": "balanced"}})", "power.active"},
+    {"power_setting_value_as_text",
+     R"({"power": {"schemes": {"381b4222-f694-41f0-9685-ff5bb260df2e": {"settings": {
+        "54533251-82be-4824-96c1-47b60b740d00/893dee8e-2bef-4690-94cd-1dcd666452a7":
+        {"ac": "100"}}}}}})",
+     ".ac"},
+    {"power_subgroup_setting_not_a_guid",
+     R"({"power": {"subgroups": {"54533251-82be-4824-96c1-47b60b740d00": ["min"]}}})",
+     R"(power.subgroups["54533251-82be-4824-96c1-47b60b740d00"][0])"},
+    {"boot_value_nested", R"({"boot": {"nx": ["OptIn"]}})", R"(boot["nx"])"},
+    {"command_exit_as_text", R"({"commands": {"sc": {"exit": "1"}}})", R"(commands["sc"].exit)"},
+    {"clock_now_not_utc", R"({"clock": {"now": "2026-12-15 12:00"}})", "clock.now"},
+    {"clock_offset_too_far", R"({"clock": {"utc_offset_minutes": 900}})",
+     "clock.utc_offset_minutes"},
 };
 
 class MalformedProfile : public ::testing::TestWithParam<SemanticCase> {};

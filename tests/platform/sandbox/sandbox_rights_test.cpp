@@ -94,5 +94,79 @@ TEST(ProtectedServices, refuse_sc_config_even_from_an_administrator) {
     EXPECT_EQ(pc->machine().find_service("WaaSMedicSvc")->start, "demand");
 }
 
+constexpr const char* kHostsProfile = R"({"files": {
+    "C:\\Windows\\System32\\drivers\\etc\\hosts": {"text": "127.0.0.1 localhost\r\n"},
+    "C:\\Users\\xiaoming\\Documents\\": 0,
+    "C:\\Users\\xiaoming\\etc": {"link_to": "C:\\Windows\\System32\\drivers\\etc"}
+}})";
+constexpr const char* kHosts = "C:\\Windows\\System32\\drivers\\etc\\hosts";
+
+// Every spelling that reaches the system folder is judged as the folder itself.
+TEST(StandardUser, cannot_write_the_system_folder_by_any_spelling) {
+    const auto pc = machine(kHostsProfile, true);
+    for (const char* path :
+         {"C:\\Windows\\System32\\drivers\\etc\\hosts",
+          "c:\\windows\\system32\\DRIVERS\\etc\\hosts",
+          "C:\\Users\\xiaoming\\..\\..\\Windows\\System32\\drivers\\etc\\hosts",
+          "C:/Windows/System32/drivers/etc/hosts", "C:\\Windows\\.\\System32\\drivers\\etc\\hosts",
+          "C:\\Users\\xiaoming\\etc\\hosts"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(error_code(pc->files().write_file(path, "0.0.0.0 x\r\n")),
+                  win_error::access_denied);
+        EXPECT_EQ(error_code(pc->files().remove_file(path)), win_error::access_denied);
+    }
+    EXPECT_EQ(pc->files().read_file(kHosts).value(), "127.0.0.1 localhost\r\n");
+}
+
+TEST(StandardUser, may_remove_a_link_in_the_users_folder_but_not_what_it_leads_to) {
+    const auto pc = machine(kHostsProfile, true);
+    EXPECT_TRUE(succeeded(pc->files().remove_file("C:\\Users\\xiaoming\\etc")));
+    EXPECT_EQ(pc->files().read_file(kHosts).value(), "127.0.0.1 localhost\r\n");
+}
+
+TEST(StandardUser, may_write_the_users_own_folder) {
+    const auto pc = machine(kHostsProfile, true);
+    EXPECT_TRUE(succeeded(
+        pc->files().write_file("C:\\Users\\xiaoming\\Documents\\..\\Documents/note.txt", "mine")));
+    EXPECT_EQ(pc->files().read_file("C:\\Users\\xiaoming\\Documents\\note.txt").value(), "mine");
+}
+
+struct RedirectCase {
+    const char* label;
+    bool standard_user;
+    const char* command;
+    int exit_code;
+    const char* err;
+    const char* hosts;  // the file's bytes afterwards
+};
+
+const RedirectCase kRedirectCases[] = {
+    {"standard_user_dot_dot", true,
+     "echo x > C:\\Users\\xiaoming\\..\\..\\Windows\\System32\\drivers\\etc\\hosts", 1,
+     "拒绝访问。\r\n", "127.0.0.1 localhost\r\n"},
+    {"standard_user_append", true, "echo x >> C:\\Windows\\System32\\drivers\\etc\\hosts", 1,
+     "拒绝访问。\r\n", "127.0.0.1 localhost\r\n"},
+    {"administrator_replaces", false,
+     "echo x > C:\\Users\\xiaoming\\..\\..\\Windows\\System32\\drivers\\etc\\hosts", 0, "",
+     "x \r\n"},
+    {"administrator_appends", false, "echo x>> C:\\Windows\\System32\\drivers\\etc\\hosts", 0, "",
+     "127.0.0.1 localhost\r\nx\r\n"},
+};
+
+class CmdRedirect : public ::testing::TestWithParam<RedirectCase> {};
+
+TEST_P(CmdRedirect, writes_only_where_the_rights_reach) {
+    const RedirectCase& c = GetParam();
+    const auto pc = machine(kHostsProfile, c.standard_user);
+    const Printed printed = run_decoded(*pc, {"cmd", "/c", c.command});
+    EXPECT_EQ(printed.exit_code, c.exit_code);
+    EXPECT_EQ(printed.out, "");
+    EXPECT_EQ(printed.err, c.err);
+    EXPECT_EQ(pc->files().read_file(kHosts).value(), c.hosts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sandbox, CmdRedirect, ::testing::ValuesIn(kRedirectCases),
+                         [](const auto& test) { return std::string(test.param.label); });
+
 }  // namespace
 }  // namespace pellucor::sandbox::testing

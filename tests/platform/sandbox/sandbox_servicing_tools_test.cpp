@@ -1,8 +1,12 @@
 // PowerShell, dism and powercfg as the simulated PC answers them: the scripts it knows, the
 // video controllers as JSON, optional features, hibernation, and honest refusals.
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/scripts/script_shape.h"
+#include "platform/scripts/usb_power.h"
+#include "platform/scripts/video_controllers.h"
 #include "sandbox_test_support.h"
 
 namespace pellucor::sandbox::testing {
@@ -13,8 +17,7 @@ std::vector<std::string> powershell(const std::string& script) {
 }
 
 std::string video_script(const std::string& fields) {
-    return "Get-CimInstance Win32_VideoController | Select-Object " + fields +
-           " | ConvertTo-Json -Compress";
+    return platform::scripts::fill(platform::scripts::kVideoControllers, fields);
 }
 
 TEST(SandboxPowershell, video_controllers_select_the_listed_fields_one_object_or_an_array) {
@@ -71,6 +74,88 @@ TEST(SandboxPowercfg, hibernation_off_needs_administrator_rights) {
     EXPECT_EQ(run_decoded(*standard, {"powercfg", "/hibernate", "off"}).exit_code, 1);
     EXPECT_EQ(standard->machine().extras["power"]["hibernate"], true);
     EXPECT_EQ(run_decoded(*pc, {"powercfg", "/h", "sideways"}).exit_code, 1);
+}
+
+constexpr const char* kScheme = "381b4222-f694-41f0-9685-ff5bb260df2e";
+constexpr const char* kProcessor = "54533251-82be-4824-96c1-47b60b740d00";
+constexpr const char* kMinState = "893dee8e-2bef-4690-94cd-1dcd666452a7";
+
+struct SetValueCase {
+    const char* label;
+    const char* power;  // the profile's "power" section
+    const char* setting;
+    const char* value;
+    int exit_code;
+};
+
+const SetValueCase kSetValueCases[] = {
+    {"stock_setting", R"({"schemes": {"381b4222-f694-41f0-9685-ff5bb260df2e": {}}})", kMinState,
+     "100", 0},
+    {"largest_dword", R"({"schemes": {"381b4222-f694-41f0-9685-ff5bb260df2e": {}}})", kMinState,
+     "4294967295", 0},
+    {"number_too_big", R"({"schemes": {"381b4222-f694-41f0-9685-ff5bb260df2e": {}}})", kMinState,
+     "99999999999999999999999", 1},
+    {"negative_number", R"({"schemes": {"381b4222-f694-41f0-9685-ff5bb260df2e": {}}})", kMinState,
+     "-1", 1},
+    {"not_ascii_digits", R"({"schemes": {"381b4222-f694-41f0-9685-ff5bb260df2e": {}}})", kMinState,
+     "\xef\xbc\x91", 1},
+    {"setting_windows_lacks", R"({"schemes": {"381b4222-f694-41f0-9685-ff5bb260df2e": {}}})",
+     "00000000-1111-2222-3333-444444444444", "1", 1},
+    {"setting_this_machine_lacks",
+     R"({"schemes": {"381b4222-f694-41f0-9685-ff5bb260df2e": {}},
+         "subgroups": {"54533251-82be-4824-96c1-47b60b740d00": ["bc5038f7-23e0-4960-96da-33abaf5935ec"]}})",
+     kMinState, "100", 1},
+    {"setting_this_machine_lists",
+     R"({"schemes": {"381b4222-f694-41f0-9685-ff5bb260df2e": {}},
+         "subgroups": {"54533251-82BE-4824-96c1-47b60b740d00": ["893DEE8E-2bef-4690-94cd-1dcd666452a7"]}})",
+     kMinState, "5", 0},
+};
+
+class SetValueIndex : public ::testing::TestWithParam<SetValueCase> {};
+
+TEST_P(SetValueIndex, sets_only_what_the_machine_has_and_only_dword_numbers) {
+    const SetValueCase& c = GetParam();
+    auto pc = machine(std::string(R"({"power": )") + c.power + "}");
+    const Printed printed =
+        run_decoded(*pc, {"powercfg", "/setacvalueindex", kScheme, kProcessor, c.setting, c.value});
+    EXPECT_EQ(printed.exit_code, c.exit_code) << printed.out << printed.err;
+    const json settings =
+        pc->machine().extras["power"]["schemes"][kScheme].value("settings", json::object());
+    const std::string key = std::string(kProcessor) + "/" + c.setting;
+    if (c.exit_code == 0) {
+        EXPECT_EQ(settings[key]["ac"], std::stoull(c.value));
+    } else {
+        EXPECT_FALSE(settings.contains(key)) << settings.dump();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sandbox, SetValueIndex, ::testing::ValuesIn(kSetValueCases),
+                         [](const auto& test) { return std::string(test.param.label); });
+
+TEST(SandboxPowerShell, usb_power_saving_is_out_of_a_standard_users_reach) {
+    const std::string profile =
+        R"({"usb_root_hubs": [{"InstanceName": "USB\\ROOT_HUB30\\4&1&0", "Enable": true}]})";
+    const auto capture = powershell(std::string(platform::scripts::kCaptureUsbPower));
+    const auto disable = powershell(std::string(platform::scripts::kDisableUsbPower));
+    auto standard = machine(profile, true);
+    EXPECT_EQ(run_decoded(*standard, capture).out, "");
+    EXPECT_EQ(run_decoded(*standard, disable).exit_code, 0);
+    EXPECT_EQ(standard->machine().extras["usb_root_hubs"][0]["Enable"], true);
+    auto admin = machine(profile);
+    EXPECT_NE(run_decoded(*admin, capture).out.find("ROOT_HUB30"), std::string::npos);
+    run_decoded(*admin, disable);
+    EXPECT_EQ(admin->machine().extras["usb_root_hubs"][0]["Enable"], false);
+}
+
+TEST(SandboxMsiexec, starts_a_package_that_is_there_and_fails_1619_for_one_that_is_not) {
+    auto pc = machine(R"({"files": {"C:\\Downloads\\tool.msi": 7}})");
+    EXPECT_EQ(run_decoded(*pc, {"msiexec", "/i", "C:\\Downloads\\gone.msi"}).exit_code, 1619);
+    EXPECT_EQ(run_decoded(*pc, {"msiexec", "/x"}).exit_code, 1639);
+    EXPECT_EQ(run_decoded(*pc, {"msiexec", "/i", "C:\\Downloads\\tool.msi"}).exit_code, 0);
+    const auto listed = pc->processes().list();
+    ASSERT_TRUE(succeeded(listed));
+    EXPECT_TRUE(std::any_of(listed->begin(), listed->end(),
+                            [](const auto& p) { return p.name == "msiexec.exe"; }));
 }
 
 }  // namespace

@@ -104,6 +104,15 @@ TEST_F(StateFolder, a_non_empty_folder_without_a_machine_is_refused) {
     EXPECT_FALSE(fs::exists(state_dir_ / "machine.json"));
 }
 
+TEST_F(StateFolder, reset_of_a_folder_without_a_machine_deletes_nothing) {
+    fs::create_directories(state_dir_ / "drives" / "photos");
+    const fs::path photo = dir_.write("state/drives/photos/a.jpg", "jpeg");
+    SandboxPlatform::reset_folder(state_dir_);
+    EXPECT_EQ(read_bytes(photo), "jpeg");
+    EXPECT_ANY_THROW(open());
+    EXPECT_EQ(read_bytes(photo), "jpeg");
+}
+
 TEST_F(StateFolder, a_seed_that_fails_leaves_the_folder_new) {
     // A file and a folder of the same name cannot both be laid out.
     const fs::path clash =

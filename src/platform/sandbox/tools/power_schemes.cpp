@@ -1,13 +1,19 @@
 // powercfg's power scheme verbs on the simulated PC: the machine's "power" section holds the
 // schemes (GUID -> name, description, settings) and the active one.
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "platform/sandbox/tools/tools.h"
+#include "platform/scripts/power_scheme_file.h"
 
 namespace pellucor::sandbox {
 
 using json = nlohmann::ordered_json;
+namespace scripts = platform::scripts;
 
 namespace {
 
@@ -20,18 +26,6 @@ json& power_of(ToolContext& ctx) {
     return power;
 }
 
-// 8-4-4-4-12 hexadecimal digits, as powercfg insists on.
-bool is_guid(const std::string& text) {
-    if (text.size() != 36)
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i])))
-            return false;
-    }
-    return true;
-}
-
 // The scheme's key in the machine, matched without regard to case.
 json* find_scheme(ToolContext& ctx, const std::string& guid) {
     json& schemes = power_of(ctx)["schemes"];
@@ -40,6 +34,69 @@ json* find_scheme(ToolContext& ctx, const std::string& guid) {
             return &scheme;
     }
     return nullptr;
+}
+
+// The settings a stock Windows PC has, by subgroup (processor, PCI Express, USB, disk,
+// sleep); a machine whose "power" section has "subgroups" has exactly those instead.
+struct StockSetting {
+    std::string_view subgroup;
+    std::string_view setting;
+};
+
+constexpr std::string_view kProcessor = "54533251-82be-4824-96c1-47b60b740d00";
+constexpr std::string_view kSleep = "238c9fa8-0aad-41ed-83f7-5be7dcff1dc6";
+
+constexpr std::array<StockSetting, 17> kStockSettings{{
+    {kProcessor, "893dee8e-2bef-4690-94cd-1dcd666452a7"},  // minimum processor state
+    {kProcessor, "bc5038f7-23e0-4960-96da-33abaf5935ec"},  // maximum processor state
+    {kProcessor, "45bcc044-d885-43e2-8605-ee0ec6e96b59"},  // boost mode
+    {kProcessor, "0cc5b647-c1df-4637-891a-dec35c318583"},  // core parking minimum cores
+    {kProcessor, "3b04d4fd-1cc7-4f23-ab1c-d133781a33f0"},  // idle demote threshold
+    {kProcessor, "94d3a615-a899-4ac5-ae2b-42188698fc6f"},  // idle state maximum
+    {kProcessor, "94ac6d53-4ce0-4e9f-874b-561414527894"},  // performance decrease policy
+    {kProcessor, "36687f9e-e3a5-4dbf-b1dc-15eb381c6863"},  // energy performance preference
+    {kProcessor, "429aed42-8168-12c1-243e-7809370111a0"},  // performance boost policy (AMD)
+    {kProcessor, "be337238-0d82-4146-a960-4f3749d470c7"},  // performance boost mode
+    {kProcessor, "5d76a2ca-e8c0-402f-a133-2158492d58ad"},  // idle disable
+    {"501a4d13-42af-4429-9fd1-a8218c637e04", "ee12f906-d277-404b-b6da-e5fa171544b0"},  // ASPM
+    {"2a737441-1930-4402-8d77-b2bebba308a3", "48e6b7a6-50f5-4782-a5d4-53bb8f07e226"},  // USB
+    {"0012ee47-9041-4b5d-9b77-535fba8b1442", "6738e2c4-e8a5-4a42-b16a-e040e769756e"},  // disk
+    {kSleep, "29f6c1db-86da-48c5-9fdb-f2b67b1f44da"},  // sleep after
+    {kSleep, "9d7815a6-7ee4-497e-8888-515a05f02364"},  // hibernate after
+    {kSleep, "bd3b718a-0680-4d9d-8ab2-e1d2b4ac806d"},  // wake timers
+}};
+
+bool has_setting(ToolContext& ctx, const std::string& subgroup, const std::string& setting) {
+    const json& power = power_of(ctx);
+    if (power.contains("subgroups")) {
+        for (const auto& [sub, settings] : power["subgroups"].items()) {
+            if (same_name(sub, subgroup) &&
+                std::any_of(settings.begin(), settings.end(), [&](const json& s) {
+                    return same_name(s.get<std::string>(), setting);
+                }))
+                return true;
+        }
+        return false;
+    }
+    return std::any_of(kStockSettings.begin(), kStockSettings.end(), [&](const StockSetting& s) {
+        return same_name(std::string(s.subgroup), subgroup) &&
+               same_name(std::string(s.setting), setting);
+    });
+}
+
+// A decimal number that fits a DWORD, as powercfg takes a setting's index.
+std::optional<std::uint32_t> dword_number(const std::string& text) {
+    if (text.empty() || text.size() > 10)
+        return std::nullopt;
+    std::uint64_t n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (n > 0xFFFFFFFFull)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(n);
 }
 
 ToolOutput invalid_parameters(ToolContext& ctx) {
@@ -133,22 +190,24 @@ ToolOutput powercfg_duplicatescheme(ToolContext& ctx, const std::vector<std::str
     return {0, scheme_line(ctx, guid, copy) + "\n", {}};
 }
 
-// /setacvalueindex and /setdcvalueindex SCHEME SUBGROUP SETTING VALUE.
+// /setacvalueindex and /setdcvalueindex SCHEME SUBGROUP SETTING VALUE. VALUE is a decimal
+// number that fits a DWORD; only settings the machine has can be set.
 ToolOutput powercfg_setvalueindex(ToolContext& ctx, const std::vector<std::string>& args) {
-    if (args.size() != 5 || !is_guid(args[1]) || !is_guid(args[2]) || !is_guid(args[3]) ||
-        args[4].empty() || !std::all_of(args[4].begin(), args[4].end(), ::isdigit)) {
+    if (args.size() != 5 || !is_guid(args[1]) || !is_guid(args[2]) || !is_guid(args[3]))
         return invalid_parameters(ctx);
-    }
+    const auto value = dword_number(args[4]);
+    if (!value)
+        return invalid_parameters(ctx);
     json* scheme = find_scheme(ctx, args[1]);
-    if (scheme == nullptr)
+    if (scheme == nullptr || !has_setting(ctx, args[2], args[3]))
         return does_not_exist(ctx);
     const std::string side = fold_case(args[0]).find("setac") != std::string::npos ? "ac" : "dc";
     const std::string setting = fold_case(args[2]) + "/" + fold_case(args[3]);
-    (*scheme)["settings"][setting][side] = std::stoull(args[4]);
+    (*scheme)["settings"][setting][side] = *value;
     ctx.record({{"op", "power.setting"},
                 {"guid", fold_case(args[1])},
                 {"setting", setting},
-                {side, std::stoull(args[4])}});
+                {side, *value}});
     return {0, {}, {}};
 }
 
@@ -164,7 +223,7 @@ ToolOutput powercfg_import(ToolContext& ctx, const std::vector<std::string>& arg
                         "The system cannot find the file specified.\n"),
                 {}};
     }
-    if (!bytes->starts_with("regf")) {
+    if (!scripts::is_registry_hive(*bytes)) {
         return {1,
                 ctx.say("无法执行操作。出现意外错误(0x3f2): 注册表数据库中的某个文件已损坏。\n",
                         "Unable to perform operation. An unexpected error (0x3f2) has occurred: "

@@ -1,5 +1,6 @@
 // Windows PowerShell as the simulated PC runs it: only the scripts the program sends, each
-// matched on its exact text (with one variable part) and answered from the machine: optional
+// matched on the very text the engine sends (platform/scripts/, with one variable part) and
+// answered from the machine: optional
 // features, app packages and their deprovisioning keys, the update task folders and the video
 // controllers. Any other script fails with a text that says the sandbox does not simulate it.
 #include <algorithm>
@@ -8,15 +9,19 @@
 #include <string_view>
 
 #include "platform/sandbox/tools/tools.h"
+#include "platform/scripts/app_packages.h"
+#include "platform/scripts/optional_features.h"
+#include "platform/scripts/scheduled_tasks.h"
+#include "platform/scripts/script_shape.h"
+#include "platform/scripts/usb_power.h"
+#include "platform/scripts/video_controllers.h"
 
 namespace pellucor::sandbox {
 
 using json = nlohmann::ordered_json;
+namespace scripts = platform::scripts;
 
 namespace {
-
-// Where a script's variable part stands in its shape.
-constexpr std::string_view kHole = "%%";
 
 ToolOutput script_error(ToolContext& ctx, const std::string& cmdlet, const char* zh,
                         const char* en) {
@@ -190,7 +195,11 @@ ToolOutput video_controllers(ToolContext& ctx, const std::string& field_list) {
 
 // ---- USB root hub power saving --------------------------------------------------------------
 
+// root\wmi answers only administrators; the scripts' SilentlyContinue turns the refusal into
+// no devices at all.
 ToolOutput capture_usb_power(ToolContext& ctx, const std::string&) {
+    if (!ctx.admin)
+        return {0, {}, {}};
     const json hubs = section(ctx.machine, "usb_root_hubs", json::array());
     if (hubs.empty())
         return {0, {}, {}};
@@ -199,7 +208,7 @@ ToolOutput capture_usb_power(ToolContext& ctx, const std::string&) {
 }
 
 ToolOutput disable_usb_power(ToolContext& ctx, const std::string&) {
-    if (!ctx.machine.extras.contains("usb_root_hubs"))
+    if (!ctx.admin || !ctx.machine.extras.contains("usb_root_hubs"))
         return {0, {}, {}};
     for (json& hub : ctx.machine.extras["usb_root_hubs"]) {
         if (hub.value("Enable", true) != false) {
@@ -214,63 +223,20 @@ ToolOutput disable_usb_power(ToolContext& ctx, const std::string&) {
 // ---- the script table ----------------------------------------------------------------------
 
 struct ScriptRow {
-    std::string_view script;  // with kHole where the variable part stands
+    std::string_view script;  // with scripts::kHole where the variable part stands
     ToolOutput (*answer)(ToolContext&, const std::string& variable_part);
 };
 
 constexpr std::array<ScriptRow, 8> kScripts{{
-    {"try {   Disable-WindowsOptionalFeature -FeatureName '%%'     -Online -NoRestart "
-     "-ErrorAction Stop | Out-Null;   'OK' } catch {   if ($_.Exception.Message -match "
-     "'0x800f080c|not (present|found)|找不到') {     'MISSING'   } else {     throw $_   } }",
-     disable_optional_feature},
-    {"$pkgs = Get-AppxPackage *WebExperience* -ErrorAction SilentlyContinue; if (-not $pkgs) { "
-     "'NONE'; exit 0 }; $pkgs | Remove-AppxPackage -ErrorAction SilentlyContinue; 'OK'",
-     remove_web_experience},
-    {"New-Item -Path "
-     "'HKLM:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Appx\\AppxAllUserStore\\"
-     "Deprovisioned\\%%' -Force | Out-Null",
-     mark_deprovisioned},
-    {"$names = @(%%); $removed = @(); foreach ($n in $names) {   $pkgs = Get-AppxPackage -Name "
-     "$n -AllUsers -ErrorAction SilentlyContinue;   if ($pkgs) {     $pkgs | Remove-AppxPackage "
-     "-AllUsers -ErrorAction SilentlyContinue;     $removed += $n   } }; if ($removed.Count -eq "
-     "0) { 'NONE' } else { ($removed -join ',') }",
-     remove_packages_for_all_users},
-    {"$paths = @(%%); $n = 0; foreach ($path in $paths) { Get-ScheduledTask -TaskPath "
-     "\"$path*\" -ErrorAction SilentlyContinue | ForEach-Object { Disable-ScheduledTask "
-     "-InputObject $_ -ErrorAction SilentlyContinue | Out-Null; $n++ } }; \"$n\"",
-     disable_tasks_in_folders},
-    {"Get-CimInstance Win32_VideoController | Select-Object %% | ConvertTo-Json -Compress",
-     video_controllers},
-    {"\n$states = Get-CimInstance -Namespace root\\wmi -ClassName MSPower_DeviceEnable "
-     "-ErrorAction SilentlyContinue |\n"
-     "    Where-Object { $_.InstanceName -match 'USB\\\\ROOT' } |\n"
-     "    Select-Object InstanceName, Enable\n"
-     "if ($states) { $states | ConvertTo-Json -Compress }\n",
-     capture_usb_power},
-    {"\n$devices = Get-CimInstance -Namespace root\\wmi -ClassName MSPower_DeviceEnable "
-     "-ErrorAction SilentlyContinue |\n"
-     "    Where-Object { $_.InstanceName -match 'USB\\\\ROOT' }\n"
-     "foreach ($d in $devices) {\n"
-     "    if ($d.Enable -ne $false) {\n"
-     "        Set-CimInstance -CimInstance $d -Property @{ Enable = $false } | Out-Null\n"
-     "    }\n"
-     "}\n",
-     disable_usb_power},
+    {scripts::kDisableOptionalFeature, disable_optional_feature},
+    {scripts::kRemoveWebExperience, remove_web_experience},
+    {scripts::kDeprovisionPackage, mark_deprovisioned},
+    {scripts::kRemovePackagesForAllUsers, remove_packages_for_all_users},
+    {scripts::kDisableTasksInFolders, disable_tasks_in_folders},
+    {scripts::kVideoControllers, video_controllers},
+    {scripts::kCaptureUsbPower, capture_usb_power},
+    {scripts::kDisableUsbPower, disable_usb_power},
 }};
-
-// The variable part when `script` has the row's shape (empty for a shape without one).
-std::optional<std::string> match_script(std::string_view shape, const std::string& script) {
-    const std::size_t hole = shape.find(kHole);
-    if (hole == std::string_view::npos)
-        return script == shape ? std::optional<std::string>("") : std::nullopt;
-    const std::string_view head = shape.substr(0, hole);
-    const std::string_view tail = shape.substr(hole + kHole.size());
-    if (script.size() < head.size() + tail.size() || !script.starts_with(head) ||
-        !script.ends_with(tail)) {
-        return std::nullopt;
-    }
-    return script.substr(head.size(), script.size() - head.size() - tail.size());
-}
 
 }  // namespace
 
@@ -283,7 +249,7 @@ ToolOutput run_powershell(ToolContext& ctx, const std::vector<std::string>& args
             script += (script.empty() ? "" : " ") + *it;
     }
     for (const ScriptRow& row : kScripts) {
-        if (auto variable = match_script(row.script, script))
+        if (auto variable = scripts::match(row.script, script))
             return row.answer(ctx, *variable);
     }
     return {1,

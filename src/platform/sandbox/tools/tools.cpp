@@ -282,15 +282,47 @@ ToolOutput cmd_echo(std::string text) {
     return printed(0, target == Target::out ? text : std::string{});
 }
 
-ToolOutput run_cmd(ToolContext& ctx, const std::vector<std::string>& args) {
-    std::size_t at = 0;
-    while (at < args.size() && !is_switch(args[at], "/c"))
-        ++at;
-    if (at == args.size()) {
-        return printed(1, {},
-                       ctx.say("沙盒只模拟 cmd /c。\n", "The sandbox only simulates cmd /c.\n"));
+// A redirection of the command's output into a file: "> FILE", ">> FILE", "2> FILE".
+struct FileRedirect {
+    std::string target;
+    bool append = false;
+    bool errors = false;
+};
+
+// Takes a file redirection off the end of `text` (redirections to a stream or to nul stay,
+// echo handles those).
+std::optional<FileRedirect> take_file_redirect(std::string& text) {
+    bool quoted = false;
+    std::size_t at = std::string::npos;
+    for (std::size_t i = 0; i < text.size() && at == std::string::npos; ++i) {
+        if (text[i] == '"')
+            quoted = !quoted;
+        else if (text[i] == '>' && !quoted)
+            at = i;
     }
-    const std::string text = cmd_command_text(args, at + 1);
+    if (at == std::string::npos || (at + 1 < text.size() && text[at + 1] == '&'))
+        return std::nullopt;
+    FileRedirect redirect;
+    redirect.append = at + 1 < text.size() && text[at + 1] == '>';
+    std::string target = text.substr(at + (redirect.append ? 2 : 1));
+    target.erase(0, target.find_first_not_of(" \t"));
+    target.erase(target.find_last_not_of(" \t") + 1);
+    if (target.size() >= 2 && target.front() == '"' && target.back() == '"')
+        target = target.substr(1, target.size() - 2);
+    if (target.empty() || fold_case(target) == "nul")
+        return std::nullopt;
+    redirect.target = target;
+    std::size_t command_end = at;
+    if (at > 0 && (text[at - 1] == '1' || text[at - 1] == '2') &&
+        (at == 1 || text[at - 2] == ' ')) {
+        redirect.errors = text[at - 1] == '2';
+        command_end = at - 1;
+    }
+    text.resize(command_end);
+    return redirect;
+}
+
+ToolOutput run_cmd_line(ToolContext& ctx, const std::string& text) {
     const std::vector<std::string> words = split_command_line(text);
     if (words.empty())
         return printed(0, {});
@@ -317,12 +349,36 @@ ToolOutput run_cmd(ToolContext& ctx, const std::vector<std::string>& args) {
     return run.output;
 }
 
+ToolOutput run_cmd(ToolContext& ctx, const std::vector<std::string>& args) {
+    std::size_t at = 0;
+    while (at < args.size() && !is_switch(args[at], "/c"))
+        ++at;
+    if (at == args.size()) {
+        return printed(1, {},
+                       ctx.say("沙盒只模拟 cmd /c。\n", "The sandbox only simulates cmd /c.\n"));
+    }
+    std::string text = cmd_command_text(args, at + 1);
+    const std::optional<FileRedirect> redirect = take_file_redirect(text);
+    if (!redirect)
+        return run_cmd_line(ctx, text);
+    // cmd opens (and empties) the file before it runs the command, and runs nothing when it
+    // cannot.
+    if (auto code = ctx.write_file(redirect->target, {}, redirect->append))
+        return printed(1, {}, system_message(*code, ctx.chinese()) + "\n");
+    ToolOutput output = run_cmd_line(ctx, text);
+    std::string& captured = redirect->errors ? output.err : output.out;
+    if (auto code = ctx.write_file(redirect->target, captured, true))
+        return printed(1, {}, system_message(*code, ctx.chinese()) + "\n");
+    captured.clear();
+    return output;
+}
+
 struct ToolRow {
     const char* key;
     ToolHandler handler;
 };
 
-constexpr std::array<ToolRow, 11> kTools{{
+constexpr std::array<ToolRow, 12> kTools{{
     {"sc", run_sc},
     {"schtasks", run_schtasks},
     {"taskkill", run_taskkill},
@@ -334,6 +390,7 @@ constexpr std::array<ToolRow, 11> kTools{{
     {"powercfg", run_powercfg},
     {"ping", run_ping},
     {"nvidia-smi", run_nvidia_smi},
+    {"msiexec", run_msiexec},
 }};
 
 constexpr std::array<const char*, 22> kStockPrograms = {

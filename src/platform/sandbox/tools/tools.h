@@ -34,6 +34,12 @@ struct ToolContext {
     std::function<ProgramRun(const std::vector<std::string>&)> run_program;
     // The bytes of a file on the simulated disks (a Windows path), when it is there.
     std::function<std::optional<std::string>(const std::string&)> read_file;
+    // Writes console text (UTF-8, "\n" line ends) to a file on the simulated disks, in the
+    // machine's code page with CRLF, replacing or appending; the Windows error number on
+    // failure (5 where this process's rights do not reach, 3 for a missing folder).
+    std::function<std::optional<int>(const std::string& windows_path, const std::string& text,
+                                     bool append)>
+        write_file;
 
     bool chinese() const { return machine.chinese(); }
     const char* say(const char* zh, const char* en) const { return chinese() ? zh : en; }
@@ -49,6 +55,7 @@ ToolOutput run_dism(ToolContext& ctx, const std::vector<std::string>& args);
 ToolOutput run_powercfg(ToolContext& ctx, const std::vector<std::string>& args);
 ToolOutput run_ping(ToolContext& ctx, const std::vector<std::string>& args);
 ToolOutput run_nvidia_smi(ToolContext& ctx, const std::vector<std::string>& args);
+ToolOutput run_msiexec(ToolContext& ctx, const std::vector<std::string>& args);
 
 // The power scheme verbs of powercfg (tool_power_schemes.cpp), rows of its verb table.
 ToolOutput powercfg_getactivescheme(ToolContext& ctx, const std::vector<std::string>& args);
