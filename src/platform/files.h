@@ -34,9 +34,9 @@ public:
     virtual Result<std::string> read_file(const std::string& windows_path) = 0;
     // Replaces the file's content (creating it); parents must exist. Atomic on every backend:
     // the bytes go to a temporary file beside it, flushed, which then takes the file's place in
-    // one step (ReplaceFileW, keeping the old file's permissions, or MoveFileExW for a new
-    // file). Readers see the old content or the new, never a part; a failure leaves the old
-    // file as it was.
+    // one rename (MoveFileExW with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH on
+    // Windows). Readers see the old content or the new, never a part; a failure leaves the old
+    // file as it was and nothing beside it.
     virtual Status write_file(const std::string& windows_path, const std::string& bytes) = 0;
     virtual Status create_folders(const std::string& windows_path) = 0;
     virtual Status remove_file(const std::string& windows_path) = 0;

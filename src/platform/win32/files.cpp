@@ -171,20 +171,17 @@ public:
     // never a part, and a failed write leaves the old file as it was.
     Status write_file(const std::string& windows_path, const std::string& bytes) override {
         const std::wstring target = to_wide(windows_path);
-        const FileKind existing = kind_of(GetFileAttributesW(target.c_str()));
-        if (existing == FileKind::folder)
+        if (kind_of(GetFileAttributesW(target.c_str())) == FileKind::folder)
             return sys_error(ERROR_ACCESS_DENIED);
         const std::wstring temporary = temporary_beside(target);
         Status written = write_new_file(temporary, bytes);
         if (!written)
             return written;
-        // ReplaceFileW keeps the old file's security, attributes and streams (the hosts file
-        // keeps its permissions); a new file is simply renamed into place.
-        const bool swapped = existing == FileKind::missing
-                                 ? MoveFileExW(temporary.c_str(), target.c_str(),
-                                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-                                 : ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
-                                                REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+        // One rename replaces the old file (the new one inherits the folder's permissions, as
+        // the old one did); while another program holds the old file without sharing its
+        // deletion the rename fails and the old file stays as it was.
+        const bool swapped = MoveFileExW(temporary.c_str(), target.c_str(),
+                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         if (swapped)
             return ok_status();
         const DWORD error = GetLastError();

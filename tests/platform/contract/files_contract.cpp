@@ -56,7 +56,10 @@ TEST_F(FilesContract, a_write_swaps_the_file_whole_and_leaves_nothing_beside_it)
         EXPECT_EQ(must(files().read_file(file_path("hosts")), "read_file"), old_bytes);
     }
     const auto entries = must(files().list_folder(backend_.scratch_folder), "list_folder");
-    ASSERT_EQ(entries.size(), 1u);
+    std::string names;
+    for (const auto& entry : entries)
+        names += entry.name + " ";
+    ASSERT_EQ(entries.size(), 1u) << names << (replaced ? 0 : replaced.error().code);
     EXPECT_EQ(entries[0].name, "hosts");
 }
 
