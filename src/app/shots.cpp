@@ -85,7 +85,7 @@ bool shoot_gates(const QDir& folder) {
     }
     {
         ui::PasswordGateDialog gate(
-            {core::PasswordState::damaged, {}, "启动密码设置已损坏：hash 缺失或长度不对"}, {});
+            {core::PasswordState::damaged, {}, "启动密码设置已损坏：密码摘要缺失或长度不对"}, {});
         gate.show();
         ok &= save(&gate, folder, QStringLiteral("gate-damaged-setting"));
     }

@@ -13,6 +13,7 @@
 #include "app/app_settings.h"
 #include "core/shell/admin_utils.h"
 #include "core/shell/version.h"
+#include "platform/install_folder.h"
 #include "ui/main_window.h"
 #include "ui/password_gate.h"
 #include "ui/theme.h"
@@ -142,7 +143,9 @@ void configure_qt_plugin_path() {
 }
 
 QString _resolve_icon_path(const QString& install_folder) {
-    const QString icon = QDir(install_folder).filePath(QStringLiteral("app/assets/app_icon.ico"));
+    const std::filesystem::path folder =
+        platform::asset_folder(std::filesystem::path(install_folder.toStdU16String()));
+    const QString icon = QString::fromStdU16String((folder / "app_icon.ico").u16string());
     return QFileInfo::exists(icon) ? icon : QString();
 }
 

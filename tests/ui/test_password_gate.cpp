@@ -202,11 +202,11 @@ private slots:
     }
 
     void damaged_setting_is_reported_and_lets_no_one_in() {
-        PasswordGateDialog gate({core::PasswordState::damaged, {}, "启动密码设置已损坏：hash 缺失"},
+        PasswordGateDialog gate({core::PasswordState::damaged, {}, "启动密码设置已损坏：密码摘要缺失"},
                                 [](const QString&) { return QString(); });
         gate.show();
         QVERIFY(
-            gate.error_label()->text().startsWith(QStringLiteral("启动密码设置已损坏：hash 缺失")));
+            gate.error_label()->text().startsWith(QStringLiteral("启动密码设置已损坏：密码摘要缺失")));
         QVERIFY(gate.error_label()->text().contains(QStringLiteral("--set-password")));
         QVERIFY(!gate.password_field()->isEnabled());
         QVERIFY(!gate.enter_button()->isEnabled());
