@@ -17,6 +17,7 @@
 #include "ui/main_window.h"
 #include "ui/password_gate.h"
 #include "ui/theme.h"
+#include "ui/translations.h"
 
 #if __has_include(<execinfo.h>)
 #include <execinfo.h>
@@ -194,6 +195,7 @@ void install_failure_handler() {
 
 int run_shell(QApplication& app, const ShellStart& start) {
     ui::configure_app_theme(app);
+    ui::install_qt_chinese_translations(app);
     QApplication::setApplicationName(qt_text(core::APP_NAME));
     QApplication::setApplicationVersion(qt_text(core::APP_VERSION));
     const QString icon_path = _resolve_icon_path(installation_folder());
