@@ -108,6 +108,7 @@ PasswordGateDialog::~PasswordGateDialog() {
 void PasswordGateDialog::fit_height() {
     // Grow with a long message rather than squeeze the fields; never below the usual size.
     const int base = choosing() ? kChoosingHeight : kHeight;
+    ensurePolished();  // the style sheet decides the fields' and labels' sizes
     QLayout* box = layout();
     const int needed =
         box->hasHeightForWidth() ? box->totalHeightForWidth(kWidth) : box->totalSizeHint().height();

@@ -120,6 +120,8 @@ NavButton::NavButton(const QString& label, const QString& page_id, QWidget* pare
     setProperty("class", kNavItem);
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(42);
+    // Focus comes from the keyboard only, so the focus outline never lingers after a click.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void NavButton::set_active(bool active) {

@@ -327,6 +327,24 @@ private slots:
         QVERIFY(button.grab().toImage().pixelColor(1, 21) != QColor(0xa8, 0x55, 0xf7));
     }
 
+    void nav_button_focus_is_an_outline_inside_the_item() {
+        NavButton button(QStringLiteral("首页"), QStringLiteral("home"));
+        QCOMPARE(button.focusPolicy(), Qt::TabFocus);  // a click leaves no focus outline
+        button.resize(200, 42);
+        button.show();
+        QVERIFY(QTest::qWaitForWindowActive(&button));
+        const QImage unfocused = button.grab().toImage();
+        button.setFocus(Qt::TabFocusReason);
+        QVERIFY(button.hasFocus());
+        const QImage focused = button.grab().toImage();
+        // The accent outline runs along every edge; the text sits where it did.
+        const QColor accent(0xa8, 0x55, 0xf7);
+        QCOMPARE(focused.pixelColor(0, 21), accent);
+        QCOMPARE(focused.pixelColor(199, 21), accent);
+        QCOMPARE(focused.pixelColor(100, 0), accent);
+        QCOMPARE(focused.copy(2, 2, 196, 38), unfocused.copy(2, 2, 196, 38));
+    }
+
     void scroll_wrapper_holds_a_frameless_resizing_area() {
         auto* inner = new QWidget;
         std::unique_ptr<QWidget> wrapper(wrap_scroll(inner));
