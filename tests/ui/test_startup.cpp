@@ -38,8 +38,8 @@ void write_text(const QString& path, const std::string& text) {
 QString settings_with_password(const QTemporaryDir& dir, std::string_view password) {
     core::IniDocument document;
     core::write_startup_password(
-        document, core::make_password_record(password, core::Bytes(16, 3),
-                                             core::PASSWORD_MIN_ITERATIONS));
+        document,
+        core::make_password_record(password, core::Bytes(16, 3), core::PASSWORD_MIN_ITERATIONS));
     const QString path = dir.filePath(QStringLiteral("pellucor.ini"));
     write_text(path, document.to_text());
     return path;
@@ -135,8 +135,7 @@ private slots:
         QTest::newRow("bad hash") << "[startup_password]\niterations=100000\nsalt=00\nhash=zz\n"
                                   << "启动密码设置已损坏：密码摘要缺失或长度不对";
         QTest::newRow("too many rounds")
-            << "[startup_password]\niterations=4294967295\nsalt=00\nhash=" + QString(64, 'a') +
-                   "\n"
+            << "[startup_password]\niterations=4294967295\nsalt=00\nhash=" + QString(64, 'a') + "\n"
             << "启动密码设置已损坏：迭代次数应在 100000 到 10000000 之间";
     }
     void damaged_settings_file_is_reported_in_the_gate() {
@@ -192,10 +191,10 @@ private slots:
         QVERIFY(!file.readAll().contains("first"));
 #ifndef Q_OS_WIN
         // The password record is readable by its owner only, even where the file was 0644.
-        QCOMPARE(QFileInfo(path).permissions() &
-                     (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
-                      QFileDevice::WriteOther),
-                 QFileDevice::Permissions());
+        QCOMPARE(
+            QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                             QFileDevice::WriteGroup | QFileDevice::WriteOther),
+            QFileDevice::Permissions());
 #endif
     }
 
