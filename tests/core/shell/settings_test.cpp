@@ -70,13 +70,14 @@ TEST(AdobeHosts, a_list_with_no_valid_host_keeps_the_built_in_twelve) {
               std::vector<std::string>{"ok.test"});
 }
 
-PasswordRecord quick_record(std::string_view password) {
-    return make_password_record(password, Bytes(16, 0x42), PASSWORD_MIN_ITERATIONS);
+// Few rounds keep the test quick where the record is not read back from the settings.
+PasswordRecord quick_record(std::string_view password, std::uint32_t rounds = 1000) {
+    return make_password_record(password, Bytes(16, 0x42), rounds);
 }
 
 TEST(StartupPassword, round_trips_through_the_settings) {
     IniDocument document;
-    write_startup_password(document, quick_record("开门 123"));
+    write_startup_password(document, quick_record("开门 123", PASSWORD_MIN_ITERATIONS));
     const StoredPassword stored = read_startup_password(parsed(document.to_text()));
     ASSERT_EQ(stored.state, PasswordState::set);
     EXPECT_TRUE(password_matches(stored.record, "开门 123"));

@@ -676,7 +676,8 @@ std::vector<std::string> stop_and_disable(std::initializer_list<const char*> ser
 TEST(CatalogueData, system_slimming_tweaks) {
     const std::string policies = "HKLM\\SOFTWARE\\Policies\\Microsoft\\";
     const std::string ux_settings = "HKLM\\SOFTWARE\\Microsoft\\WindowsUpdate\\UX\\Settings";
-    const std::string restart_explorer = run({"taskkill", "/F", "/IM", "explorer.exe"});
+    const std::vector<std::string> restart_explorer = {
+        run({"taskkill", "/F", "/IM", "explorer.exe"}), run({"cmd", "/c", "explorer.exe"})};
 
     std::vector<std::string> edge;
     for (const auto& [name, data] : std::initializer_list<std::pair<const char*, std::uint32_t>>{
@@ -730,12 +731,14 @@ TEST(CatalogueData, system_slimming_tweaks) {
                      "SilentlyContinue; 'OK'"),
           deprovision("MicrosoftWindows.Client.WebExperience_cw5n1h2txyewy")}},
         {"disable_taskbar_widgets",
-         {dword("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced",
-                "ShowTaskViewButton", 0),
-          dword("HKLM\\SOFTWARE\\Microsoft\\PolicyManager\\default\\NewsAndInterests\\"
-                "AllowNewsAndInterests",
-                "value", 0),
-          dword(policies + "Windows\\Windows Feeds", "EnableFeeds", 0), restart_explorer}},
+         std::vector<std::string>{
+             dword("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced",
+                   "ShowTaskViewButton", 0),
+             dword("HKLM\\SOFTWARE\\Microsoft\\PolicyManager\\default\\NewsAndInterests\\"
+                   "AllowNewsAndInterests",
+                   "value", 0),
+             dword(policies + "Windows\\Windows Feeds", "EnableFeeds", 0)} +
+             restart_explorer},
         {"disable_consumer_features",
          {dword(policies + "Windows\\CloudContent", "DisableWindowsConsumerFeatures", 1)}},
         {"disable_hyper_v", {powershell(optional_feature_script("Microsoft-Hyper-V-All"))}},
@@ -791,9 +794,9 @@ TEST(CatalogueData, system_slimming_tweaks) {
          dwords(policies + "Windows\\Maps", {{"AllowUntriggeredNetworkTrafficOnSettingsPage", 0},
                                              {"AutoDownloadAndUpdateMapData", 0}})},
         {"disable_notification_center",
-         {dword("HKCU\\Software\\Policies\\Microsoft\\Windows\\Explorer",
-                "DisableNotificationCenter", 1),
-          restart_explorer}},
+         std::vector<std::string>{dword("HKCU\\Software\\Policies\\Microsoft\\Windows\\Explorer",
+                                        "DisableNotificationCenter", 1)} +
+             restart_explorer},
         {"disable_lock_screen_camera",
          {dword(policies + "Windows\\Personalization", "NoLockScreenCamera", 1)}},
         {"disable_adobe_updates",
