@@ -1,28 +1,14 @@
 #include "app/app_settings.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
-#include <QStandardPaths>
+#include <filesystem>
 
-#include "core/shell/version.h"
+#include "platform/install_folder.h"
 
 namespace pellucor::app {
 
 namespace {
-
-QString default_settings_folder() {
-#ifdef Q_OS_WIN
-    return QCoreApplication::applicationDirPath();
-#else
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QLatin1Char('/') +
-           QString::fromUtf8(core::APP_NAME.data(), static_cast<qsizetype>(core::APP_NAME.size()));
-#endif
-}
 
 core::Bytes random_salt() {
     core::Bytes salt(core::PASSWORD_SALT_BYTES);
@@ -32,18 +18,8 @@ core::Bytes random_salt() {
     return salt;
 }
 
-QString write_file(const QString& path, const std::string& text) {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        return QStringLiteral("无法创建文件夹 %1").arg(QFileInfo(path).absolutePath());
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) !=
-            static_cast<qint64>(text.size()) ||
-        !file.commit()) {
-        return QStringLiteral("无法写入 %1：%2").arg(path, file.errorString());
-    }
-    return {};
+std::filesystem::path file_path(const QString& path) {
+    return std::filesystem::path(path.toStdU16String());
 }
 
 }  // namespace
@@ -51,25 +27,14 @@ QString write_file(const QString& path, const std::string& text) {
 QString settings_file_path(const std::optional<QString>& override_path) {
     if (override_path)
         return QFileInfo(*override_path).absoluteFilePath();
-    return default_settings_folder() + QLatin1Char('/') + QString::fromUtf8(SETTINGS_FILE_NAME);
+    return QString::fromStdU16String(platform::default_settings_file().u16string());
 }
 
 LoadedSettings load_settings(const QString& path) {
-    QFile file(path);
-    if (!file.exists())
-        return {};
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {{}, QStringLiteral("无法读取设置文件 %1：%2").arg(path, file.errorString())};
-    }
-    const QByteArray bytes = file.readAll();
-    std::string error;
-    core::IniDocument document =
-        core::IniDocument::parse(std::string_view(bytes.constData(), bytes.size()), &error);
-    if (!error.empty()) {
-        return {{},
-                QStringLiteral("设置文件 %1 已损坏：%2").arg(path, QString::fromStdString(error))};
-    }
-    return {std::move(document), {}};
+    const platform::HostFile file = platform::read_host_file(file_path(path));
+    core::LoadedSettings loaded =
+        core::load_settings(path.toStdString(), file.exists, file.bytes, file.error);
+    return {std::move(loaded.document), QString::fromStdString(loaded.problem)};
 }
 
 core::StoredPassword stored_password(const LoadedSettings& settings) {
@@ -85,7 +50,8 @@ QString store_new_password(const QString& path, const QString& password) {
         return settings.problem;
     core::write_startup_password(settings.document,
                                  core::make_password_record(password.toStdString(), random_salt()));
-    return write_file(path, settings.document.to_text());
+    return QString::fromStdString(
+        platform::write_private_file(file_path(path), settings.document.to_text()));
 }
 
 }  // namespace pellucor::app

@@ -13,8 +13,7 @@ namespace pellucor::app {
 
 inline constexpr const char* SETTINGS_FILE_NAME = "pellucor.ini";
 
-// The settings file: `override_path` when given, else the platform's place for it. Needs the
-// application object (the program's folder is asked of it).
+// The settings file: `override_path` when given, else the platform's place for it.
 QString settings_file_path(const std::optional<QString>& override_path);
 
 struct LoadedSettings {
@@ -23,7 +22,7 @@ struct LoadedSettings {
     QString problem;
 };
 
-// A missing file is no problem: it reads as empty settings.
+// A missing file is no problem: it reads as empty settings (the loader pellucor-cli uses too).
 LoadedSettings load_settings(const QString& path);
 
 // What the password gate is to work with, given the loaded settings.

@@ -19,6 +19,7 @@
 #include "ui/main_window.h"
 #include "ui/password_gate.h"
 #include "ui/theme.h"
+#include "ui/translations.h"
 #include "ui/widgets.h"
 
 namespace {
@@ -71,21 +72,30 @@ bool shoot_gates(const QDir& folder) {
         ok &= save(&gate, folder, QStringLiteral("gate"));
         gate.password_field()->setText(QStringLiteral("wrong"));
         // The warning box is modal; answer it as soon as it shows so the gate can be shot.
-        QTimer::singleShot(0, [] {
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
                 box->accept();
         });
+        answer.start(10);
         gate.attempt_unlock();
+        ok &= save(&gate, folder, QStringLiteral("gate-checking"));
+        while (gate.busy() || gate.error_label()->text().isEmpty())
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
         ok &= save(&gate, folder, QStringLiteral("gate-wrong-password"));
     }
     {
         ui::PasswordGateDialog gate({core::PasswordState::not_set, {}, {}}, {});
         gate.show();
         ok &= save(&gate, folder, QStringLiteral("gate-choose-password"));
+        gate.attempt_unlock();
+        ok &= save(&gate, folder, QStringLiteral("gate-choose-empty"));
     }
     {
-        ui::PasswordGateDialog gate(
-            {core::PasswordState::damaged, {}, "启动密码设置已损坏：hash 缺失或长度不对"}, {});
+        ui::PasswordGateDialog gate({core::PasswordState::damaged,
+                                     {},
+                                     "启动密码设置已损坏：迭代次数应在 100000 到 10000000 之间"},
+                                    {});
         gate.show();
         ok &= save(&gate, folder, QStringLiteral("gate-damaged-setting"));
     }
@@ -191,6 +201,7 @@ int run(int argc, char** argv) {
     int qt_argc = argc > 0 ? 1 : 0;
     QApplication application(qt_argc, argv);
     ui::configure_app_theme(application);
+    ui::install_qt_chinese_translations(application);
 
     QDir folder;
     if (!folder.mkpath(options.out) || !folder.cd(options.out)) {

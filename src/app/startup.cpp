@@ -13,9 +13,11 @@
 #include "app/app_settings.h"
 #include "core/shell/admin_utils.h"
 #include "core/shell/version.h"
+#include "platform/install_folder.h"
 #include "ui/main_window.h"
 #include "ui/password_gate.h"
 #include "ui/theme.h"
+#include "ui/translations.h"
 
 #if __has_include(<execinfo.h>)
 #include <execinfo.h>
@@ -142,7 +144,9 @@ void configure_qt_plugin_path() {
 }
 
 QString _resolve_icon_path(const QString& install_folder) {
-    const QString icon = QDir(install_folder).filePath(QStringLiteral("app/assets/app_icon.ico"));
+    const std::filesystem::path folder =
+        platform::asset_folder(std::filesystem::path(install_folder.toStdU16String()));
+    const QString icon = QString::fromStdU16String((folder / "app_icon.ico").u16string());
     return QFileInfo::exists(icon) ? icon : QString();
 }
 
@@ -191,6 +195,7 @@ void install_failure_handler() {
 
 int run_shell(QApplication& app, const ShellStart& start) {
     ui::configure_app_theme(app);
+    ui::install_qt_chinese_translations(app);
     QApplication::setApplicationName(qt_text(core::APP_NAME));
     QApplication::setApplicationVersion(qt_text(core::APP_VERSION));
     const QString icon_path = _resolve_icon_path(installation_folder());

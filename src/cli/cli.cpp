@@ -3,9 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -22,12 +20,11 @@
 #include "core/tweaks/shell_refresh.h"
 #include "core/tweaks/tweak_catalogue.h"
 #include "core/tweaks/win32_priority.h"
+#include "platform/install_folder.h"
 #include "platform/launch.h"
 #include "platform/reg_value_json.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include "platform/sandbox/sandbox_platform.h"
 #endif
 
@@ -63,40 +60,13 @@ std::string usage_text() {
     return text;
 }
 
-#ifdef _WIN32
-std::filesystem::path program_folder() {
-    wchar_t program[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, program, MAX_PATH);
-    return std::filesystem::path(program).parent_path();
-}
-#endif
-
-// The installation settings file: --settings FILE, else pellucor.ini beside the program on
-// Windows and in the user's config folder elsewhere.
-std::filesystem::path default_settings_file() {
-#ifdef _WIN32
-    return program_folder() / "pellucor.ini";
-#else
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    const std::filesystem::path folder = config != nullptr && *config != '\0'
-                                             ? std::filesystem::path(config)
-                                             : std::filesystem::path(home ? home : ".") / ".config";
-    return folder / "Pellucor" / "pellucor.ini";
-#endif
-}
-
-// A missing file reads as empty settings; a damaged one is a usage error.
 core::IniDocument load_settings_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return {};
-    const std::string text{std::istreambuf_iterator<char>(in), {}};
-    std::string error;
-    core::IniDocument document = core::IniDocument::parse(text, &error);
-    if (!error.empty())
-        throw UsageError("设置文件 " + file.string() + " 已损坏：" + error);
-    return document;
+    const platform::HostFile read = platform::read_host_file(file);
+    core::LoadedSettings loaded =
+        core::load_settings(file.string(), read.exists, read.bytes, read.error);
+    if (!loaded.problem.empty())
+        throw UsageError(loaded.problem);
+    return std::move(loaded.document);
 }
 
 int print(std::ostream& out, const json& result) {
@@ -171,15 +141,12 @@ std::optional<std::int64_t> parse_integer(const std::string& text) {
 int run_cli(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
     try {
         const std::filesystem::path settings_file =
-            take_settings_option(args).value_or(default_settings_file());
+            take_settings_option(args).value_or(platform::default_settings_file());
         Context ctx{platform::take_launch_options(args, true), err, nullptr, {}, {}};
         const core::IniDocument settings = load_settings_file(settings_file);
         ctx.settings = bridge_settings(settings);
-#ifdef _WIN32
         // The installation's own power-plan file, when one is shipped in its assets folder.
-        const std::u8string asset = (program_folder() / "assets" / "optimizerDuck.pow").u8string();
-        ctx.settings.power_plan.asset_file = std::string(asset.begin(), asset.end());
-#endif
+        ctx.settings.power_plan.asset_file = platform::engine_asset_path("optimizerDuck.pow");
         ctx.hosts_block = HostsBlockSettings::from(settings);
         if (args.empty())
             return usage_error(out, err, "缺少命令");

@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
 
 #include "core/shell/version.h"
 
@@ -28,15 +31,6 @@ QLabel* centred_label(const QString& text, const char* style_class) {
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
-
-// The busy cursor while a password is hashed, which takes a moment by design.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace
 
@@ -94,14 +88,31 @@ PasswordGateDialog::PasswordGateDialog(core::StoredPassword stored,
     layout->addLayout(buttons);
 
     if (stored_.state == core::PasswordState::damaged) {
-        error_->setText(QString::fromStdString(stored_.problem) +
-                        QStringLiteral("。请用 pellucor --set-password 重新设置。"));
+        // The command stands on a line of its own so it is never broken at its hyphens.
+        error_->setText(
+            QString::fromStdString(stored_.problem) +
+            QStringLiteral("。请在命令行运行以下命令重新设置：\npellucor --set-password"));
         password_->setEnabled(false);
         enter_->setEnabled(false);
         exit_->setFocus();
     } else {
         password_->setFocus();
     }
+    fit_height();
+}
+
+PasswordGateDialog::~PasswordGateDialog() {
+    set_busy(false);  // gives the cursor back if the gate goes while a check runs
+}
+
+void PasswordGateDialog::fit_height() {
+    // Grow with a long message rather than squeeze the fields; never below the usual size.
+    const int base = choosing() ? kChoosingHeight : kHeight;
+    ensurePolished();  // the style sheet decides the fields' and labels' sizes
+    QLayout* box = layout();
+    const int needed =
+        box->hasHeightForWidth() ? box->totalHeightForWidth(kWidth) : box->totalSizeHint().height();
+    setFixedSize(kWidth, std::max(base, needed));
 }
 
 QLineEdit* PasswordGateDialog::add_password_field(const QString& placeholder) {
@@ -110,10 +121,14 @@ QLineEdit* PasswordGateDialog::add_password_field(const QString& placeholder) {
     field->setPlaceholderText(placeholder);
     field->setClearButtonEnabled(true);
     connect(field, &QLineEdit::returnPressed, this, &PasswordGateDialog::attempt_unlock);
+    // What the user types next makes an earlier complaint stale.
+    connect(field, &QLineEdit::textEdited, this, [this] { error_->clear(); });
     return field;
 }
 
 void PasswordGateDialog::attempt_unlock() {
+    if (busy_)
+        return;
     switch (stored_.state) {
         case core::PasswordState::set:
             verify_typed_password();
@@ -127,20 +142,25 @@ void PasswordGateDialog::attempt_unlock() {
 }
 
 void PasswordGateDialog::verify_typed_password() {
-    bool matches = false;
-    {
-        const WaitCursor wait;
-        matches = core::password_matches(stored_.record, password_->text().toStdString());
-    }
-    if (matches) {
-        accept();
-        return;
-    }
-    error_->setText(QStringLiteral("密码错误，请重试"));
-    QMessageBox::warning(this, QStringLiteral("验证失败"), QStringLiteral("密码错误，请重试。"));
-    password_->clear();
-    activateWindow();  // the closed warning box leaves the keyboard to whichever window is next
-    password_->setFocus();
+    const core::PasswordRecord record = stored_.record;
+    const std::string typed = password_->text().toStdString();
+    run_off_ui_thread(
+        [record, typed] {
+            return core::password_matches(record, typed) ? QString() : QStringLiteral("x");
+        },
+        [this](const QString& mismatch) {
+            if (mismatch.isEmpty()) {
+                accept();
+                return;
+            }
+            password_->clear();
+            error_->setText(QStringLiteral("密码错误，请重试"));
+            QMessageBox::warning(this, QStringLiteral("验证失败"),
+                                 QStringLiteral("密码错误，请重试。"));
+            // The closed warning box leaves the keyboard to whichever window is next.
+            activateWindow();
+            password_->setFocus();
+        });
 }
 
 void PasswordGateDialog::choose_new_password() {
@@ -148,22 +168,51 @@ void PasswordGateDialog::choose_new_password() {
         return refuse(QStringLiteral("密码不能为空"));
     if (password_->text() != confirm_->text())
         return refuse(QStringLiteral("两次输入的密码不一致"));
-    QString failure;
-    {
-        const WaitCursor wait;
-        failure = save_new_password_ ? save_new_password_(password_->text())
-                                     : QStringLiteral("没有可保存密码的位置");
+    if (!save_new_password_)
+        return refuse(QStringLiteral("无法保存密码：没有可保存密码的位置"));
+    const QString password = password_->text();
+    run_off_ui_thread([save = save_new_password_, password] { return save(password); },
+                      [this](const QString& failure) {
+                          if (!failure.isEmpty())
+                              return refuse(QStringLiteral("无法保存密码：%1").arg(failure));
+                          accept();
+                      });
+}
+
+void PasswordGateDialog::run_off_ui_thread(std::function<QString()> work,
+                                           std::function<void(QString)> done) {
+    set_busy(true);
+    auto answer = std::make_shared<QString>();
+    QThread* worker = QThread::create([work = std::move(work), answer] { *answer = work(); });
+    // The worker holds copies only; if the gate is gone when it ends, nothing is called.
+    connect(worker, &QThread::finished, this, [this, answer, done = std::move(done)] {
+        set_busy(false);
+        done(*answer);
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+void PasswordGateDialog::set_busy(bool busy) {
+    if (busy == busy_)
+        return;
+    busy_ = busy;
+    enter_->setEnabled(!busy);
+    password_->setReadOnly(busy);
+    if (confirm_)
+        confirm_->setReadOnly(busy);
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        QApplication::restoreOverrideCursor();
     }
-    if (!failure.isEmpty())
-        return refuse(QStringLiteral("无法保存密码：%1").arg(failure));
-    accept();
 }
 
 void PasswordGateDialog::refuse(const QString& message) {
-    error_->setText(message);
     password_->clear();
     if (confirm_)
         confirm_->clear();
+    error_->setText(message);
     password_->setFocus();
 }
 

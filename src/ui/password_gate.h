@@ -21,9 +21,13 @@ class PasswordGateDialog : public QDialog {
 public:
     PasswordGateDialog(core::StoredPassword stored, SaveNewPassword save_new_password,
                        QWidget* parent = nullptr);
+    ~PasswordGateDialog() override;
 
-    // The dialog's one action, run by "进入" and by Enter in a password field.
+    // The dialog's one action, run by "进入" and by Enter in a password field. Hashing takes a
+    // moment by design, so it runs on a worker while the gate shows it is busy; a second
+    // attempt meanwhile is refused.
     void attempt_unlock();
+    bool busy() const { return busy_; }
 
     bool choosing() const { return stored_.state == core::PasswordState::not_set; }
     QLineEdit* password_field() const { return password_; }
@@ -37,6 +41,10 @@ private:
     void verify_typed_password();
     void choose_new_password();
     void refuse(const QString& message);
+    void set_busy(bool busy);
+    // Runs `work` on a worker thread and `done` with its answer back on this dialog's thread.
+    void run_off_ui_thread(std::function<QString()> work, std::function<void(QString)> done);
+    void fit_height();
     QLineEdit* add_password_field(const QString& placeholder);
 
     core::StoredPassword stored_;
@@ -46,6 +54,7 @@ private:
     QLabel* error_ = nullptr;
     QPushButton* enter_ = nullptr;
     QPushButton* exit_ = nullptr;
+    bool busy_ = false;
 };
 
 // Shows the gate modally, raised and activated; true when the user passed it, false when the

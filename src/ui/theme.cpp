@@ -57,6 +57,18 @@ QPushButton[class="navItemActive"] {
     border-radius: {radius_sm}px; padding: 11px 14px 11px 11px; text-align: left;
     font-weight: 600;
 }
+QPushButton[class="navItem"]:focus, QPushButton[class="navItemActive"]:focus { outline: none; }
+QPushButton[class="navItem"]:focus {
+    border: 1px solid {neon}; padding: 10px 13px;
+}
+QPushButton[class="navItemActive"]:focus {
+    border: 1px solid {neon}; border-left: 3px solid {neon}; padding: 10px 13px 10px 11px;
+}
+QPushButton:disabled, QPushButton[class="primary"]:disabled,
+QPushButton[class="secondary"]:disabled, QPushButton[class="primary"]:disabled:hover,
+QPushButton[class="secondary"]:disabled:hover {
+    background: {card_bg}; color: {muted}; border: 1px solid {divider};
+}
 QCheckBox { color: {body}; spacing: 10px; outline: none; }
 QCheckBox::indicator {
     width: 18px; height: 18px; border: 1px solid {neon}; border-radius: 4px;
@@ -71,6 +83,10 @@ QCheckBox:disabled { color: {muted}; }
 QLineEdit, QComboBox, QSpinBox, QDoubleSpinBox, QDateEdit {
     background: {input_bg}; color: {body}; border: 1px solid {input_border}; border-radius: 0px;
     padding: 8px 12px; selection-background-color: {neon};
+}
+QLineEdit:disabled, QComboBox:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled,
+QDateEdit:disabled {
+    background: {card_bg}; color: {muted}; border-color: {divider};
 }
 QComboBox::drop-down { border-left: 1px solid {card_border}; background: {card_bg}; width: 28px; }
 QComboBox::down-arrow { image: url({arrow_image}); width: 12px; height: 12px; }

@@ -85,7 +85,6 @@ QString plan_status(const QVariantMap& plan) {
 QPushButton* plan_button(const QString& status, const std::function<void()>& on_apply) {
     auto* button = new QPushButton;
     button->setMinimumSize(120, 36);
-    button->setCursor(Qt::PointingHandCursor);
     if (status == QLatin1String("active")) {
         button->setText(QStringLiteral("当前使用中"));
         button->setEnabled(false);
@@ -95,6 +94,7 @@ QPushButton* plan_button(const QString& status, const std::function<void()>& on_
     button->setText(status == QLatin1String("installed") ? QStringLiteral("切换至此方案")
                                                          : QStringLiteral("安装并启用"));
     button->setProperty("class", "primary");
+    button->setCursor(Qt::PointingHandCursor);
     QObject::connect(button, &QPushButton::clicked, button, [on_apply] {
         if (on_apply)
             on_apply();
@@ -120,6 +120,8 @@ NavButton::NavButton(const QString& label, const QString& page_id, QWidget* pare
     setProperty("class", kNavItem);
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(42);
+    // Focus comes from the keyboard only, so the focus outline never lingers after a click.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void NavButton::set_active(bool active) {
@@ -399,9 +401,11 @@ QFrame* power_plan_card(const QVariantMap& plan, const std::function<void()>& on
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("powerPlanCard"));
     card->setMinimumHeight(132);
+    // The coloured strip is the card's own left edge, so it follows the rounded corners.
     card->setStyleSheet(
         styled("QFrame#powerPlanCard { background: {fill}; border: 1px solid {edge};"
-               " border-radius: {r_md}px; } QFrame#powerPlanCard:hover { border-color: {accent}; }"
+               " border-left: 4px solid {accent}; border-radius: {r_md}px; }"
+               " QFrame#powerPlanCard:hover { border-color: {accent}; }"
                " QFrame#powerPlanCard QLabel { background: transparent; }",
                {{"fill", active ? tint(accent, 0x14) : QString::fromUtf8(TOKENS.surface_1)},
                 {"edge", active ? accent : QString::fromUtf8(TOKENS.border)},
@@ -409,16 +413,6 @@ QFrame* power_plan_card(const QVariantMap& plan, const std::function<void()>& on
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-
-    auto* rail = new QFrame;
-    rail->setObjectName(QStringLiteral("planRail"));
-    rail->setFixedWidth(4);
-    rail->setStyleSheet(
-        styled("QFrame#planRail { background: {accent}; border: none;"
-               " border-top-left-radius: {r_md}px; border-bottom-left-radius: "
-               "{r_md}px; }",
-               {{"accent", accent}}));
-    row->addWidget(rail);
 
     auto* body = new QVBoxLayout;
     body->setContentsMargins(18, 16, 18, 16);

@@ -1,12 +1,14 @@
 // The startup password gate: unlocking, wrong passwords, leaving, choosing a first password and
 // a damaged setting.
 #include <QApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QtTest>
 
 #include "modal_helpers.h"
 #include "ui/password_gate.h"
 #include "ui/theme.h"
+#include "ui/translations.h"
 
 using namespace pellucor;
 using namespace pellucor::ui;
@@ -29,6 +31,7 @@ void type_and_enter(QLineEdit* field, const QString& text) {
 struct SeenBox {
     QString title;
     QString text;
+    QStringList buttons;
 };
 
 // Answers the warning box that a wrong password raises, recording what it said.
@@ -36,6 +39,8 @@ void answer_warning(SeenBox* seen) {
     testing::when_modal<QMessageBox>([seen](QMessageBox* box) {
         seen->title = box->windowTitle();
         seen->text = box->text();
+        for (QAbstractButton* button : box->buttons())
+            seen->buttons << button->text();
         box->accept();
     });
 }
@@ -45,7 +50,29 @@ void answer_warning(SeenBox* seen) {
 class PasswordGateTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { configure_app_theme(*qApp); }
+    void initTestCase() {
+        configure_app_theme(*qApp);
+        QVERIFY2(install_qt_chinese_translations(*qApp),
+                 qPrintable(qt_translation_folders().join(QStringLiteral(", "))));
+    }
+
+    void qt_standard_texts_read_in_chinese() {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("q"),
+                        QMessageBox::Ok | QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QCOMPARE(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+        QCOMPARE(box.button(QMessageBox::Yes)->text(), QStringLiteral("是"));
+        QCOMPARE(box.button(QMessageBox::No)->text(), QStringLiteral("否"));
+        QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
+
+        PasswordGateDialog gate(stored("pw"), {});
+        std::unique_ptr<QMenu> menu(gate.password_field()->createStandardContextMenu());
+        QStringList actions;
+        for (QAction* action : menu->actions())
+            actions << action->text();
+        const QString joined = actions.join(QLatin1Char('|'));
+        for (const char* word : {"撤销", "剪切", "粘贴"})
+            QVERIFY2(joined.contains(QString::fromUtf8(word)), qPrintable(joined));
+    }
 
     void gate_looks_as_designed() {
         PasswordGateDialog gate(stored("pw"), {});
@@ -83,7 +110,7 @@ private slots:
         PasswordGateDialog gate(stored(password.toStdString()), {});
         gate.show();
         type_and_enter(gate.password_field(), password);
-        QCOMPARE(gate.result(), int(QDialog::Accepted));
+        QTRY_COMPARE(gate.result(), int(QDialog::Accepted));
     }
 
     void three_wrong_passwords_keep_the_gate_with_an_empty_focused_field_data() {
@@ -101,8 +128,10 @@ private slots:
             SeenBox seen;
             answer_warning(&seen);
             type_and_enter(gate.password_field(), wrong);
-            QCOMPARE(seen.title, QStringLiteral("验证失败"));
+            QTRY_COMPARE(seen.title, QStringLiteral("验证失败"));
             QCOMPARE(seen.text, QStringLiteral("密码错误，请重试。"));
+            QCOMPARE(seen.buttons, QStringList{QStringLiteral("确定")});
+            QVERIFY(!gate.busy());
             QVERIFY(gate.isVisible());
             QCOMPARE(gate.result(), int(QDialog::Rejected));
             QCOMPARE(gate.error_label()->text(), QStringLiteral("密码错误，请重试"));
@@ -117,7 +146,35 @@ private slots:
         gate.show();
         gate.password_field()->setText(QStringLiteral("pw"));
         QTest::mouseClick(gate.enter_button(), Qt::LeftButton);
-        QCOMPARE(gate.result(), int(QDialog::Accepted));
+        QTRY_COMPARE(gate.result(), int(QDialog::Accepted));
+    }
+
+    void the_check_runs_off_the_ui_thread_and_shows_it_is_busy() {
+        PasswordGateDialog gate(stored("pw"), {});
+        gate.show();
+        gate.password_field()->setText(QStringLiteral("pw"));
+        gate.attempt_unlock();
+        // Nothing is decided before the event loop hears from the worker.
+        QVERIFY(gate.busy());
+        QCOMPARE(gate.result(), int(QDialog::Rejected));
+        QVERIFY(!gate.enter_button()->isEnabled());
+        QVERIFY(gate.password_field()->isReadOnly());
+        QVERIFY(QApplication::overrideCursor());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        gate.attempt_unlock();  // a second attempt while busy is refused, not queued
+        QTRY_COMPARE(gate.result(), int(QDialog::Accepted));
+        QVERIFY(!gate.busy());
+        QVERIFY(gate.enter_button()->isEnabled());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void typing_clears_a_stale_complaint() {
+        PasswordGateDialog gate({}, [](const QString&) { return QString(); });
+        gate.show();
+        gate.attempt_unlock();
+        QCOMPARE(gate.error_label()->text(), QStringLiteral("密码不能为空"));
+        QTest::keyClicks(gate.password_field(), QStringLiteral("a"));
+        QCOMPARE(gate.error_label()->text(), QString());
     }
 
     void leaving_the_gate_returns_false_data() {
@@ -188,8 +245,8 @@ private slots:
         gate.show();
         gate.password_field()->setText(QStringLiteral(" 新密码 "));
         type_and_enter(gate.confirm_field(), QStringLiteral(" 新密码 "));
+        QTRY_COMPARE(gate.result(), int(QDialog::Accepted));
         QCOMPARE(saved, QStringList{QStringLiteral(" 新密码 ")});
-        QCOMPARE(gate.result(), int(QDialog::Accepted));
     }
 
     void failure_to_save_keeps_the_gate_shut() {
@@ -197,17 +254,21 @@ private slots:
         gate.show();
         gate.password_field()->setText(QStringLiteral("abc"));
         type_and_enter(gate.confirm_field(), QStringLiteral("abc"));
-        QCOMPARE(gate.error_label()->text(), QStringLiteral("无法保存密码：磁盘已满"));
+        QTRY_COMPARE(gate.error_label()->text(), QStringLiteral("无法保存密码：磁盘已满"));
         QCOMPARE(gate.result(), int(QDialog::Rejected));
     }
 
     void damaged_setting_is_reported_and_lets_no_one_in() {
-        PasswordGateDialog gate({core::PasswordState::damaged, {}, "启动密码设置已损坏：hash 缺失"},
-                                [](const QString&) { return QString(); });
+        PasswordGateDialog gate(
+            {core::PasswordState::damaged, {}, "启动密码设置已损坏：密码摘要缺失"},
+            [](const QString&) { return QString(); });
         gate.show();
-        QVERIFY(
-            gate.error_label()->text().startsWith(QStringLiteral("启动密码设置已损坏：hash 缺失")));
-        QVERIFY(gate.error_label()->text().contains(QStringLiteral("--set-password")));
+        QVERIFY(gate.error_label()->text().startsWith(
+            QStringLiteral("启动密码设置已损坏：密码摘要缺失")));
+        // The command stands whole on a line of its own, and the gate grew to show it all.
+        QVERIFY(gate.error_label()->text().endsWith(QStringLiteral("\npellucor --set-password")));
+        QVERIFY(gate.height() >= 240);
+        QVERIFY(gate.password_field()->height() >= gate.password_field()->sizeHint().height());
         QVERIFY(!gate.password_field()->isEnabled());
         QVERIFY(!gate.enter_button()->isEnabled());
         gate.attempt_unlock();

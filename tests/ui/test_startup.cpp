@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -33,11 +34,12 @@ void write_text(const QString& path, const std::string& text) {
     file.write(text.data(), static_cast<qint64>(text.size()));
 }
 
-// A settings file holding `password`, hashed with few rounds so the test stays quick.
+// A settings file holding `password`, hashed with the fewest rounds a stored record may have.
 QString settings_with_password(const QTemporaryDir& dir, std::string_view password) {
     core::IniDocument document;
-    core::write_startup_password(document,
-                                 core::make_password_record(password, core::Bytes(16, 3), 50));
+    core::write_startup_password(
+        document,
+        core::make_password_record(password, core::Bytes(16, 3), core::PASSWORD_MIN_ITERATIONS));
     const QString path = dir.filePath(QStringLiteral("pellucor.ini"));
     write_text(path, document.to_text());
     return path;
@@ -130,8 +132,11 @@ private slots:
         QTest::addColumn<QString>("reported");
         QTest::newRow("not ini") << "garbage line\n"
                                  << "已损坏：第 1 行无法识别";
-        QTest::newRow("bad hash") << "[startup_password]\niterations=5\nsalt=00\nhash=zz\n"
-                                  << "启动密码设置已损坏：hash 缺失或长度不对";
+        QTest::newRow("bad hash") << "[startup_password]\niterations=100000\nsalt=00\nhash=zz\n"
+                                  << "启动密码设置已损坏：密码摘要缺失或长度不对";
+        QTest::newRow("too many rounds")
+            << "[startup_password]\niterations=4294967295\nsalt=00\nhash=" + QString(64, 'a') + "\n"
+            << "启动密码设置已损坏：迭代次数应在 100000 到 10000000 之间";
     }
     void damaged_settings_file_is_reported_in_the_gate() {
         QFETCH(QString, content);
@@ -184,6 +189,13 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!file.readAll().contains("first"));
+#ifndef Q_OS_WIN
+        // The password record is readable by its owner only, even where the file was 0644.
+        QCOMPARE(
+            QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                             QFileDevice::WriteGroup | QFileDevice::WriteOther),
+            QFileDevice::Permissions());
+#endif
     }
 
     void gui_arguments_data() {

@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QtTest>
@@ -106,6 +108,35 @@ private slots:
         for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
             QCOMPARE(palette.color(QPalette::Disabled, role).name(), QStringLiteral("#6b7280"));
         }
+    }
+
+    void disabled_controls_look_disabled_data() {
+        QTest::addColumn<QString>("style_class");
+        QTest::newRow("plain") << "";
+        QTest::newRow("primary") << "primary";
+        QTest::newRow("secondary") << "secondary";
+    }
+    void disabled_controls_look_disabled() {
+        QFETCH(QString, style_class);
+        // The same button enabled and disabled must not render alike.
+        auto render = [&](bool enabled) {
+            QPushButton button(QStringLiteral("进入"));
+            button.setProperty("class", style_class);
+            button.setEnabled(enabled);
+            button.resize(120, 36);
+            button.ensurePolished();
+            return button.grab().toImage();
+        };
+        QVERIFY(render(true) != render(false));
+
+        auto field = [](bool enabled) {
+            QLineEdit edit(QStringLiteral("secret"));
+            edit.setEnabled(enabled);
+            edit.resize(200, 38);
+            edit.ensurePolished();
+            return edit.grab().toImage();
+        };
+        QVERIFY(field(true) != field(false));
     }
 
     void style_sheet_has_every_slot_filled() {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "core/shell/version.h"
@@ -285,7 +286,27 @@ private slots:
         QFETCH(QString, rail);
         std::unique_ptr<QFrame> card(power_plan_card(plan({{"key", key}}), {}));
         QCOMPARE(card->findChild<QLabel*>(QStringLiteral("planSeries"))->text(), series);
-        QVERIFY(card->findChild<QFrame*>(QStringLiteral("planRail"))->styleSheet().contains(rail));
+        QVERIFY(card->styleSheet().contains(QStringLiteral("border-left: 4px solid ") + rail));
+    }
+
+    void plan_card_strip_keeps_the_rounded_corners() {
+        QWidget host;
+        host.setStyleSheet(QStringLiteral("QWidget { background: #000000; }"));
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QFrame* card = power_plan_card(plan({{"key", "varno"}}), {});
+        layout->addWidget(card);
+        host.resize(420, 200);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const QImage image = host.grab().toImage();
+        const QRect box = card->geometry();
+        // The corner pixels lie outside the rounded card: no strip colour there.
+        QCOMPARE(image.pixelColor(box.topLeft()).name(), QStringLiteral("#000000"));
+        QCOMPARE(image.pixelColor(box.bottomLeft()).name(), QStringLiteral("#000000"));
+        // Half way down, the strip is there in the plan's colour.
+        QCOMPARE(image.pixelColor(box.left() + 1, box.center().y()).name(),
+                 QStringLiteral("#c4a574"));
     }
 
     void nav_button_shows_active_look_at_once() {
@@ -304,6 +325,24 @@ private slots:
         button.set_active(false);
         QCOMPARE(button.property("class").toString(), QStringLiteral("navItem"));
         QVERIFY(button.grab().toImage().pixelColor(1, 21) != QColor(0xa8, 0x55, 0xf7));
+    }
+
+    void nav_button_focus_is_an_outline_inside_the_item() {
+        NavButton button(QStringLiteral("首页"), QStringLiteral("home"));
+        QCOMPARE(button.focusPolicy(), Qt::TabFocus);  // a click leaves no focus outline
+        button.resize(200, 42);
+        button.show();
+        QVERIFY(QTest::qWaitForWindowActive(&button));
+        const QImage unfocused = button.grab().toImage();
+        button.setFocus(Qt::TabFocusReason);
+        QVERIFY(button.hasFocus());
+        const QImage focused = button.grab().toImage();
+        // The accent outline runs along every edge; the text sits where it did.
+        const QColor accent(0xa8, 0x55, 0xf7);
+        QCOMPARE(focused.pixelColor(0, 21), accent);
+        QCOMPARE(focused.pixelColor(199, 21), accent);
+        QCOMPARE(focused.pixelColor(100, 0), accent);
+        QCOMPARE(focused.copy(2, 2, 196, 38), unfocused.copy(2, 2, 196, 38));
     }
 
     void scroll_wrapper_holds_a_frameless_resizing_area() {

@@ -5,6 +5,7 @@
 
 #include "core/diagnostics/system.h"
 #include "core/power/quick_actions.h"
+#include "core/shell/settings.h"
 #include "core/text.h"
 
 namespace pellucor {
@@ -156,8 +157,7 @@ json api_run_file(FeatureCall& c) {
 
 json api_open_url(FeatureCall& c) {
     const std::string url = text::trimmed(text_arg(c, "url"));
-    const std::string scheme = text::lower_ascii(url.substr(0, 8));
-    if (!scheme.starts_with("http://") && !scheme.starts_with("https://"))
+    if (!core::is_web_address(url))
         return refusal("仅允许 http(s) URL");
     auto opened = c.platform.shell().open(url);
     if (!opened)

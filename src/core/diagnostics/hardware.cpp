@@ -82,7 +82,7 @@ std::optional<double> cpu_temperature(const std::vector<platform::SensorGroup>& 
 
 std::string system_summary(platform::Platform& platform) {
     const platform::OsVersion os = platform.environment().os_version();
-    std::string processor = platform.environment().get("PROCESSOR_IDENTIFIER").value_or("");
+    const std::string processor = processor_identifier(platform);
     const auto logical = platform.metrics().logical_cores();
     const auto physical = platform.metrics().physical_cores();
     const int threads = logical ? *logical : 0;

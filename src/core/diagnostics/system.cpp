@@ -7,8 +7,9 @@
 #include <ctime>
 #include <string>
 
-#include "core/power/power_optimize.h"
+#include "core/text.h"
 #include "core/tweaks/optimize.h"
+#include "core/tweaks/registry_query.h"
 
 namespace pellucor {
 
@@ -84,6 +85,28 @@ double unix_now() {
         .count();
 }
 
+std::string processor_identifier(platform::Platform& platform) {
+    return text::trimmed(platform.environment().get("PROCESSOR_IDENTIFIER").value_or(""));
+}
+
+std::string processor_name(platform::Platform& platform) {
+    const auto name =
+        read_registry_value(platform, "HKLM\\HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0",
+                            "ProcessorNameString");
+    if (name &&
+        (name->type == platform::RegType::sz || name->type == platform::RegType::expand_sz)) {
+        std::string trimmed = text::trimmed(name->text);
+        if (!trimmed.empty())
+            return trimmed;
+    }
+    return processor_identifier(platform);
+}
+
+std::string cpu_model(platform::Platform& platform) {
+    std::string name = processor_name(platform);
+    return name.empty() ? "未知" : name;
+}
+
 SystemSummary get_system_summary(platform::Platform& platform) {
     const platform::OsVersion os = platform.environment().os_version();
     const platform::MemoryInfo memory = metric(platform.metrics().memory());
@@ -91,7 +114,7 @@ SystemSummary get_system_summary(platform::Platform& platform) {
             os.system,
             os.version,
             os.machine,
-            get_cpu_model(platform),
+            cpu_model(platform),
             metric(platform.metrics().physical_cores()),
             metric(platform.metrics().logical_cores()),
             round_to(static_cast<double>(memory.total) / 1073741824.0, 2),

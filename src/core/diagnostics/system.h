@@ -92,6 +92,14 @@ struct SystemSummary {
 using DiskCounterTriple = std::tuple<std::uint64_t, std::uint64_t, double>;
 
 SystemSummary get_system_summary(platform::Platform& platform);
+
+// The processor identifier Windows reports (family, model, stepping, maker), trimmed.
+std::string processor_identifier(platform::Platform& platform);
+// The processor's name: ProcessorNameString of the first processor, trimmed; when that cannot
+// be read or is blank, the processor identifier; empty when neither is known.
+std::string processor_name(platform::Platform& platform);
+// The summary's `cpu_model`, which the power plans also show: the name, or "未知".
+std::string cpu_model(platform::Platform& platform);
 std::pair<SystemSnapshot, DiskCounterTriple> get_system_snapshot(
     platform::Platform& platform, const std::optional<DiskCounterTriple>& prev_disk = std::nullopt);
 // The summary, a snapshot, the drives and the busiest processes as text.

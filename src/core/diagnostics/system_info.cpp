@@ -63,12 +63,7 @@ json reading(platform::Result<T> result) {
 }
 
 json cpu_section(platform::Platform& platform, bool include_cpu_sample) {
-    std::string name =
-        text::trimmed(reg_text(platform, "HKLM\\HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0",
-                               "ProcessorNameString")
-                          .value_or(""));
-    if (name.empty())
-        name = text::trimmed(platform.environment().get("PROCESSOR_IDENTIFIER").value_or(""));
+    const std::string name = processor_name(platform);
     auto& metrics = platform.metrics();
     json percent = 0.0;
     if (include_cpu_sample)

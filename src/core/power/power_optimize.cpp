@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "core/diagnostics/system.h"
 #include "core/text.h"
 #include "core/tweaks/optimize.h"
 #include "core/tweaks/registry_query.h"
@@ -372,13 +373,7 @@ ActionResult disable_power_saving(platform::Platform& platform) {
 }
 
 std::string get_cpu_model(platform::Platform& platform) {
-    auto name =
-        read_registry_value(platform, "HKLM\\HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0",
-                            "ProcessorNameString");
-    if (name)
-        return text::trimmed(name->text);
-    const std::string identifier = platform.environment().get("PROCESSOR_IDENTIFIER").value_or("");
-    return identifier.empty() ? "未知" : identifier;
+    return cpu_model(platform);
 }
 
 std::string cpu_power_summary(platform::Platform& platform) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
+
+#include "platform/commands.h"
 
 namespace pellucor::core {
 
@@ -22,15 +25,10 @@ bool is_admin(platform::Platform& platform) {
 }
 
 std::string elevation_parameters(const std::vector<std::string>& args) {
-    std::string parameters;
-    for (const std::string& arg : args) {
-        if (arg == NO_ELEVATE_SWITCH)
-            continue;
-        if (!parameters.empty())
-            parameters += ' ';
-        parameters += '"' + arg + '"';
-    }
-    return parameters;
+    std::vector<std::string> kept;
+    std::copy_if(args.begin(), args.end(), std::back_inserter(kept),
+                 [](const std::string& arg) { return arg != NO_ELEVATE_SWITCH; });
+    return platform::join_command_line(kept);
 }
 
 bool request_admin_restart(platform::Platform& platform, const std::vector<std::string>& args) {

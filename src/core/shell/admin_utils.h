@@ -16,8 +16,9 @@ inline constexpr std::string_view NO_ELEVATE_SWITCH = "--no-elevate";
 bool is_admin(platform::Platform& platform);
 
 // The parameter text for the elevated instance, built from the program's arguments after its
-// name: each argument except --no-elevate wrapped in double quotes as it is (nothing escaped),
-// joined by single blanks. No arguments give an empty text, that is no parameters at all.
+// name except --no-elevate, quoted by the Windows rules the command runner uses, so the new
+// instance reads back exactly the same arguments (blanks, quotes, trailing backslashes). No
+// arguments give an empty text, that is no parameters at all.
 std::string elevation_parameters(const std::vector<std::string>& args);
 
 // Starts an elevated second instance through the shell's "runas". True means the request was

@@ -108,9 +108,23 @@ std::string IniDocument::to_text() const {
     return text;
 }
 
+LoadedSettings load_settings(const std::string& file_name, bool exists, std::string_view bytes,
+                             const std::string& read_error) {
+    if (!exists)
+        return {};
+    if (!read_error.empty())
+        return {{}, "无法读取设置文件 " + file_name + "：" + read_error};
+    std::string error;
+    IniDocument document = IniDocument::parse(bytes, &error);
+    if (!error.empty())
+        return {{}, "设置文件 " + file_name + " 已损坏：" + error};
+    return {std::move(document), {}};
+}
+
 std::string homepage(const IniDocument& settings) {
     const auto configured = settings.get(LINKS_SECTION, HOMEPAGE_KEY);
-    return configured && !configured->empty() ? *configured : std::string(DEFAULT_HOMEPAGE);
+    return configured && is_web_address(*configured) ? text::trimmed(*configured)
+                                                     : std::string(DEFAULT_HOMEPAGE);
 }
 
 std::vector<std::string> default_adobe_telemetry_hosts() {
@@ -141,7 +155,13 @@ std::vector<std::string> adobe_telemetry_hosts(const IniDocument& settings) {
             hosts.emplace_back(host);
         rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
     }
-    return hosts;
+    // A list of which nothing is usable would block nothing: keep the built-in hosts then.
+    return hosts.empty() ? default_adobe_telemetry_hosts() : hosts;
+}
+
+bool is_web_address(std::string_view text) {
+    const std::string scheme = text::lower_ascii(text::trimmed(text).substr(0, 8));
+    return scheme.starts_with("http://") || scheme.starts_with("https://");
 }
 
 bool is_host_name(std::string_view text) {

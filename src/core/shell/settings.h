@@ -44,6 +44,16 @@ inline constexpr std::string_view HOMEPAGE_KEY = "homepage";
 // `HOMEPAGE`: the configured home page, or the built-in one when none is set.
 std::string homepage(const IniDocument& settings);
 
+// The installation settings as read from their file, or why they cannot be used.
+struct LoadedSettings {
+    IniDocument document;
+    std::string problem;  // empty when the settings are usable
+};
+// Turns the file's state into settings: a missing file reads as empty settings; an unreadable
+// or damaged one gives the problem in words for the user, naming `file_name`.
+LoadedSettings load_settings(const std::string& file_name, bool exists, std::string_view bytes,
+                             const std::string& read_error);
+
 // The hosts block list of the Adobe telemetry tweak: the server its "/list.txt" is fetched
 // from, and the Adobe telemetry host names always blocked (separated by commas).
 inline constexpr std::string_view PRIVACY_SECTION = "privacy";
@@ -79,5 +89,8 @@ inline constexpr std::string_view DEFAULT_PING_TARGET = "223.5.5.5";
 
 // True for a DNS host name: dot-separated labels of letters, digits and inner hyphens.
 bool is_host_name(std::string_view text);
+// True for an address the program may hand to the shell's "open": http:// or https:// (any
+// letter case) after trimming; nothing else (no file:, no program paths).
+bool is_web_address(std::string_view text);
 
 }  // namespace pellucor::core

@@ -77,14 +77,17 @@ StoredPassword read_startup_password(const IniDocument& settings) {
         return damaged("不支持的算法 " + *algorithm);
     }
     const auto iterations = parse_count(settings.get(PASSWORD_SECTION, "iterations").value_or(""));
-    if (!iterations)
-        return damaged("iterations 不是正整数");
+    if (!iterations || *iterations < PASSWORD_MIN_ITERATIONS ||
+        *iterations > PASSWORD_MAX_ITERATIONS) {
+        return damaged("迭代次数应在 " + std::to_string(PASSWORD_MIN_ITERATIONS) + " 到 " +
+                       std::to_string(PASSWORD_MAX_ITERATIONS) + " 之间");
+    }
     const auto salt = from_hex(settings.get(PASSWORD_SECTION, "salt").value_or(""));
     if (!salt || salt->empty())
-        return damaged("salt 缺失或不是十六进制");
+        return damaged("盐值缺失或不是十六进制");
     const auto hash = from_hex(settings.get(PASSWORD_SECTION, "hash").value_or(""));
     if (!hash || hash->size() != PASSWORD_HASH_BYTES)
-        return damaged("hash 缺失或长度不对");
+        return damaged("密码摘要缺失或长度不对");
 
     return {PasswordState::set, {*salt, *hash, *iterations}, {}};
 }

@@ -18,6 +18,10 @@ inline constexpr std::string_view PASSWORD_SECTION = "startup_password";
 inline constexpr std::string_view PASSWORD_ALGORITHM = "pbkdf2-sha256";
 // Rounds used for every newly set password; a stored setting keeps the count it was made with.
 inline constexpr std::uint32_t PASSWORD_ITERATIONS = 600000;
+// The round counts a stored record may have: fewer would make a weak record, more would keep
+// the gate busy for minutes. A record outside the range is damaged.
+inline constexpr std::uint32_t PASSWORD_MIN_ITERATIONS = 100000;
+inline constexpr std::uint32_t PASSWORD_MAX_ITERATIONS = 10000000;
 inline constexpr std::size_t PASSWORD_SALT_BYTES = 16;
 inline constexpr std::size_t PASSWORD_HASH_BYTES = 32;
 

@@ -1,5 +1,6 @@
 #include "core/tweaks/gpu_optimize.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
@@ -40,14 +41,15 @@ std::string_view vendor_shown(GpuVendor vendor) {
     return "其他";
 }
 
-// A tweak: its vendor, label and the values written into each adapter key.
+// A tweak: its function name, vendor, label and the values written into each adapter key.
 struct GpuTweak {
+    std::string_view key;
     GpuVendor vendor;
     std::string_view label;
     std::vector<std::pair<std::string, std::int64_t>> values;
 };
 
-ActionResult apply_gpu_tweak(Platform& platform, const GpuTweak& tweak) {
+ActionResult apply_gpu_values(Platform& platform, const GpuTweak& tweak) {
     return _apply_gpu_registry(platform, tweak.vendor, tweak.label, [&](const std::string& key) {
         std::vector<RegEntry> entries;
         for (const auto& [name, value] : tweak.values)
@@ -57,22 +59,48 @@ ActionResult apply_gpu_tweak(Platform& platform, const GpuTweak& tweak) {
 }
 
 const std::array<GpuTweak, 8> kGpuTweaks{{
-    {GpuVendor::AMD, "AMD 禁用 ULPS", {{"EnableULPS", 0}}},
-    {GpuVendor::AMD,
+    {"optimize_amd_disable_ulps", GpuVendor::AMD, "AMD 禁用 ULPS", {{"EnableULPS", 0}}},
+    {"optimize_amd_disable_power_gating",
+     GpuVendor::AMD,
      "AMD 禁用 Power Gating",
      {{"DisablePowerGating", 1}, {"PP_GPUPowerDownEnabled", 0}, {"DisableDynamicPstate", 1}}},
-    {GpuVendor::AMD,
+    {"optimize_amd_disable_video_clock_gating",
+     GpuVendor::AMD,
      "AMD 禁用视频时钟门控",
      {{"DisableVCEPowerGating", 1},
       {"DisableVceClockGating", 1},
       {"EnableUvdClockGating", 0},
       {"EnableVceSwClockGating", 0}}},
-    {GpuVendor::AMD, "AMD 禁用 ASPM", {{"EnableAspmL0s", 0}, {"EnableAspmL1", 0}}},
-    {GpuVendor::NVIDIA, "NVIDIA 禁用 Dynamic P-State", {{"DisableDynamicPstate", 1}}},
-    {GpuVendor::NVIDIA, "NVIDIA 禁用 Async P-States", {{"DisableASyncPstates", 1}}},
-    {GpuVendor::INTEL, "Intel 禁用 Async Flips", {{"Display1_DisableAsyncFlips", 1}}},
-    {GpuVendor::INTEL, "Intel 禁用 Adaptive VSync", {{"AdaptiveVsyncEnable", 0}}},
+    {"optimize_amd_disable_aspm",
+     GpuVendor::AMD,
+     "AMD 禁用 ASPM",
+     {{"EnableAspmL0s", 0}, {"EnableAspmL1", 0}}},
+    {"optimize_nvidia_disable_dynamic_pstate",
+     GpuVendor::NVIDIA,
+     "NVIDIA 禁用 Dynamic P-State",
+     {{"DisableDynamicPstate", 1}}},
+    {"optimize_nvidia_disable_async_pstates",
+     GpuVendor::NVIDIA,
+     "NVIDIA 禁用 Async P-States",
+     {{"DisableASyncPstates", 1}}},
+    {"optimize_intel_disable_async_flips",
+     GpuVendor::INTEL,
+     "Intel 禁用 Async Flips",
+     {{"Display1_DisableAsyncFlips", 1}}},
+    {"optimize_intel_disable_adaptive_vsync",
+     GpuVendor::INTEL,
+     "Intel 禁用 Adaptive VSync",
+     {{"AdaptiveVsyncEnable", 0}}},
 }};
+
+// The tweak of that function name; every caller names a row of the table above.
+ActionResult apply_gpu_tweak(Platform& platform, std::string_view key) {
+    const auto it = std::find_if(kGpuTweaks.begin(), kGpuTweaks.end(),
+                                 [&](const GpuTweak& tweak) { return tweak.key == key; });
+    if (it == kGpuTweaks.end())
+        return {false, "未知显卡优化项: " + std::string(key)};
+    return apply_gpu_values(platform, *it);
+}
 
 }  // namespace
 
@@ -203,28 +231,28 @@ ActionResult _apply_gpu_registry(
 }
 
 ActionResult optimize_amd_disable_ulps(Platform& platform) {
-    return apply_gpu_tweak(platform, kGpuTweaks[0]);
+    return apply_gpu_tweak(platform, "optimize_amd_disable_ulps");
 }
 ActionResult optimize_amd_disable_power_gating(Platform& platform) {
-    return apply_gpu_tweak(platform, kGpuTweaks[1]);
+    return apply_gpu_tweak(platform, "optimize_amd_disable_power_gating");
 }
 ActionResult optimize_amd_disable_video_clock_gating(Platform& platform) {
-    return apply_gpu_tweak(platform, kGpuTweaks[2]);
+    return apply_gpu_tweak(platform, "optimize_amd_disable_video_clock_gating");
 }
 ActionResult optimize_amd_disable_aspm(Platform& platform) {
-    return apply_gpu_tweak(platform, kGpuTweaks[3]);
+    return apply_gpu_tweak(platform, "optimize_amd_disable_aspm");
 }
 ActionResult optimize_nvidia_disable_dynamic_pstate(Platform& platform) {
-    return apply_gpu_tweak(platform, kGpuTweaks[4]);
+    return apply_gpu_tweak(platform, "optimize_nvidia_disable_dynamic_pstate");
 }
 ActionResult optimize_nvidia_disable_async_pstates(Platform& platform) {
-    return apply_gpu_tweak(platform, kGpuTweaks[5]);
+    return apply_gpu_tweak(platform, "optimize_nvidia_disable_async_pstates");
 }
 ActionResult optimize_intel_disable_async_flips(Platform& platform) {
-    return apply_gpu_tweak(platform, kGpuTweaks[6]);
+    return apply_gpu_tweak(platform, "optimize_intel_disable_async_flips");
 }
 ActionResult optimize_intel_disable_adaptive_vsync(Platform& platform) {
-    return apply_gpu_tweak(platform, kGpuTweaks[7]);
+    return apply_gpu_tweak(platform, "optimize_intel_disable_adaptive_vsync");
 }
 
 }  // namespace pellucor::gpu_optimize

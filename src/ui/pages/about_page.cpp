@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "core/shell/settings.h"
 #include "core/shell/version.h"
 #include "ui/design_tokens.h"
 #include "ui/style_text.h"
@@ -87,7 +88,8 @@ AboutPage::AboutPage(const QString& homepage, OpenAddress open_address, QWidget*
     open_homepage->setMinimumHeight(36);
     open_homepage->setCursor(Qt::PointingHandCursor);
     connect(open_homepage, &QPushButton::clicked, this, [this] {
-        if (open_address_)
+        // The address comes from the installation settings: only a web address is opened.
+        if (open_address_ && core::is_web_address(homepage_.toStdString()))
             open_address_(homepage_);
     });
     layout->addWidget(open_homepage, 0, Qt::AlignLeft);

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "platform/commands.h"
 #include "ui/fake_platform.h"
 
 namespace pellucor::core {
@@ -18,22 +19,33 @@ struct ElevationCase {
 
 class ElevationParameters : public ::testing::TestWithParam<ElevationCase> {};
 
-TEST_P(ElevationParameters, quote_each_argument_and_drop_no_elevate) {
-    EXPECT_EQ(elevation_parameters(GetParam().args), GetParam().parameters);
+TEST_P(ElevationParameters, quote_by_the_windows_rules_and_drop_no_elevate) {
+    const std::string parameters = elevation_parameters(GetParam().args);
+    EXPECT_EQ(parameters, GetParam().parameters);
+    // The elevated instance splits its command line back into the very same arguments.
+    std::vector<std::string> kept = {"pellucor.exe"};
+    for (const std::string& arg : GetParam().args) {
+        if (arg != "--no-elevate")
+            kept.push_back(arg);
+    }
+    EXPECT_EQ(platform::split_command_line("pellucor.exe " + parameters), kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, ElevationParameters,
-    ::testing::Values(ElevationCase{{}, ""}, ElevationCase{{"a", "b"}, "\"a\" \"b\""},
-                      ElevationCase{{"--sandbox", "C:\\my dir"}, "\"--sandbox\" \"C:\\my dir\""},
-                      // Nothing inside a quoted argument is escaped.
-                      ElevationCase{{"say \"hi\""}, "\"say \"hi\"\""},
-                      ElevationCase{{"--no-elevate"}, ""}));
+    ::testing::Values(ElevationCase{{}, ""}, ElevationCase{{"a", "b"}, "a b"},
+                      ElevationCase{{"--sandbox", "C:\\my dir"}, "--sandbox \"C:\\my dir\""},
+                      // A trailing backslash must not swallow the closing quote.
+                      ElevationCase{{"--sandbox", "C:\\my dir\\", "x"},
+                                    "--sandbox \"C:\\my dir\\\\\" x"},
+                      ElevationCase{{"say \"hi\""}, "\"say \\\"hi\\\"\""},
+                      ElevationCase{{"a\\\"b", ""}, "a\\\\\\\"b \"\""},
+                      ElevationCase{{"--no-elevate", "C:\\dir\\"}, "C:\\dir\\"}));
 
 TEST(RequestAdminRestart, standard_user_restarts_with_quoted_arguments) {
     testing::FakePlatform platform;
     EXPECT_TRUE(request_admin_restart(platform, {"a", "b"}));
-    EXPECT_EQ(platform.shell_.elevation_parameters, std::optional<std::string>("\"a\" \"b\""));
+    EXPECT_EQ(platform.shell_.elevation_parameters, std::optional<std::string>("a b"));
 }
 
 TEST(RequestAdminRestart, no_arguments_give_no_parameters) {

@@ -47,13 +47,37 @@ TEST(Homepage, falls_back_to_the_built_in_address) {
               "https://example.test/");
 }
 
-PasswordRecord quick_record(std::string_view password) {
-    return make_password_record(password, Bytes(16, 0x42), 1000);
+TEST(Homepage, only_a_web_address_is_taken_from_the_settings) {
+    for (const char* configured :
+         {"file:///C:/Windows/System32/calc.exe", "C:\\evil.exe", "javascript:alert(1)", "   "}) {
+        EXPECT_EQ(homepage(parsed(std::string("[links]\nhomepage=") + configured + "\n")),
+                  "https://pellucor.app/")
+            << configured;
+    }
+    EXPECT_EQ(homepage(parsed("[links]\nhomepage=HTTP://Example.test/a\n")),
+              "HTTP://Example.test/a");
+    EXPECT_TRUE(is_web_address("  https://x.test"));
+    EXPECT_FALSE(is_web_address("ftp://x.test"));
+    EXPECT_FALSE(is_web_address("https:"));
+}
+
+TEST(AdobeHosts, a_list_with_no_valid_host_keeps_the_built_in_twelve) {
+    const auto hosts =
+        adobe_telemetry_hosts(parsed("[privacy]\nadobe_telemetry_hosts=a b, -x-, ..\n"));
+    EXPECT_EQ(hosts, default_adobe_telemetry_hosts());
+    EXPECT_EQ(hosts.size(), 12u);
+    EXPECT_EQ(adobe_telemetry_hosts(parsed("[privacy]\nadobe_telemetry_hosts=bad host, ok.test\n")),
+              std::vector<std::string>{"ok.test"});
+}
+
+// Few rounds keep the test quick where the record is not read back from the settings.
+PasswordRecord quick_record(std::string_view password, std::uint32_t rounds = 1000) {
+    return make_password_record(password, Bytes(16, 0x42), rounds);
 }
 
 TEST(StartupPassword, round_trips_through_the_settings) {
     IniDocument document;
-    write_startup_password(document, quick_record("开门 123"));
+    write_startup_password(document, quick_record("开门 123", PASSWORD_MIN_ITERATIONS));
     const StoredPassword stored = read_startup_password(parsed(document.to_text()));
     ASSERT_EQ(stored.state, PasswordState::set);
     EXPECT_TRUE(password_matches(stored.record, "开门 123"));
@@ -79,25 +103,44 @@ TEST(StartupPassword, missing_section_means_not_set) {
     EXPECT_EQ(read_startup_password(parsed("[links]\nhomepage=x\n")).state, PasswordState::not_set);
 }
 
-class DamagedSetting : public ::testing::TestWithParam<std::string> {};
+class DamagedSetting : public ::testing::TestWithParam<std::pair<std::string, std::string>> {};
 
 TEST_P(DamagedSetting, never_matches_and_explains) {
-    const StoredPassword stored = read_startup_password(parsed(GetParam()));
+    const StoredPassword stored = read_startup_password(parsed(GetParam().first));
     EXPECT_EQ(stored.state, PasswordState::damaged);
-    EXPECT_TRUE(stored.problem.starts_with("启动密码设置已损坏："));
+    EXPECT_EQ(stored.problem, "启动密码设置已损坏：" + GetParam().second);
     EXPECT_FALSE(password_matches(stored.record, ""));
 }
 
 const std::string kSalt = "salt=00112233445566778899aabbccddeeff\n";
 const std::string kHash = "hash=" + std::string(64, 'a') + "\n";
 
+const std::string kRange = "迭代次数应在 100000 到 10000000 之间";
+
 INSTANTIATE_TEST_SUITE_P(
     Settings, DamagedSetting,
-    ::testing::Values("[startup_password]\n", "[startup_password]\niterations=0\n" + kSalt + kHash,
-                      "[startup_password]\niterations=many\n" + kSalt + kHash,
-                      "[startup_password]\niterations=1000\nsalt=xyz\n" + kHash,
-                      "[startup_password]\niterations=1000\n" + kSalt + "hash=abcd\n",
-                      "[startup_password]\nalgorithm=md5\niterations=1000\n" + kSalt + kHash));
+    ::testing::Values(
+        std::pair{"[startup_password]\n", kRange},
+        std::pair{"[startup_password]\niterations=0\n" + kSalt + kHash, kRange},
+        std::pair{"[startup_password]\niterations=many\n" + kSalt + kHash, kRange},
+        // A record too weak to protect anything, and one that would hold the gate for hours.
+        std::pair{"[startup_password]\niterations=99999\n" + kSalt + kHash, kRange},
+        std::pair{"[startup_password]\niterations=10000001\n" + kSalt + kHash, kRange},
+        std::pair{"[startup_password]\niterations=4294967295\n" + kSalt + kHash, kRange},
+        std::pair{"[startup_password]\niterations=100000\nsalt=xyz\n" + kHash,
+                  std::string("盐值缺失或不是十六进制")},
+        std::pair{"[startup_password]\niterations=100000\n" + kSalt + "hash=abcd\n",
+                  std::string("密码摘要缺失或长度不对")},
+        std::pair{"[startup_password]\nalgorithm=md5\niterations=100000\n" + kSalt + kHash,
+                  std::string("不支持的算法 md5")}));
+
+TEST(StartupPassword, round_counts_at_both_ends_of_the_range_are_accepted) {
+    for (const char* count : {"100000", "10000000"}) {
+        const StoredPassword stored = read_startup_password(
+            parsed(std::string("[startup_password]\niterations=") + count + "\n" + kSalt + kHash));
+        EXPECT_EQ(stored.state, PasswordState::set) << count;
+    }
+}
 
 }  // namespace
 }  // namespace pellucor::core

@@ -1,0 +1,132 @@
+#include "platform/install_folder.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace pellucor::platform {
+
+std::filesystem::path program_folder() {
+#ifdef _WIN32
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            return {};
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return std::filesystem::path(buffer).parent_path();
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+#else
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : executable.parent_path();
+#endif
+}
+
+std::filesystem::path asset_folder(const std::filesystem::path& install_folder) {
+    return install_folder / "app" / "assets";
+}
+
+std::optional<std::string> engine_asset_path([[maybe_unused]] std::string_view name) {
+#ifdef _WIN32
+    const std::filesystem::path folder = program_folder();
+    if (folder.empty())
+        return std::nullopt;
+    const std::u8string path =
+        (asset_folder(folder) / std::filesystem::path(std::u8string(name.begin(), name.end())))
+            .u8string();
+    return std::string(path.begin(), path.end());
+#else
+    return std::nullopt;
+#endif
+}
+
+std::filesystem::path default_settings_file() {
+#ifdef _WIN32
+    return program_folder() / "pellucor.ini";
+#else
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    const std::filesystem::path folder = config != nullptr && *config != '\0'
+                                             ? std::filesystem::path(config)
+                                             : std::filesystem::path(home ? home : ".") / ".config";
+    return folder / "Pellucor" / "pellucor.ini";
+#endif
+}
+
+HostFile read_host_file(const std::filesystem::path& file) {
+    std::error_code error;
+    const auto status = std::filesystem::status(file, error);
+    if (!std::filesystem::exists(status))
+        return {};
+    if (!std::filesystem::is_regular_file(status))
+        return {true, {}, "不是普通文件"};
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return {true, {}, "无法打开文件"};
+    std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    if (in.bad())
+        return {true, {}, "读取失败"};
+    return {true, std::move(bytes), {}};
+}
+
+std::string write_private_file(const std::filesystem::path& file, std::string_view text) {
+    std::error_code error;
+    const std::filesystem::path folder = file.parent_path();
+    if (!folder.empty())
+        std::filesystem::create_directories(folder, error);
+    if (error)
+        return "无法创建文件夹 " + folder.string();
+    std::filesystem::path temporary = file;
+    temporary += ".tmp";
+#ifdef _WIN32
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.close();
+        if (!out)
+            return "无法写入 " + file.string();
+    }
+    if (!MoveFileExW(temporary.c_str(), file.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        std::filesystem::remove(temporary, error);
+        return "无法写入 " + file.string();
+    }
+#else
+    // Created 0600 from the start, so the password record is never readable by others.
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return "无法写入 " + file.string();
+    ::fchmod(fd, 0600);
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n <= 0)
+            break;
+        written += static_cast<std::size_t>(n);
+    }
+    const bool synced = written == text.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!synced || std::rename(temporary.c_str(), file.c_str()) != 0) {
+        std::filesystem::remove(temporary, error);
+        return "无法写入 " + file.string();
+    }
+#endif
+    return {};
+}
+
+}  // namespace pellucor::platform

@@ -1,0 +1,41 @@
+// Where an installation keeps its own files, the same for pellucor and pellucor-cli: the
+// program's folder, below it app/assets (the icon and the power-plan file), and the
+// installation settings file with its reading and writing.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pellucor::platform {
+
+// The folder of the running executable; empty when it cannot be found.
+std::filesystem::path program_folder();
+
+// The asset folder of the installation in `install_folder`: app/assets.
+std::filesystem::path asset_folder(const std::filesystem::path& install_folder);
+
+// The path, as the engine's files facility takes it, of an asset the installation ships, when
+// the engine works on this very machine (a Windows build). A simulated PC does not hold the
+// installation, so there the answer is always none.
+std::optional<std::string> engine_asset_path(std::string_view name);
+
+// The installation settings file when --settings does not name one: pellucor.ini beside the
+// program on Windows, $XDG_CONFIG_HOME/Pellucor/pellucor.ini (or ~/.config/...) elsewhere.
+std::filesystem::path default_settings_file();
+
+// A file of this machine (not of a simulated PC) as bytes. A missing file is no error.
+struct HostFile {
+    bool exists = false;
+    std::string bytes;
+    std::string error;  // why an existing file could not be read
+};
+HostFile read_host_file(const std::filesystem::path& file);
+
+// Replaces the file atomically (a temporary beside it, then a rename), creating its folder.
+// Elsewhere than on Windows the file is readable and writable by its owner only. Returns why
+// it failed, or an empty text.
+std::string write_private_file(const std::filesystem::path& file, std::string_view text);
+
+}  // namespace pellucor::platform
