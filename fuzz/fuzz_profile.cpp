@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const bool state_file : {false, true}) {
         try {
             const auto doc = sandbox::parse_profile_text(text, "fuzz.json");
-            const sandbox::Profile profile = sandbox::profile_from_json(doc, "fuzz.json", state_file);
+            const sandbox::Profile profile =
+                sandbox::profile_from_json(doc, "fuzz.json", state_file);
             const auto saved = sandbox::machine_to_json(profile.machine, profile.journal);
             const sandbox::Profile again = sandbox::profile_from_json(saved, "state.json", true);
             if (sandbox::machine_to_json(again.machine, again.journal) != saved)

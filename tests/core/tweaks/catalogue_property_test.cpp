@@ -17,20 +17,20 @@ using json = nlohmann::ordered_json;
 
 // Operations whose job is to read, so a true answer with no change is right.
 const std::set<std::string, std::less<>> kReadOnly = {
-    "count_startup_items",   // a count of the start-up entries
-    "startup_hint",          // advice text
-    "visual_effects_hint",   // advice text
-    "gpu_detection_summary", // what the machine has
+    "count_startup_items",    // a count of the start-up entries
+    "startup_hint",           // advice text
+    "visual_effects_hint",    // advice text
+    "gpu_detection_summary",  // what the machine has
 };
 
 // Programs the catalogues start; the faults are applied to each of them.
-const char* const kPrograms[] = {"sc",      "schtasks", "powercfg", "powershell", "dism",
-                                 "bcdedit", "reg",      "cmd",      "taskkill",   "ipconfig",
-                                 "explorer", "netsh",   "msiexec",  "rundll32"};
+const char* const kPrograms[] = {"sc",       "schtasks", "powercfg", "powershell", "dism",
+                                 "bcdedit",  "reg",      "cmd",      "taskkill",   "ipconfig",
+                                 "explorer", "netsh",    "msiexec",  "rundll32"};
 
 // Registry roots the catalogues write under; denying them refuses every write.
 const char* const kRegistryRoots[] = {
-    "HKLM\\SOFTWARE", "HKLM\\SYSTEM",   "HKCU\\Software",         "HKCU\\Control Panel",
+    "HKLM\\SOFTWARE", "HKLM\\SYSTEM",          "HKCU\\Software", "HKCU\\Control Panel",
     "HKCU\\System",   "HKCU\\Keyboard Layout", "HKLM\\HARDWARE", "HKCU\\Environment"};
 
 enum class Fault { commands_fail, registry_denied, standard_user, commands_hang };
@@ -50,8 +50,26 @@ json default_machine() {
     return json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
-json faulty_profile(Fault fault) {
+// The default PC plus everything the catalogue can act on, so that no operation is skipped for
+// a missing component: the third-party update services, every optional feature enabled and an
+// Intel adapter beside the AMD and NVIDIA ones.
+json machine_with_everything() {
     json profile = default_machine();
+    for (const char* service : {"AdobeARMservice", "adobeupdateservice", "gupdate", "gupdatem"})
+        profile["services"][service] = {{"start", "auto"}, {"running", true}};
+    for (auto& [name, state] : profile["features"].items())
+        state = "Enabled";
+    json intel = profile["gpus"][0];
+    intel["Name"] = "Intel(R) UHD Graphics 770";
+    intel["DeviceID"] = "VideoController" + std::to_string(profile["gpus"].size() + 1);
+    intel["PNPDeviceID"] = "PCI\\VEN_8086&DEV_4680&SUBSYS_00000000&REV_0C\\3&11583659&0&10";
+    intel["AdapterCompatibility"] = "Intel Corporation";
+    profile["gpus"].push_back(intel);
+    return profile;
+}
+
+json faulty_profile(Fault fault) {
+    json profile = machine_with_everything();
     if (fault == Fault::commands_fail || fault == Fault::commands_hang) {
         json& commands = profile["commands"];
         for (const char* program : kPrograms) {
