@@ -263,13 +263,6 @@ const RegistryTweak kPreinstalledApps{
     "阻止预装应用失败: ",
 };
 
-// The service control tool's words for a service that is not installed.
-bool names_missing_service(const std::string& text) {
-    return text.find("1060") != std::string::npos ||
-           text::contains_ignoring_case(text, "does not exist") ||
-           text.find("不存在") != std::string::npos;
-}
-
 // The first `count` characters (code points) of a UTF-8 text.
 std::string first_characters(const std::string& text, std::size_t count) {
     std::size_t at = 0;

@@ -136,15 +136,22 @@ GpuVendor _detect_vendor(const std::string& name, const std::string& pnp_device_
     return GpuVendor::UNKNOWN;
 }
 
-std::vector<GpuInfo> enumerate_gpus(Platform& platform) {
+platform::Result<std::vector<GpuInfo>> query_gpus(Platform& platform) {
     auto ran =
         run_command_text(platform, {"powershell", "-NoProfile", "-Command", kVideoControllerScript},
                          std::chrono::seconds(20));
-    if (!ran || ran->exit_code != 0 || text::trimmed(ran->out).empty())
-        return {};
+    if (!ran)
+        return platform::SysError{ran.error().code, format_win_error(ran.error())};
+    if (ran->exit_code != 0) {
+        const std::string said = text::trimmed(ran->err.empty() ? ran->out : ran->err);
+        return platform::SysError{ran->exit_code,
+                                  said.empty() ? "退出码 " + std::to_string(ran->exit_code) : said};
+    }
+    if (text::trimmed(ran->out).empty())
+        return std::vector<GpuInfo>{};
     const nlohmann::json parsed = nlohmann::json::parse(ran->out, nullptr, false);
     if (parsed.is_discarded())
-        return {};
+        return platform::SysError{platform::win_error::invalid_parameter, "显卡列表无法解析"};
     const nlohmann::json adapters = parsed.is_array() ? parsed : nlohmann::json::array({parsed});
     std::vector<GpuInfo> gpus;
     for (const nlohmann::json& adapter : adapters) {
@@ -158,6 +165,11 @@ std::vector<GpuInfo> enumerate_gpus(Platform& platform) {
                         _detect_vendor(name, json_text(adapter, "PNPDeviceID"))});
     }
     return gpus;
+}
+
+std::vector<GpuInfo> enumerate_gpus(Platform& platform) {
+    auto gpus = query_gpus(platform);
+    return gpus ? *gpus : std::vector<GpuInfo>{};
 }
 
 std::optional<int> try_parse_device_id_to_index(const std::optional<std::string>& device_id) {
@@ -192,14 +204,18 @@ std::string gpu_detection_summary(Platform& platform) {
 ActionResult _apply_gpu_registry(
     Platform& platform, GpuVendor vendor, std::string_view label,
     const std::function<std::vector<RegEntry>(const std::string& key_path)>& build) {
+    const std::string title(label);
+    // A query that failed says nothing about the machine: it is no reason to skip.
+    const auto gpus = query_gpus(platform);
+    if (!gpus)
+        return {false, title + "：无法检测显卡: " + gpus.error().text};
     std::vector<std::pair<GpuInfo, int>> targets;
-    for (const GpuInfo& gpu : enumerate_gpus(platform)) {
+    for (const GpuInfo& gpu : *gpus) {
         if (gpu.vendor != vendor)
             continue;
         if (const auto index = try_parse_device_id_to_index(gpu.device_id))
             targets.emplace_back(gpu, *index);
     }
-    const std::string title(label);
     if (targets.empty()) {
         return {true, title + "：未检测到 " + text::upper_ascii(gpu_vendor_value(vendor)) +
                           " 显卡，已跳过。"};

@@ -35,6 +35,10 @@ struct GpuInfo {
 // The adapters WMI lists, in its order; empty when they cannot be had.
 std::vector<GpuInfo> enumerate_gpus(platform::Platform& platform);
 
+// The same list, or why it could not be read (the query failed or printed no JSON); an empty
+// list is a machine without display adapters.
+platform::Result<std::vector<GpuInfo>> query_gpus(platform::Platform& platform);
+
 // "VideoController1" -> 0 (the class subkey "0000"); nothing for any other form.
 std::optional<int> try_parse_device_id_to_index(const std::optional<std::string>& device_id);
 

@@ -168,6 +168,13 @@ platform::Result<CommandText> run_command_text(Platform& platform,
                        crlf_to_lf(env.decode_ansi(ran->err))};
 }
 
+// The service control tool's words for a service that is not installed.
+bool names_missing_service(const std::string& text) {
+    return text.find("1060") != std::string::npos ||
+           text::contains_ignoring_case(text, "does not exist") ||
+           text.find("不存在") != std::string::npos;
+}
+
 ActionResult _run(Platform& platform, const std::vector<std::string>& command) {
     auto ran = run_command_text(platform, command);
     if (!ran)

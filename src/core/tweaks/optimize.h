@@ -96,6 +96,9 @@ ActionResult _disable_scheduled_task(platform::Platform& platform, const std::st
 // else its output, else "退出码 {code}"; a program that cannot start gives the system's text.
 ActionResult _run(platform::Platform& platform, const std::vector<std::string>& command);
 
+// True when a service tool's text says the service is not installed (error 1060).
+bool names_missing_service(const std::string& text);
+
 // Gives the built-in High performance scheme the studio name (a failure there is ignored) and
 // makes it the active scheme.
 ActionResult set_high_performance_power(platform::Platform& platform);

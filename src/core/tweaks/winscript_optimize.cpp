@@ -84,16 +84,24 @@ ActionResult dism_disable_feature(Platform& platform, const char* online_switch,
     return {false, std::string(texts.failure_prefix) + ran.message};
 }
 
+struct ServicesHandled {
+    std::size_t disabled = 0;
+    std::optional<std::string> failure;  // the first installed service that could not be changed
+};
+
 // Stops each service (outcome ignored) and disables it; how many were disabled.
 template <class Names>
-std::size_t stop_and_disable(Platform& platform, const Names& names) {
-    std::size_t disabled = 0;
+ServicesHandled stop_and_disable(Platform& platform, const Names& names) {
+    ServicesHandled handled;
     for (std::string_view name : names) {
         _run(platform, {"sc", "stop", std::string(name)});
-        if (_disable_service(platform, std::string(name)).ok)
-            ++disabled;
+        const ActionResult result = _disable_service(platform, std::string(name));
+        if (result.ok)
+            ++handled.disabled;
+        else if (!handled.failure && !names_missing_service(result.message))
+            handled.failure = result.message;
     }
-    return disabled;
+    return handled;
 }
 
 // Removes a folder with everything in it, going on past entries that cannot be removed.
@@ -299,7 +307,7 @@ ActionResult disable_windows_update(Platform& platform) {
     const ActionResult policy = _apply_registry_tweak(platform, kUpdatePolicy);
     if (!policy.ok)
         return policy;
-    const std::size_t disabled = stop_and_disable(platform, kUpdateServices);
+    const std::size_t disabled = stop_and_disable(platform, kUpdateServices).disabled;
 
     const std::string cache = "C:\\Windows\\SoftwareDistribution";
     if (platform.files().kind(cache) != platform::FileKind::missing)
@@ -456,15 +464,20 @@ ActionResult disable_lock_screen_camera(Platform& platform) {
 ActionResult disable_adobe_updates(Platform& platform) {
     _disable_scheduled_task(platform, "\\Adobe Acrobat Update Task");
     const std::array<std::string_view, 2> services = {"AdobeARMservice", "adobeupdateservice"};
-    return {true, "已禁用 Adobe 自动更新（服务处理 " +
-                      std::to_string(stop_and_disable(platform, services)) +
+    const ServicesHandled handled = stop_and_disable(platform, services);
+    if (handled.disabled == 0 && handled.failure)
+        return {false, "禁用 Adobe 自动更新失败: " + *handled.failure};
+    return {true, "已禁用 Adobe 自动更新（服务处理 " + std::to_string(handled.disabled) +
                       "/2；计划任务已尝试禁用）。"};
 }
 
 ActionResult disable_google_updates(Platform& platform) {
     const std::array<std::string_view, 2> services = {"gupdate", "gupdatem"};
-    return {true, "已禁用 Google 自动更新（服务处理 " +
-                      std::to_string(stop_and_disable(platform, services)) + "/2）。"};
+    const ServicesHandled handled = stop_and_disable(platform, services);
+    if (handled.disabled == 0 && handled.failure)
+        return {false, "禁用 Google 自动更新失败: " + *handled.failure};
+    return {true,
+            "已禁用 Google 自动更新（服务处理 " + std::to_string(handled.disabled) + "/2）。"};
 }
 
 ActionResult disable_hardware_driver_updates(Platform& platform) {

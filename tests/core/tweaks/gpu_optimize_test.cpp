@@ -151,9 +151,18 @@ TEST(GpuDetection, every_enumeration_problem_gives_no_adapter) {
         auto machine = machine_with({kNvidia}, false, {{"commands", commands}});
         EXPECT_TRUE(enumerate_gpus(*machine).empty()) << commands.dump();
         EXPECT_EQ(gpu_detection_summary(*machine), "未检测到显卡信息（需 Windows 与管理权限）");
-        EXPECT_EQ(
-            optimize_nvidia_disable_dynamic_pstate(*machine),
-            (ActionResult{true, "NVIDIA 禁用 Dynamic P-State：未检测到 NVIDIA 显卡，已跳过。"}));
+        // A query that failed is no reason to skip; only an empty answer is.
+        const ActionResult tweak = optimize_nvidia_disable_dynamic_pstate(*machine);
+        if (commands.begin().value().contains("stdout") &&
+            commands.begin().value()["stdout"] == "   ") {
+            EXPECT_EQ(tweak, (ActionResult{true,
+                                           "NVIDIA 禁用 Dynamic P-State：未检测到 NVIDIA "
+                                           "显卡，已跳过。"}));
+        } else {
+            EXPECT_FALSE(tweak.ok) << commands.dump();
+            EXPECT_TRUE(tweak.message.starts_with("NVIDIA 禁用 Dynamic P-State：无法检测显卡: "))
+                << tweak.message;
+        }
     }
     EXPECT_TRUE(enumerate_gpus(*machine_with(json::array())).empty());
 }
