@@ -110,6 +110,10 @@ const SemanticCase kSemanticCases[] = {
     {"files_that_cannot_coexist", R"({"files": {"C:\\a": 1, "C:\\a\\b": 2}})", "files"},
     {"link_to_without_drive", R"({"files": {"C:\\link": {"link_to": "\\\\server\\share"}}})",
      R"(files["C:\link"].link_to)"},
+    {"boot_value_not_text", R"({"boot": {"nx": 1}})", R"(boot["nx"])"},
+    {"boot_element_with_a_blank", R"({"boot": {"use platform": "Yes"}})",
+     R"(boot["use platform"])"},
+    {"boot_not_an_object", R"({"boot": ["nx"]})", "boot"},
 };
 
 class MalformedProfile : public ::testing::TestWithParam<SemanticCase> {};
