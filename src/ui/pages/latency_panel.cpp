@@ -138,20 +138,25 @@ QString digest_html(const ActionResults& lines, const QString& header, const QSt
 
 // ---- workers -------------------------------------------------------------------------------
 
-Win32ApplyWorker::Win32ApplyWorker(platform::Platform& platform, qint64 value, QObject* parent)
-    : QThread(parent), platform_(platform), value_(value) {}
+Win32Worker::Win32Worker(platform::Platform& platform, QObject* parent)
+    : QThread(parent), platform_(platform) {}
 
-void Win32ApplyWorker::run() {
-    const ActionResult result = apply_win32_priority_separation(platform_, value_);
+void Win32Worker::report(const ActionResult& result) {
     emit done(result.ok, QString::fromStdString(result.message), reading(platform_));
 }
 
+Win32ApplyWorker::Win32ApplyWorker(platform::Platform& platform, qint64 value, QObject* parent)
+    : Win32Worker(platform, parent), value_(value) {}
+
+void Win32ApplyWorker::run() {
+    report(apply_win32_priority_separation(platform_, value_));
+}
+
 Win32RestoreWorker::Win32RestoreWorker(platform::Platform& platform, QObject* parent)
-    : QThread(parent), platform_(platform) {}
+    : Win32Worker(platform, parent) {}
 
 void Win32RestoreWorker::run() {
-    const ActionResult result = restore_win32_priority_default(platform_);
-    emit done(result.ok, QString::fromStdString(result.message), reading(platform_));
+    report(restore_win32_priority_default(platform_));
 }
 
 TweaksWorker::TweaksWorker(platform::Platform& platform, QStringList ids, bool restore,
@@ -388,7 +393,7 @@ void LatencyPanel::apply_preset() {
     if (apply_worker_)
         apply_worker_->deleteLater();
     apply_worker_ = new Win32ApplyWorker(platform_, value, this);
-    connect(apply_worker_, &Win32ApplyWorker::done, this,
+    connect(apply_worker_, &Win32Worker::done, this,
             [this](bool ok, const QString& message, const QVariant& current) {
                 win32_done(ok, message, current, false);
             });
@@ -409,7 +414,7 @@ void LatencyPanel::restore_preset() {
     if (restore_worker_)
         restore_worker_->deleteLater();
     restore_worker_ = new Win32RestoreWorker(platform_, this);
-    connect(restore_worker_, &Win32RestoreWorker::done, this,
+    connect(restore_worker_, &Win32Worker::done, this,
             [this](bool ok, const QString& message, const QVariant& current) {
                 win32_done(ok, message, current, true);
             });

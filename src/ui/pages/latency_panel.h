@@ -28,36 +28,38 @@ using ActionResults = std::vector<ActionResult>;
 QString digest_html(const ActionResults& lines, const QString& header = {},
                     const QString& summary = {});
 
-// Writes one Win32PrioritySeparation value, then reads the value back for the page's label.
-class Win32ApplyWorker : public QThread {
+// The two scheduling workers: one write, then the value read back for the page's label.
+class Win32Worker : public QThread {
     Q_OBJECT
-public:
-    Win32ApplyWorker(platform::Platform& platform, qint64 value, QObject* parent = nullptr);
 signals:
     // `current` is the value read back (quint32), or invalid when it cannot be read.
     void done(bool ok, const QString& message, const QVariant& current);
 
 protected:
-    void run() override;
-
-private:
+    Win32Worker(platform::Platform& platform, QObject* parent);
+    void report(const ActionResult& result);
     platform::Platform& platform_;
-    qint64 value_;
 };
 
-// Writes the Windows default scheduling value, then reads the value back.
-class Win32RestoreWorker : public QThread {
-    Q_OBJECT
+// Writes one Win32PrioritySeparation value.
+class Win32ApplyWorker : public Win32Worker {
 public:
-    explicit Win32RestoreWorker(platform::Platform& platform, QObject* parent = nullptr);
-signals:
-    void done(bool ok, const QString& message, const QVariant& current);
+    Win32ApplyWorker(platform::Platform& platform, qint64 value, QObject* parent = nullptr);
 
 protected:
     void run() override;
 
 private:
-    platform::Platform& platform_;
+    qint64 value_;
+};
+
+// Writes the Windows default scheduling value.
+class Win32RestoreWorker : public Win32Worker {
+public:
+    explicit Win32RestoreWorker(platform::Platform& platform, QObject* parent = nullptr);
+
+protected:
+    void run() override;
 };
 
 // Applies or restores the selected latency tweaks as one batch.
