@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -437,13 +438,22 @@ void LatencyPanel::win32_done(bool ok, const QString& message, const QVariant& c
         emit status_message(ok ? QStringLiteral("调度方案已应用")
                                : QStringLiteral("调度方案应用失败"));
     }
-    if (ok) {
-        QMessageBox::information(
-            this, restore ? QStringLiteral("恢复成功") : QStringLiteral("应用成功"), message);
-    } else {
-        QMessageBox::warning(
-            this, restore ? QStringLiteral("恢复失败") : QStringLiteral("应用失败"), message);
-    }
+    if (ok)
+        show_outcome_box(true, restore ? QStringLiteral("恢复成功") : QStringLiteral("应用成功"),
+                         message);
+    else
+        show_outcome_box(false, restore ? QStringLiteral("恢复失败") : QStringLiteral("应用失败"),
+                         message);
+}
+
+void LatencyPanel::show_outcome_box(bool ok, const QString& title, const QString& text) {
+    // On the next turn of the event loop, so the log is drawn before the box is built.
+    QTimer::singleShot(0, this, [this, ok, title, text] {
+        if (ok)
+            QMessageBox::information(this, title, text);
+        else
+            QMessageBox::warning(this, title, text);
+    });
 }
 
 void LatencyPanel::apply_tweaks() {
@@ -503,10 +513,8 @@ void LatencyPanel::tweaks_done(const ActionResults& results) {
         summary += QStringLiteral("，失败 %1 项").arg(n_failed);
     show_digest(results, QStringLiteral("延迟优化"), summary);
     emit status_message(summary);
-    if (n_failed > 0)
-        QMessageBox::warning(this, QStringLiteral("部分失败"), summary);
-    else
-        QMessageBox::information(this, QStringLiteral("完成"), summary);
+    show_outcome_box(n_failed == 0,
+                     n_failed > 0 ? QStringLiteral("部分失败") : QStringLiteral("完成"), summary);
 }
 
 void LatencyPanel::check_defaults() {

@@ -120,6 +120,7 @@ private:
     void win32_done(bool ok, const QString& message, const QVariant& current, bool restore);
     void start_tweaks(bool restore);
     void tweaks_done(const ActionResults& results);
+    void show_outcome_box(bool ok, const QString& title, const QString& text);
 
     platform::Platform& platform_;
     QComboBox* combo_ = nullptr;
