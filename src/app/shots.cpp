@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,10 +18,17 @@
 #include "core/shell/startup_password.h"
 #include "platform/launch.h"
 #include "ui/main_window.h"
+#include "ui/pages/latency_panel.h"
 #include "ui/password_gate.h"
 #include "ui/theme.h"
 #include "ui/translations.h"
 #include "ui/widgets.h"
+
+#ifndef _WIN32
+#include <nlohmann/json.hpp>
+
+#include "platform/sandbox/sandbox_platform.h"
+#endif
 
 namespace {
 
@@ -171,6 +179,34 @@ bool shoot_pages(platform::Platform& machine, const QSize& size, const QDir& fol
     return ok;
 }
 
+// The latency page after a batch that partly failed, run on a throwaway standard-user machine
+// so the user's own machine is never changed by a screenshot.
+bool shoot_latency_result(const QDir& folder) {
+#ifdef _WIN32
+    (void)folder;
+    return true;
+#else
+    auto machine = sandbox::SandboxPlatform::from_profile(nlohmann::ordered_json::object(),
+                                                          sandbox::SandboxOptions{true});
+    ui::LatencyPanel panel(*machine);
+    panel.resize(1000, 1500);
+    panel.show();
+    // The page's question and result boxes are modal; a timer answers them inside their loops.
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            QAbstractButton* yes = box->button(QMessageBox::Yes);
+            (yes != nullptr ? yes : box->button(QMessageBox::Ok))->click();
+        }
+    });
+    answerer.start(10);
+    panel.apply_tweaks();
+    while (panel.busy())
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return save(&panel, folder, QStringLiteral("page-latency-result"));
+#endif
+}
+
 int run(int argc, char** argv) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     platform::LaunchOptions launch;
@@ -211,7 +247,8 @@ int run(int argc, char** argv) {
     const bool gates = shoot_gates(folder);
     const bool pages = shoot_pages(*machine, options.size, folder);
     const bool kit = shoot_kit(folder);
-    return gates && pages && kit ? 0 : 1;
+    const bool latency = shoot_latency_result(folder);
+    return gates && pages && kit && latency ? 0 : 1;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "ui/design_tokens.h"
 #include "ui/pages.h"
 #include "ui/pages/about_page.h"
+#include "ui/pages/latency_panel.h"
 #include "ui/pages/placeholder_pages.h"
 #include "ui/style_text.h"
 
@@ -259,7 +260,9 @@ void OptimizerMainWindow::build_pages(QStackedWidget* stack) {
         const QString id = QString::fromUtf8(slot.page_id);
         if (built.contains(id))
             continue;
-        if (id == QLatin1String("about")) {
+        if (id == QLatin1String("latency")) {
+            built.insert(id, new LatencyPanel(platform_));
+        } else if (id == QLatin1String("about")) {
             built.insert(id,
                          new AboutPage(QString::fromStdString(core::homepage(settings_)),
                                        [this](const QString& address) { open_homepage(address); }));

@@ -396,5 +396,65 @@ TEST_F(CliTest, the_settings_file_gives_the_power_plan_download_address) {
     EXPECT_EQ(cli({"--settings", damaged.string(), "info"}).exit_code, kExitUsage);
 }
 
+TEST_F(CliTest, latency_apply_writes_the_values_and_answers_in_catalogue_order) {
+    const std::vector<std::string> args = {"latency",     "apply",         "net_throttle",
+                                           "mouse_accel", "ui_menu_hover", "keyboard",
+                                           "mmcss_full"};
+    const CliRun applied = cli(args);
+    EXPECT_EQ(applied.exit_code, kExitOk);
+    EXPECT_EQ(applied.result, json::parse(R"({"ok": true, "results": [
+        {"ok": true, "message": "MMCSS 综合优化：已优化 MMCSS（响应预留=10 · Games 高优先级 · NoLazyMode）。"},
+        {"ok": true, "message": "键盘响应优化：已优化键盘重复延迟与速度。"},
+        {"ok": true, "message": "关闭鼠标加速：已关闭鼠标加速。"},
+        {"ok": true, "message": "菜单与悬停延迟：已加快菜单展开与鼠标悬停。"},
+        {"ok": true, "message": "关闭多媒体网络节流：已关闭多媒体网络节流（NetworkThrottlingIndex=FFFFFFFF）。"}]})"));
+    const CliRun profile =
+        cli({"reg-query",
+             "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\"
+             "SystemProfile"});
+    EXPECT_EQ(profile.result["values"]["SystemResponsiveness"]["data"], 10);
+    EXPECT_EQ(profile.result["values"]["NetworkThrottlingIndex"]["data"], 4294967295u);
+
+    std::vector<std::string> as_user = args;
+    as_user.insert(as_user.begin(), "--standard-user");
+    const CliRun denied = cli(as_user);
+    EXPECT_EQ(denied.exit_code, kExitFailed);
+    const json& results = denied.result["results"];
+    ASSERT_EQ(results.size(), 5u);
+    EXPECT_EQ(results[0]["message"],
+              "MMCSS 综合优化：MMCSS 失败：权限不足，请以管理员身份运行后重试。");
+    EXPECT_EQ(results[4]["message"],
+              "关闭多媒体网络节流：失败：权限不足，请以管理员身份运行后重试。");
+    for (const int ok_row : {1, 2, 3})
+        EXPECT_EQ(results[ok_row]["ok"], true) << ok_row;
+}
+
+TEST_F(CliTest, latency_platform_tick_restore_without_the_element_is_already_default) {
+    EXPECT_EQ(cli({"latency", "apply", "dynamic_tick"}).exit_code, kExitOk);
+    const CliRun restored = cli({"latency", "restore", "platform_tick"});
+    EXPECT_EQ(restored.exit_code, kExitOk);
+    EXPECT_EQ(restored.result["results"][0]["message"],
+              "启用平台 Tick（bcdedit）：useplatformtick 本就不存在（已是默认）。");
+    const CliRun listed = cli({"exec", "bcdedit", "/enum"});
+    EXPECT_NE(listed.result["message"].get<std::string>().find("disabledynamictick      Yes"),
+              std::string::npos);
+}
+
+TEST_F(CliTest, latency_list_and_its_usage_errors) {
+    const CliRun listed = cli({"latency", "list"});
+    EXPECT_EQ(listed.exit_code, kExitOk);
+    ASSERT_EQ(listed.result["tweaks"].size(), 17u);
+    EXPECT_EQ(listed.result["tweaks"][0], json::parse(R"({"id": "mmcss_full",
+        "label": "MMCSS 综合优化", "category": "mmcss", "risk": "低风险",
+        "tip": "SystemResponsiveness=10 · Games 高优先级 · NoLazyMode", "default": true})"));
+    EXPECT_EQ(listed.result["categories"].size(), 6u);
+
+    const CliRun unknown = cli({"latency", "apply", "keyboard", "turbo"});
+    EXPECT_EQ(unknown.exit_code, kExitUsage);
+    EXPECT_NE(unknown.err.find("turbo"), std::string::npos);
+    EXPECT_EQ(cli({"latency", "apply"}).exit_code, kExitUsage);
+    EXPECT_EQ(cli({"latency", "list", "x"}).exit_code, kExitUsage);
+}
+
 }  // namespace
 }  // namespace pellucor::cli

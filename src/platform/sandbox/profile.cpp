@@ -283,6 +283,17 @@ void read_deny(const Reader& r, const json& section, MachineState& machine) {
     }
 }
 
+// The boot loader's elements: element name -> the value as `bcdedit /enum` shows it.
+void read_boot(const Reader& r, const json& section, MachineState& machine) {
+    for (const auto& [element, value] : r.object(section, "boot").items()) {
+        const std::string where = "boot" + quoted(element);
+        if (element.empty() || element.find_first_of(" \t\r\n") != std::string::npos)
+            r.fail(where, "元素名不能为空或含空白");
+        r.text(value, where);
+    }
+    machine.extras["boot"] = section;
+}
+
 void read_commands(const Reader& r, const json& section, MachineState& machine) {
     for (const auto& [prefix, entry] : r.object(section, "commands").items()) {
         const std::string where = "commands" + quoted(prefix);
@@ -693,6 +704,8 @@ Profile profile_from_json(const json& doc, const std::string& source, bool state
             read_deny(r, value, m);
         } else if (key == "commands") {
             read_commands(r, value, m);
+        } else if (key == "boot") {
+            read_boot(r, value, m);
         } else if (key == "files") {
             read_files(r, value, profile.files);
         } else if (key == "journal" && state_file) {

@@ -178,6 +178,10 @@ const SemanticCase kSemanticCases[] = {
     {"clock_now_not_utc", R"({"clock": {"now": "2026-12-15 12:00"}})", "clock.now"},
     {"clock_offset_too_far", R"({"clock": {"utc_offset_minutes": 900}})",
      "clock.utc_offset_minutes"},
+    {"boot_value_not_text", R"({"boot": {"nx": 1}})", R"(boot["nx"])"},
+    {"boot_element_with_a_blank", R"({"boot": {"use platform": "Yes"}})",
+     R"(boot["use platform"])"},
+    {"boot_not_an_object", R"({"boot": ["nx"]})", "boot"},
 };
 
 class MalformedProfile : public ::testing::TestWithParam<SemanticCase> {};

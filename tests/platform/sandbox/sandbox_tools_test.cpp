@@ -22,6 +22,7 @@ std::string profile_in(const std::string& language) {
             "Fax": {"start": "demand", "running": false}
         },
         "tasks": {"\\Microsoft\\Windows\\Maps\\MapsUpdateTask": {"enabled": true}},
+        "boot": {"nx": "OptIn", "useplatformtick": "Yes"},
         "processes": [
             {"pid": 5120, "name": "explorer.exe", "rss": 1000},
             {"pid": 7020, "name": "steam.exe", "rss": 1000},
@@ -33,6 +34,8 @@ struct Said {
     std::string zh;
     std::string en;
 };
+
+const Said kBcdDone{"操作成功完成。\r\n", "The operation completed successfully.\r\n"};
 
 struct ToolCase {
     const char* label;
@@ -122,6 +125,70 @@ const ToolCase kToolCases[] = {
      {"\r\nWindows IP 配置\r\n\r\n请求的操作需要提升。\r\n",
       "\r\nWindows IP Configuration\r\n\r\nThe requested operation requires elevation.\r\n"},
      {}},
+    {"bcdedit_set_a_boolean",
+     false,
+     {"bcdedit", "/set", "disabledynamictick", "yes"},
+     0,
+     kBcdDone,
+     {}},
+    {"bcdedit_set_names_the_current_entry",
+     false,
+     {"bcdedit", "/set", "{current}", "useplatformclock", "off"},
+     0,
+     kBcdDone,
+     {}},
+    {"bcdedit_delete_an_element",
+     false,
+     {"bcdedit", "/deletevalue", "useplatformtick"},
+     0,
+     kBcdDone,
+     {}},
+    {"bcdedit_delete_a_missing_element",
+     false,
+     {"bcdedit", "/deletevalue", "disabledynamictick"},
+     1,
+     {},
+     {"删除指定的数据元素时出错。\r\n找不到元素。\r\n",
+      "An error occurred while attempting to delete the specified data element.\r\nElement not "
+      "found.\r\n"}},
+    {"bcdedit_set_an_unknown_element",
+     false,
+     {"bcdedit", "/set", "fasterboot", "yes"},
+     1,
+     {},
+     {"无法识别指定的元素数据类型，或者它不适用于指定的项。\r\n运行 \"bcdedit /?\" "
+      "获得命令行帮助。\r\n",
+      "The element data type specified is not recognized, or does not apply to the specified "
+      "entry.\r\nRun \"bcdedit /?\" for command line assistance.\r\n"}},
+    {"bcdedit_set_a_boolean_to_a_word",
+     false,
+     {"bcdedit", "/set", "disabledynamictick", "maybe"},
+     1,
+     {},
+     {"指定的布尔值数据无效。\r\n运行 \"bcdedit /?\" 获得命令行帮助。\r\n",
+      "The boolean data is not valid as specified.\r\nRun \"bcdedit /?\" for command line "
+      "assistance.\r\n"}},
+    {"bcdedit_set_without_a_value",
+     false,
+     {"bcdedit", "/set", "disabledynamictick"},
+     1,
+     {},
+     {"参数错误。\r\n运行 \"bcdedit /?\" 获得命令行帮助。\r\n",
+      "The parameter is incorrect.\r\nRun \"bcdedit /?\" for command line assistance.\r\n"}},
+    {"bcdedit_standard_user_is_refused",
+     true,
+     {"bcdedit", "/set", "disabledynamictick", "yes"},
+     1,
+     {},
+     {"无法打开启动配置数据存储。\r\n拒绝访问。\r\n",
+      "The boot configuration data store could not be opened.\r\nAccess is denied.\r\n"}},
+    {"bcdedit_standard_user_cannot_enumerate",
+     true,
+     {"bcdedit", "/enum"},
+     1,
+     {},
+     {"无法打开启动配置数据存储。\r\n拒绝访问。\r\n",
+      "The boot configuration data store could not be opened.\r\nAccess is denied.\r\n"}},
 };
 
 class Tool : public ::testing::TestWithParam<std::tuple<ToolCase, const char*>> {};

@@ -378,7 +378,7 @@ struct ToolRow {
     ToolHandler handler;
 };
 
-constexpr std::array<ToolRow, 12> kTools{{
+constexpr std::array kTools = std::to_array<ToolRow>({
     {"sc", run_sc},
     {"schtasks", run_schtasks},
     {"taskkill", run_taskkill},
@@ -391,7 +391,8 @@ constexpr std::array<ToolRow, 12> kTools{{
     {"ping", run_ping},
     {"nvidia-smi", run_nvidia_smi},
     {"msiexec", run_msiexec},
-}};
+    {"bcdedit", run_bcdedit},
+});
 
 constexpr std::array<const char*, 22> kStockPrograms = {
     "powercfg", "bcdedit", "dism",    "reg",      "powershell", "ping",     "msinfo32", "taskmgr",

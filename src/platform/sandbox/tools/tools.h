@@ -56,6 +56,7 @@ ToolOutput run_powercfg(ToolContext& ctx, const std::vector<std::string>& args);
 ToolOutput run_ping(ToolContext& ctx, const std::vector<std::string>& args);
 ToolOutput run_nvidia_smi(ToolContext& ctx, const std::vector<std::string>& args);
 ToolOutput run_msiexec(ToolContext& ctx, const std::vector<std::string>& args);
+ToolOutput run_bcdedit(ToolContext& ctx, const std::vector<std::string>& args);
 
 // The power scheme verbs of powercfg (tool_power_schemes.cpp), rows of its verb table.
 ToolOutput powercfg_getactivescheme(ToolContext& ctx, const std::vector<std::string>& args);

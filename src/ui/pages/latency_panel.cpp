@@ -1,0 +1,532 @@
+#include "ui/pages/latency_panel.h"
+
+#include <QCursor>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "core/tweaks/latency_tweaks.h"
+#include "core/tweaks/win32_priority.h"
+#include "ui/design_tokens.h"
+#include "ui/style_text.h"
+
+namespace pellucor::ui {
+
+namespace {
+
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QVariant reading(platform::Platform& platform) {
+    const auto value = read_current_win32_priority(platform);
+    return value ? QVariant::fromValue<quint32>(*value) : QVariant();
+}
+
+std::vector<std::string> to_ids(const QStringList& ids) {
+    std::vector<std::string> out;
+    for (const QString& id : ids)
+        out.push_back(id.toStdString());
+    return out;
+}
+
+// One style for every card of the page: its frame, labels, check boxes, combo and buttons.
+const char* const kCardStyle =
+    "QFrame#{name} { background: {surface_1}; border: 1px solid {border};"
+    " border-left: 3px solid {accent_3}; border-radius: {r_md}px; }"
+    " QLabel { background: transparent; }"
+    " QCheckBox { color: {text}; spacing: 8px; padding: 2px 1px; background: transparent; }"
+    " QCheckBox::indicator { width: 14px; height: 14px; border-radius: 3px;"
+    " border: 1px solid {border}; background: {surface_2}; }"
+    " QCheckBox::indicator:checked { background: {accent_soft}; border: 1px solid {accent_2};"
+    " image: url(:/pellucor/images/tick.svg); }"
+    " QComboBox { min-height: 32px; padding: 3px 8px; border-radius: 8px;"
+    " background: {surface_2}; border: 1px solid {border}; color: {text}; }"
+    " QPushButton { min-height: 32px; padding: 0px 12px; }";
+
+QFrame* card(const QString& name) {
+    auto* frame = new QFrame;
+    frame->setObjectName(name);
+    frame->setStyleSheet(styled(kCardStyle, {{"name", name}}));
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(14, 12, 14, 12);
+    layout->setSpacing(8);
+    return frame;
+}
+
+void add_heading(QFrame* frame, const QString& title, const QString& hint) {
+    auto* heading = new QVBoxLayout;
+    heading->setSpacing(1);
+    auto* title_label = new QLabel(title);
+    title_label->setStyleSheet(
+        styled("QLabel { font-size: 13px; font-weight: 700; color: {text}; }"));
+    auto* hint_label = new QLabel(hint);
+    hint_label->setWordWrap(true);
+    hint_label->setStyleSheet(styled("QLabel { font-size: 11px; color: {text_3}; }"));
+    heading->addWidget(title_label);
+    heading->addWidget(hint_label);
+    static_cast<QVBoxLayout*>(frame->layout())->addLayout(heading);
+}
+
+QLabel* small_note(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    label->setStyleSheet(
+        styled("QLabel { font-size: 11px; color: {text_3}; background: transparent; }"));
+    return label;
+}
+
+QString escaped(const QString& text) {
+    QString out = text.toHtmlEscaped();  // &, <, > and the double quote
+    return out.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+}
+
+QString tweak_text(const LatencyTweak& tweak) {
+    return qs(tweak.label) + QStringLiteral("  ·  ") + qs(tweak.risk);
+}
+
+std::optional<Win32PriorityPreset> preset_of_value(std::uint32_t value) {
+    for (const Win32PriorityPreset& preset : WIN32_PRIORITY_PRESETS) {
+        if (preset.value == value)
+            return preset;
+    }
+    return std::nullopt;
+}
+
+int combo_index_of(const QComboBox* combo, std::string_view key) {
+    const auto preset = preset_by_key(key);
+    return preset ? combo->findData(QVariant::fromValue<quint32>(preset->value)) : -1;
+}
+
+}  // namespace
+
+QString digest_html(const ActionResults& lines, const QString& header, const QString& summary) {
+    const auto n_ok = std::count_if(lines.begin(), lines.end(), [](auto& r) { return r.ok; });
+    const auto n_failed = static_cast<qsizetype>(lines.size()) - n_ok;
+    // Only fixed markup goes through the style template; the texts are appended escaped, so a
+    // message is shown exactly as it reads.
+    QString html = styled(
+        "<div style=\"font-family: '{font_ui}'; font-size: 12px; color: {text_2};\">"
+        "<div style=\"margin-bottom: 8px;\"><b style=\"color: {ok};\">成功 {n_ok}</b>"
+        "&nbsp;&nbsp;·&nbsp;&nbsp;<b style=\"color: {danger};\">失败 {n_failed}</b></div>",
+        {{"font_ui", QString::fromUtf8(TOKENS.font_ui)},
+         {"n_ok", QString::number(n_ok)},
+         {"n_failed", QString::number(n_failed)}});
+    const QString muted_block = styled("<div style=\"color: {text_3}; margin-%1: 8px;\">");
+    if (!header.isEmpty())
+        html +=
+            muted_block.arg(QStringLiteral("bottom")) + escaped(header) + QStringLiteral("</div>");
+    if (lines.empty()) {
+        html += styled("<div style=\"color: {text_3};\">等待执行…</div>");
+    } else {
+        const QString line_start = styled(
+            "<p style=\"margin: 0; padding: 5px 0; border-bottom: 1px solid {border};\">"
+            "<span style=\"color: %1;\">●</span>&nbsp;<span style=\"color: {text};\">");
+        for (const ActionResult& line : lines) {
+            html += line_start.arg(QString::fromUtf8(line.ok ? TOKENS.ok : TOKENS.danger)) +
+                    escaped(QString::fromStdString(line.message)) + QStringLiteral("</span></p>");
+        }
+    }
+    if (!summary.isEmpty())
+        html +=
+            muted_block.arg(QStringLiteral("top")) + escaped(summary) + QStringLiteral("</div>");
+    return html + QStringLiteral("</div>");
+}
+
+// ---- workers -------------------------------------------------------------------------------
+
+Win32Worker::Win32Worker(platform::Platform& platform, QObject* parent)
+    : QThread(parent), platform_(platform) {}
+
+void Win32Worker::report(const ActionResult& result) {
+    emit done(result.ok, QString::fromStdString(result.message), reading(platform_));
+}
+
+Win32ApplyWorker::Win32ApplyWorker(platform::Platform& platform, qint64 value, QObject* parent)
+    : Win32Worker(platform, parent), value_(value) {}
+
+void Win32ApplyWorker::run() {
+    report(apply_win32_priority_separation(platform_, value_));
+}
+
+Win32RestoreWorker::Win32RestoreWorker(platform::Platform& platform, QObject* parent)
+    : Win32Worker(platform, parent) {}
+
+void Win32RestoreWorker::run() {
+    report(restore_win32_priority_default(platform_));
+}
+
+TweaksWorker::TweaksWorker(platform::Platform& platform, QStringList ids, bool restore,
+                           QObject* parent)
+    : QThread(parent), platform_(platform), ids_(std::move(ids)), restore_(restore) {}
+
+void TweaksWorker::run() {
+    const std::vector<std::string> ids = to_ids(ids_);
+    emit done(restore_ ? restore_latency_tweaks(platform_, ids)
+                       : apply_latency_tweaks(platform_, ids));
+}
+
+// ---- the page ------------------------------------------------------------------------------
+
+LatencyPanel::LatencyPanel(platform::Platform& platform, QWidget* parent)
+    : QWidget(parent), platform_(platform) {
+    qRegisterMetaType<ActionResults>();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+
+    auto* hero = new QFrame;
+    hero->setObjectName(QStringLiteral("latencyHero"));
+    hero->setStyleSheet(
+        styled("QFrame#latencyHero { background: {surface_1}; border: 1px solid {border};"
+               " border-left: 4px solid {accent_2}; border-radius: {r_md}px; }"
+               " QLabel { background: transparent; }"));
+    auto* hero_layout = new QVBoxLayout(hero);
+    hero_layout->setContentsMargins(14, 10, 14, 10);
+    hero_layout->setSpacing(2);
+    auto* title = new QLabel(QStringLiteral("系统延迟"));
+    title->setStyleSheet(styled("QLabel { font-size: 16px; font-weight: 700; color: {text}; }"));
+    hero_layout->addWidget(title);
+    hero_layout->addWidget(
+        small_note(QStringLiteral("含调度方案，以及 MMCSS / 定时器 / 输入 / UI / 网络 / "
+                                  "中断·DPC。部分项需管理员或重启；实验项请先单项测试。")));
+    layout->addWidget(hero);
+
+    layout->addWidget(build_win32_card());
+    for (int i = 0; i < static_cast<int>(CATEGORY_META.size()); ++i)
+        layout->addWidget(build_category_card(i));
+    layout->addWidget(build_action_bar());
+    layout->addWidget(build_log_card(), 1);
+
+    for (QPushButton* b : buttons_)
+        b->setCursor(Qt::PointingHandCursor);
+    show_current(reading(platform_));
+    show_digest({}, QStringLiteral("等待执行…"), {});
+}
+
+LatencyPanel::~LatencyPanel() {
+    // A batch still writing when the window closes finishes first; its result goes nowhere.
+    for (QThread* worker :
+         std::initializer_list<QThread*>{apply_worker_, restore_worker_, tweaks_worker_}) {
+        if (worker != nullptr) {
+            worker->disconnect(this);
+            worker->wait();
+        }
+    }
+}
+
+QPushButton* LatencyPanel::add_button(const QString& text, const char* style_class) {
+    auto* b = new QPushButton(text);
+    b->setProperty("class", style_class);
+    buttons_.append(b);
+    return b;
+}
+
+QPushButton* LatencyPanel::button(const QString& text) const {
+    for (QPushButton* b : buttons_) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+
+QWidget* LatencyPanel::build_win32_card() {
+    QFrame* frame = card(QStringLiteral("latencyWin32"));
+    auto* layout = static_cast<QVBoxLayout*>(frame->layout());
+    add_heading(frame, QStringLiteral("调度优先级"),
+                QStringLiteral("Win32PrioritySeparation · 前台时间片"));
+    combo_ = new QComboBox;
+    for (const Win32PriorityPreset& preset : WIN32_PRIORITY_PRESETS) {
+        combo_->addItem(qs(preset.label) + QStringLiteral("  ·  ") + qs(preset.risk),
+                        QVariant::fromValue<quint32>(preset.value));
+        const QString tip = preset.reg_file.empty()
+                                ? qs(preset.note)
+                                : QStringLiteral("对应文件：") + qs(preset.reg_file) +
+                                      QLatin1Char('\n') + qs(preset.note);
+        combo_->setItemData(combo_->count() - 1, tip, Qt::ToolTipRole);
+    }
+    combo_->setCurrentIndex(combo_index_of(combo_, DEFAULT_PRESET_KEY));
+    layout->addWidget(combo_);
+    locked_.append(combo_);
+    current_ = small_note({});
+    layout->addWidget(current_);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    QPushButton* apply = add_button(QStringLiteral("应用调度方案"), "primary");
+    QPushButton* restore = add_button(QStringLiteral("恢复调度默认"), "secondary");
+    connect(apply, &QPushButton::clicked, this, &LatencyPanel::apply_preset);
+    connect(restore, &QPushButton::clicked, this, &LatencyPanel::restore_preset);
+    locked_ << apply << restore;
+    row->addWidget(apply);
+    row->addWidget(restore);
+    row->addStretch();
+    layout->addLayout(row);
+    return frame;
+}
+
+QWidget* LatencyPanel::build_category_card(int category) {
+    const LatencyCategory& meta = CATEGORY_META[static_cast<std::size_t>(category)];
+    QFrame* frame = card(QStringLiteral("latencyCat_") + qs(meta.id));
+    add_heading(frame, qs(meta.title), qs(meta.hint));
+    for (const LatencyTweak& tweak : tweaks_by_category(meta.id)) {
+        auto* box = new QCheckBox(tweak_text(tweak));
+        box->setChecked(tweak.default_on);
+        box->setToolTip(qs(tweak.tip));
+        frame->layout()->addWidget(box);
+        boxes_.append({qs(tweak.id), box});
+        locked_.append(box);
+    }
+    return frame;
+}
+
+QWidget* LatencyPanel::build_action_bar() {
+    auto* bar = new QFrame;
+    bar->setObjectName(QStringLiteral("latencyBar"));
+    bar->setStyleSheet(
+        styled("QFrame#latencyBar { background: {surface_1}; border: 1px solid {border};"
+               " border-radius: {r_md}px; }"
+               " QLabel { background: transparent; }"
+               " QPushButton { min-height: 32px; padding: 0px 14px; }"));
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(10, 6, 10, 6);
+    layout->setSpacing(6);
+    auto* hint = small_note(QStringLiteral("勾选上方项后执行"));
+    hint->setWordWrap(false);
+    layout->addWidget(hint);
+    layout->addStretch();
+    // Text, look, action, and whether a running worker locks it.
+    struct BarButton {
+        const char* text;
+        const char* style_class;
+        void (LatencyPanel::*action)();
+        bool locked_while_busy;
+    };
+    const BarButton bar_buttons[] = {
+        {"勾选默认项", "secondary", &LatencyPanel::check_defaults, false},
+        {"清空勾选", "secondary", &LatencyPanel::clear_checks, false},
+        {"应用所选优化", "primary", &LatencyPanel::apply_tweaks, true},
+        {"恢复所选默认", "secondary", &LatencyPanel::restore_tweaks, true},
+    };
+    for (const BarButton& row : bar_buttons) {
+        QPushButton* b = add_button(QString::fromUtf8(row.text), row.style_class);
+        connect(b, &QPushButton::clicked, this, row.action);
+        if (row.locked_while_busy)
+            locked_.append(b);
+        layout->addWidget(b);
+    }
+    return bar;
+}
+
+QWidget* LatencyPanel::build_log_card() {
+    QFrame* frame = card(QStringLiteral("latencyLog"));
+    add_heading(frame, QStringLiteral("执行结果"), QStringLiteral("摘要条样式 · 成功/失败计数"));
+    log_ = new QTextBrowser;
+    log_->setReadOnly(true);
+    log_->setOpenLinks(false);
+    log_->setOpenExternalLinks(false);
+    log_->setMinimumHeight(140);
+    log_->setMaximumHeight(200);
+    log_->setStyleSheet(
+        styled("QTextBrowser { background: {surface_2}; border: none;"
+               " border-radius: {r_sm}px; padding: 8px; }"));
+    frame->layout()->addWidget(log_);
+    return frame;
+}
+
+void LatencyPanel::set_busy(bool on) {
+    busy_ = on;
+    for (QWidget* control : locked_)
+        control->setEnabled(!on);
+}
+
+void LatencyPanel::show_current(const QVariant& current) {
+    current_->setText(current.isValid()
+                          ? QStringLiteral("当前：") +
+                                QString::fromStdString(format_priority_value(current.toUInt()))
+                          : QStringLiteral("当前：无法读取（可能需要管理员权限）"));
+}
+
+void LatencyPanel::show_digest(const ActionResults& lines, const QString& header,
+                               const QString& summary) {
+    lines_ = lines;
+    log_->setHtml(digest_html(lines, header, summary));
+    log_->verticalScrollBar()->setValue(log_->verticalScrollBar()->maximum());
+}
+
+QStringList LatencyPanel::selected_ids() const {
+    QStringList ids;
+    for (const auto& [id, box] : boxes_) {
+        if (box->isChecked())
+            ids << id;
+    }
+    return ids;
+}
+
+void LatencyPanel::apply_preset() {
+    if (busy())
+        return;
+    const QVariant chosen = combo_->currentData();
+    if (!chosen.isValid()) {
+        QMessageBox::warning(this, QStringLiteral("无法应用"),
+                             QStringLiteral("请先选择一个调度方案。"));
+        return;
+    }
+    const quint32 value = chosen.toUInt();
+    const QString label = QString::fromStdString(preset_label_for_value(value));
+    const auto preset = preset_of_value(value);
+    const QString note = preset && preset->risk == "实验性"
+                             ? QStringLiteral(
+                                   "\n\n注意：当前为实验性方案，不稳定请改回「前台程序优先」"
+                                   "或系统默认。")
+                             : QString();
+    const QString question = QStringLiteral("将写入：\n") + label + QLatin1Char('\n') +
+                             QString::fromStdString(format_priority_value(value)) + note +
+                             QStringLiteral("\n\n确定继续？");
+    if (QMessageBox::question(this, QStringLiteral("应用调度方案"), question) != QMessageBox::Yes) {
+        return;
+    }
+    set_busy(true);
+    emit status_message(QStringLiteral("正在应用调度方案：") + label);
+    if (apply_worker_)
+        apply_worker_->deleteLater();
+    apply_worker_ = new Win32ApplyWorker(platform_, value, this);
+    connect(apply_worker_, &Win32Worker::done, this,
+            [this](bool ok, const QString& message, const QVariant& current) {
+                win32_done(ok, message, current, false);
+            });
+    apply_worker_->start();
+}
+
+void LatencyPanel::restore_preset() {
+    if (busy())
+        return;
+    if (QMessageBox::question(
+            this, QStringLiteral("恢复调度默认"),
+            QStringLiteral("将 Win32PrioritySeparation 恢复为 0x02（系统默认调度）。确定？")) !=
+        QMessageBox::Yes) {
+        return;
+    }
+    set_busy(true);
+    emit status_message(QStringLiteral("正在恢复调度默认值…"));
+    if (restore_worker_)
+        restore_worker_->deleteLater();
+    restore_worker_ = new Win32RestoreWorker(platform_, this);
+    connect(restore_worker_, &Win32Worker::done, this,
+            [this](bool ok, const QString& message, const QVariant& current) {
+                win32_done(ok, message, current, true);
+            });
+    restore_worker_->start();
+}
+
+void LatencyPanel::win32_done(bool ok, const QString& message, const QVariant& current,
+                              bool restore) {
+    set_busy(false);
+    show_current(current);
+    if (restore)
+        combo_->setCurrentIndex(combo_index_of(combo_, DEFAULT_RESTORE_PRESET_KEY));
+    show_digest(ActionResults{ActionResult{ok, message.toStdString()}},
+                restore ? QStringLiteral("恢复调度") : QStringLiteral("调度方案"),
+                ok ? QStringLiteral("完成") : QStringLiteral("失败"));
+    if (restore) {
+        emit status_message(ok ? QStringLiteral("已恢复调度默认值")
+                               : QStringLiteral("恢复调度失败"));
+    } else {
+        emit status_message(ok ? QStringLiteral("调度方案已应用")
+                               : QStringLiteral("调度方案应用失败"));
+    }
+    if (ok)
+        show_outcome_box(true, restore ? QStringLiteral("恢复成功") : QStringLiteral("应用成功"),
+                         message);
+    else
+        show_outcome_box(false, restore ? QStringLiteral("恢复失败") : QStringLiteral("应用失败"),
+                         message);
+}
+
+void LatencyPanel::show_outcome_box(bool ok, const QString& title, const QString& text) {
+    // On the next turn of the event loop, so the log is drawn before the box is built.
+    QTimer::singleShot(0, this, [this, ok, title, text] {
+        if (ok)
+            QMessageBox::information(this, title, text);
+        else
+            QMessageBox::warning(this, title, text);
+    });
+}
+
+void LatencyPanel::apply_tweaks() {
+    if (busy())
+        return;
+    const QStringList ids = selected_ids();
+    if (ids.isEmpty()) {
+        QMessageBox::information(this, QStringLiteral("未选择"),
+                                 QStringLiteral("请先勾选要应用的延迟优化项。"));
+        return;
+    }
+    QString question = QStringLiteral("将应用以下项目：");
+    for (const LatencyTweak& tweak : LATENCY_TWEAKS) {
+        if (ids.contains(qs(tweak.id)))
+            question += QStringLiteral("\n· ") + qs(tweak.label);
+    }
+    question += QStringLiteral("\n\n确定继续？");
+    if (QMessageBox::question(this, QStringLiteral("应用所选优化"), question) != QMessageBox::Yes)
+        return;
+    emit status_message(QStringLiteral("正在应用延迟优化…"));
+    show_digest({}, QStringLiteral("正在执行…"), {});
+    start_tweaks(false);
+}
+
+void LatencyPanel::restore_tweaks() {
+    if (busy())
+        return;
+    if (selected_ids().isEmpty()) {
+        QMessageBox::information(this, QStringLiteral("未选择"),
+                                 QStringLiteral("请先勾选要恢复的项。"));
+        return;
+    }
+    if (QMessageBox::question(this, QStringLiteral("恢复所选默认"),
+                              QStringLiteral("将把勾选项恢复为常见默认值。确定？")) !=
+        QMessageBox::Yes) {
+        return;
+    }
+    emit status_message(QStringLiteral("正在恢复延迟项默认值…"));
+    start_tweaks(true);
+}
+
+void LatencyPanel::start_tweaks(bool restore) {
+    set_busy(true);
+    if (tweaks_worker_)
+        tweaks_worker_->deleteLater();
+    tweaks_worker_ = new TweaksWorker(platform_, selected_ids(), restore, this);
+    connect(tweaks_worker_, &TweaksWorker::done, this, &LatencyPanel::tweaks_done);
+    tweaks_worker_->start();
+}
+
+void LatencyPanel::tweaks_done(const ActionResults& results) {
+    set_busy(false);
+    const auto n_ok = std::count_if(results.begin(), results.end(), [](auto& r) { return r.ok; });
+    const auto n_failed = static_cast<qsizetype>(results.size()) - n_ok;
+    QString summary = QStringLiteral("执行完毕：成功 %1 项").arg(n_ok);
+    if (n_failed > 0)
+        summary += QStringLiteral("，失败 %1 项").arg(n_failed);
+    show_digest(results, QStringLiteral("延迟优化"), summary);
+    emit status_message(summary);
+    show_outcome_box(n_failed == 0,
+                     n_failed > 0 ? QStringLiteral("部分失败") : QStringLiteral("完成"), summary);
+}
+
+void LatencyPanel::check_defaults() {
+    for (const auto& [id, box] : boxes_) {
+        const LatencyTweak* tweak = latency_tweak_by_id(id.toStdString());
+        box->setChecked(tweak != nullptr && tweak->default_on);
+    }
+}
+
+void LatencyPanel::clear_checks() {
+    for (const auto& [id, box] : boxes_)
+        box->setChecked(false);
+}
+
+}  // namespace pellucor::ui
