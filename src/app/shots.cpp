@@ -4,6 +4,7 @@
 //   pellucor-shots [--out DIR] [--size WxH] [--sandbox DIR] [--profile P] [--standard-user]
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -19,6 +20,8 @@
 #include "platform/launch.h"
 #include "ui/main_window.h"
 #include "ui/pages/latency_panel.h"
+#include "ui/pages/customize_panel.h"
+#include "ui/pages/power_page.h"
 #include "ui/password_gate.h"
 #include "ui/theme.h"
 #include "ui/translations.h"
@@ -161,6 +164,26 @@ bool shoot_kit(const QDir& folder) {
     return save(&sheet, folder, QStringLiteral("kit"));
 }
 
+// Pages that read on a worker are shot once what they read is shown.
+void wait_until_idle(QWidget* slot) {
+    const auto busy = [slot] {
+        QList<QWidget*> widgets = slot->findChildren<QWidget*>();
+        widgets.append(slot);
+        for (QWidget* widget : widgets) {
+            if (auto* power = qobject_cast<ui::PowerPage*>(widget); power && power->is_busy())
+                return true;
+            if (auto* panel = qobject_cast<ui::CustomizePanel*>(widget);
+                panel && (panel->is_refreshing() || panel->is_applying()))
+                return true;
+        }
+        return false;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (busy() && clock.elapsed() < 30000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 bool shoot_pages(platform::Platform& machine, const QSize& size, const QDir& folder) {
     ui::OptimizerMainWindow window(machine, {});
     if (!core::is_admin(machine)) {
@@ -172,6 +195,7 @@ bool shoot_pages(platform::Platform& machine, const QSize& size, const QDir& fol
     for (const auto& group : {ui::NAV_MAIN, ui::NAV_FOOT}) {
         for (const ui::NavEntry& entry : group) {
             window._go(QString::fromUtf8(entry.page_id));
+            wait_until_idle(window.page_slot(QString::fromUtf8(entry.page_id)));
             ok &= save(&window, folder,
                        QStringLiteral("page-%1").arg(QString::fromUtf8(entry.page_id)));
         }

@@ -70,5 +70,6 @@ inline constexpr std::size_t kAnyCount = static_cast<std::size_t>(-1);
 // file and one line to `all_commands` in cli.cpp.
 std::vector<CommandRow> system_commands();
 std::vector<CommandRow> latency_commands();
+std::vector<CommandRow> settings_commands();
 
 }  // namespace pellucor::cli

@@ -12,7 +12,10 @@
 #include "ui/pages.h"
 #include "ui/pages/about_page.h"
 #include "ui/pages/latency_panel.h"
+#include "ui/pages/gaming_panel.h"
 #include "ui/pages/placeholder_pages.h"
+#include "ui/pages/power_page.h"
+#include "ui/pages/preferences_panel.h"
 #include "ui/style_text.h"
 
 namespace pellucor::ui {
@@ -174,6 +177,11 @@ OptimizerMainWindow::OptimizerMainWindow(platform::Platform& platform, core::Ini
     _go(QString::fromUtf8(kHomePage));
 }
 
+OptimizerMainWindow::~OptimizerMainWindow() {
+    // The pages go before the members: their workers may still be using the restarter.
+    delete takeCentralWidget();
+}
+
 QWidget* OptimizerMainWindow::build_sidebar() {
     auto* sidebar = new QFrame;
     sidebar->setObjectName(QStringLiteral("sidebar"));
@@ -247,7 +255,7 @@ QWidget* OptimizerMainWindow::build_admin_badge() {
 
 void OptimizerMainWindow::build_pages(QStackedWidget* stack) {
     // These three are built first: the window keeps them and they are the heaviest pages.
-    power_page_ = new PowerPage;
+    power_page_ = new PowerPage(platform_, bridge_settings(settings_));
     cleanup_page_ = new PlaceholderPage(page_title_of(QStringLiteral("cleanup")));
     security_page_ = new PlaceholderPage(page_title_of(QStringLiteral("security")));
 
@@ -266,6 +274,10 @@ void OptimizerMainWindow::build_pages(QStackedWidget* stack) {
             built.insert(id,
                          new AboutPage(QString::fromStdString(core::homepage(settings_)),
                                        [this](const QString& address) { open_homepage(address); }));
+        } else if (id == QLatin1String("game")) {
+            built.insert(id, new GamingPanel(platform_));
+        } else if (id == QLatin1String("settings")) {
+            built.insert(id, new PreferencesPanel(platform_, restarter_));
         } else {
             built.insert(id, new PlaceholderPage(page_title_of(id)));
         }

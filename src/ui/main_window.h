@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/shell/settings.h"
+#include "core/tweaks/shell_refresh.h"
 #include "platform/platform.h"
 #include "ui/widgets.h"
 
@@ -46,6 +47,7 @@ class OptimizerMainWindow : public QMainWindow {
 public:
     OptimizerMainWindow(platform::Platform& platform, core::IniDocument settings,
                         AdminRequest on_request_admin = {}, QWidget* parent = nullptr);
+    ~OptimizerMainWindow() override;
 
     // Switches to the page of `page_id`; an unknown id changes nothing.
     void _go(const QString& page_id);
@@ -76,6 +78,8 @@ private:
     platform::Platform& platform_;
     core::IniDocument settings_;
     AdminRequest on_request_admin_;
+    // The program's one Explorer restarter, shared by every page that asks for a restart.
+    ExplorerRestarter restarter_{platform_};
     std::vector<NavButton*> nav_buttons_;
     QLabel* title_label_ = nullptr;
     QLabel* hint_label_ = nullptr;

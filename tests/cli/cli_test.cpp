@@ -10,50 +10,11 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "cli/cli_fixture.h"
 #include "support/loopback_http_server.h"
 
 namespace pellucor::cli {
 namespace {
-
-namespace fs = std::filesystem;
-using json = nlohmann::ordered_json;
-
-struct CliRun {
-    int exit_code;
-    json result;
-    std::string err;
-};
-
-class CliTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        // A folder of its own, so parallel runs of this suite never share a machine.
-        std::string pattern = (fs::temp_directory_path() / "pellucor-cli-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
-    // Runs one CLI call on this test's sandbox folder.
-    CliRun cli(std::vector<std::string> args, bool with_sandbox = true) {
-        if (with_sandbox) {
-            // Never the developer's own settings file.
-            args.insert(args.begin(), {"--sandbox", (root_ / "machine").string(), "--settings",
-                                       (root_ / "pellucor.ini").string()});
-        }
-        std::ostringstream out;
-        std::ostringstream err;
-        const int code = run_cli(args, out, err);
-        return {code, json::parse(out.str()), err.str()};
-    }
-
-    fs::path write_file(const std::string& name, const std::string& text) {
-        std::ofstream(root_ / name) << text;
-        return root_ / name;
-    }
-
-    fs::path root_;
-};
 
 TEST_F(CliTest, hklm_write_needs_administrator_rights_and_persists_for_the_next_call) {
     const CliRun denied = cli({"--standard-user", "reg-write", "HKLM\\SOFTWARE\\Demo", "X", "1"});

@@ -6,7 +6,7 @@
 
 #include "fake_platform.h"
 #include "ui/main_window.h"
-#include "ui/pages/placeholder_pages.h"
+#include "ui/pages/power_page.h"
 #include "ui/theme.h"
 
 using namespace pellucor;
@@ -145,7 +145,7 @@ private slots:
         testing::FakePlatform platform;
         OptimizerMainWindow window(platform, {});
         window._go(QStringLiteral("game"));
-        QSignalSpy loads(window.power_page(), &PowerPage::loaded);
+        QSignalSpy loads(window.power_page(), &PowerPage::load_requested);
         window._go(page);
         QCOMPARE(window.current_page_id(), QStringLiteral("game"));
         QCOMPARE(active_buttons(window), QStringList{QStringLiteral("game")});
@@ -157,7 +157,7 @@ private slots:
     void power_page_loads_on_every_visit_only() {
         testing::FakePlatform platform;
         OptimizerMainWindow window(platform, {});
-        QSignalSpy loads(window.power_page(), &PowerPage::loaded);
+        QSignalSpy loads(window.power_page(), &PowerPage::load_requested);
         for (const QString& page : kSlotOrder) {
             if (page != QLatin1String("power"))
                 window._go(page);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/bridge/prefs_operations.h"
 #include "core/diagnostics/system.h"
 #include "core/power/quick_actions.h"
 #include "core/shell/settings.h"
@@ -233,8 +234,8 @@ const std::vector<OperationRow>& FEATURE_OPERATIONS() {
         {"api_network_report", api_network_report},
         {"api_power_plans", api_power_plans},
         {"api_power_apply", api_power_apply},
-        {kPrefsList, not_available<kPrefsList>},
-        {kPrefsApply, confirmed_not_available<kPrefsApply>},
+        {kPrefsList, api_prefs_list},
+        {kPrefsApply, api_prefs_apply},
         {kShortcutsList, not_available<kShortcutsList>},
         {kShortcutOpen, not_available<kShortcutOpen>},
         {"api_run_file", api_run_file},

@@ -10,10 +10,4 @@ PlaceholderPage::PlaceholderPage(const QString& title, QWidget* parent)
     body()->addStretch();
 }
 
-PowerPage::PowerPage(QWidget* parent) : PlaceholderPage(QStringLiteral("电源计划"), parent) {}
-
-void PowerPage::load() {
-    emit loaded();
-}
-
 }  // namespace pellucor::ui

@@ -13,16 +13,4 @@ public:
     explicit PlaceholderPage(const QString& title, QWidget* parent = nullptr);
 };
 
-// The power page's slot: the main window calls `load` on every visit so the plan list is read
-// again; this stand-in only reports each call through `loaded`.
-class PowerPage : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit PowerPage(QWidget* parent = nullptr);
-    void load();
-
-signals:
-    void loaded();
-};
-
 }  // namespace pellucor::ui

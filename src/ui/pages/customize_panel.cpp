@@ -1,0 +1,416 @@
+#include "ui/pages/customize_panel.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "ui/design_tokens.h"
+#include "ui/pages/worker_call.h"
+#include "ui/style_text.h"
+
+namespace pellucor::ui {
+
+namespace {
+
+constexpr int kMaxFailureLines = 8;
+
+QLabel* styled_text(const QString& text, const char* style) {
+    auto* label = new QLabel(text);
+    label->setStyleSheet(styled(style));
+    return label;
+}
+
+void set_state_label(QLabel* label, const QString& text, const char* colour, bool strong) {
+    label->setText(text);
+    label->setStyleSheet(
+        styled("QLabel { color: {colour}; font-size: 12px; font-weight: {weight};"
+               " background: transparent; }",
+               {{"colour", QString::fromUtf8(colour)},
+                {"weight", strong ? QStringLiteral("600") : QStringLiteral("400")}}));
+}
+
+}  // namespace
+
+SettingsBatchWorker::SettingsBatchWorker(QVector<ApplyJob> jobs, PanelOperations operations,
+                                         QObject* parent)
+    : QThread(parent), jobs_(std::move(jobs)), operations_(std::move(operations)) {}
+
+void SettingsBatchWorker::run() {
+    for (const ApplyJob& job : jobs_) {
+        const std::string id = job.id.toStdString();
+        ActionResult result;
+        try {
+            if (job.kind == QLatin1String("dropdown")) {
+                result = operations_.apply_dropdown ? operations_.apply_dropdown(id, job.value)
+                                                    : ActionResult{false, "下拉应用不可用"};
+            } else {
+                result = operations_.apply_toggle(id, job.value != 0);
+            }
+        } catch (const std::exception& e) {
+            result = {false, e.what()};
+        }
+        results_.append({job.id, result.ok, QString::fromStdString(result.message)});
+    }
+}
+
+CustomizePanel::CustomizePanel(QVector<SettingSpec> settings, const QStringList& section_order,
+                               const QString& intro, PanelOperations operations,
+                               bool compact_layout, QWidget* parent)
+    : QWidget(parent),
+      settings_(std::move(settings)),
+      operations_(std::move(operations)),
+      compact_(compact_layout) {
+    for (const SettingSpec& spec : settings_)
+        by_id_.insert(spec.id, spec);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(12);
+
+    auto* intro_frame = new QFrame;
+    intro_frame->setObjectName(QStringLiteral("customizeIntro"));
+    intro_frame->setStyleSheet(
+        styled("QFrame#customizeIntro { background: {surface_1}; border: 1px solid {border};"
+               " border-left: 4px solid {accent}; border-radius: {r_md}px; }"));
+    auto* intro_layout = new QVBoxLayout(intro_frame);
+    intro_layout->setContentsMargins(16, 14, 16, 14);
+    QLabel* intro_text =
+        styled_text(intro, "QLabel { color: {text_2}; font-size: 13px; background: transparent; }");
+    intro_text->setWordWrap(true);
+    intro_layout->addWidget(intro_text);
+    outer->addWidget(intro_frame);
+
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    content_ = new QWidget;
+    auto* sections = new QVBoxLayout(content_);
+    sections->setContentsMargins(0, 0, 0, 0);
+    sections->setSpacing(12);
+    for (const QString& title : section_order) {
+        QVector<SettingSpec> rows;
+        for (const SettingSpec& spec : settings_) {
+            if (spec.section == title)
+                rows.append(spec);
+        }
+        if (!rows.isEmpty())
+            sections->addWidget(build_section(title, rows));
+    }
+    sections->addStretch();
+    scroll->setWidget(content_);
+    outer->addWidget(scroll, 1);
+
+    auto* buttons = new QHBoxLayout;
+    refresh_button_ = new QPushButton(QStringLiteral("刷新状态"));
+    recommend_button_ = new QPushButton(QStringLiteral("恢复推荐项"));
+    apply_all_button_ = new QPushButton(QStringLiteral("应用全部勾选"));
+    refresh_button_->setProperty("class", "secondary");
+    recommend_button_->setProperty("class", "secondary");
+    apply_all_button_->setProperty("class", "primary");
+    connect(refresh_button_, &QPushButton::clicked, this, &CustomizePanel::refresh_states);
+    connect(recommend_button_, &QPushButton::clicked, this,
+            &CustomizePanel::_apply_recommendations);
+    connect(apply_all_button_, &QPushButton::clicked, this, &CustomizePanel::_apply_all);
+    buttons->addWidget(refresh_button_);
+    buttons->addWidget(recommend_button_);
+    buttons->addStretch();
+    buttons->addWidget(apply_all_button_);
+    outer->addLayout(buttons);
+
+    ui_ready_ = true;
+    refresh_states();
+}
+
+CustomizePanel::~CustomizePanel() {
+    wait_for(reader_);
+    if (batch_worker_)
+        batch_worker_->wait();
+}
+
+QWidget* CustomizePanel::build_section(const QString& title, const QVector<SettingSpec>& rows) {
+    auto* section = new QFrame;
+    section->setObjectName(QStringLiteral("customizeSection"));
+    section->setStyleSheet(
+        styled("QFrame#customizeSection { background: {surface_1}; border: 1px solid {border};"
+               " border-radius: {r_md}px; }"));
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(8);
+    layout->addWidget(styled_text(title,
+                                  "QLabel { color: {text_3}; font-size: 11px; font-weight: 650;"
+                                  " letter-spacing: 0.08em; background: transparent; }"));
+    for (const SettingSpec& spec : rows)
+        layout->addWidget(build_row(spec));
+    return section;
+}
+
+QWidget* CustomizePanel::build_row(const SettingSpec& spec) {
+    auto* row = new QFrame;
+    row->setObjectName(QStringLiteral("customizeRow"));
+    row->setStyleSheet(
+        styled("QFrame#customizeRow { background: {surface_2}; border: 1px solid {border};"
+               " border-left: 3px solid {accent}; border-radius: {r_sm}px; }"
+               " QFrame#customizeRow QLabel { background: transparent; }"));
+    auto* layout = new QVBoxLayout(row);
+    layout->setContentsMargins(12, 10, 12, 10);
+    layout->setSpacing(6);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(12);
+    const QString id = spec.id;
+    const bool dropdown = spec.control_type == QLatin1String("dropdown") &&
+                          operations_.get_dropdown_index && operations_.apply_dropdown;
+    if (dropdown) {
+        auto* column = new QVBoxLayout;
+        column->addWidget(styled_text(
+            spec.label, "QLabel { color: {text}; font-size: 13px; font-weight: 650; }"));
+        auto* combo = new QComboBox;
+        combo->setMinimumWidth(160);
+        combo->setMaximumWidth(280);
+        for (const auto& [label, value] : spec.dropdown_options)
+            combo->addItem(label, QVariant::fromValue(value));
+        connect(combo, &QComboBox::currentIndexChanged, this, [this, id] { _schedule_apply(id); });
+        column->addWidget(combo, 0, Qt::AlignLeft);
+        top->addLayout(column, 1);
+        dropdowns_.insert(id, combo);
+    } else {
+        auto* box = new QCheckBox(spec.label);
+        // Until the first read comes back, the recommendation alone decides.
+        box->setChecked(default_checked_for(spec.recommendation.toStdString(), std::nullopt));
+        connect(box, &QCheckBox::toggled, this, [this, id] { _schedule_apply(id); });
+        top->addWidget(box, 1);
+        check_boxes_.insert(id, box);
+        check_order_.append(id);
+    }
+    auto* state = new QLabel;
+    state->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    state->setMinimumWidth(64);
+    set_state_label(state, QStringLiteral("检测中…"), TOKENS.text_3, false);
+    top->addWidget(state);
+    state_labels_.insert(id, state);
+    layout->addLayout(top);
+
+    if (!spec.description.isEmpty()) {
+        QLabel* description =
+            styled_text(spec.description, "QLabel { color: {text_3}; font-size: 12px; }");
+        description->setWordWrap(true);
+        layout->addWidget(description);
+    }
+    if (!compact_ && spec.recommendation != QLatin1String("depends") &&
+        operations_.recommendation_label_fn) {
+        const std::string word = spec.recommendation.toStdString();
+        QLabel* recommendation =
+            styled_text(QString::fromStdString(operations_.recommendation_label_fn(word)),
+                        "QLabel { color: {text_3}; font-size: 11px; }");
+        layout->addWidget(recommendation);
+        recommendation_labels_.insert(id, recommendation);
+    }
+    return row;
+}
+
+void CustomizePanel::refresh_states() {
+    if (refreshing_) {
+        refresh_again_ = true;
+        return;
+    }
+    refreshing_ = true;
+    update_enabled();
+    QVector<StateRead> wanted;
+    for (const SettingSpec& spec : settings_) {
+        if (state_labels_.contains(spec.id))
+            wanted.append({spec.id, dropdowns_.contains(spec.id), 0, {}, false});
+    }
+    const PanelOperations operations = operations_;
+    reader_ = run_on_worker<QVector<StateRead>>(
+        this,
+        [wanted, operations] {
+            QVector<StateRead> reads = wanted;
+            for (StateRead& read : reads) {
+                const std::string id = read.id.toStdString();
+                if (read.dropdown) {
+                    read.index = operations.get_dropdown_index(id);
+                } else {
+                    read.state = operations.get_state(id);
+                    if (!read.state)
+                        read.fallback_checked = operations.default_checked_fn(id);
+                }
+            }
+            return reads;
+        },
+        [this](QVector<StateRead> reads) { show_states(reads); });
+}
+
+void CustomizePanel::show_states(const QVector<StateRead>& reads) {
+    for (const StateRead& read : reads) {
+        QLabel* label = state_labels_.value(read.id);
+        if (read.dropdown) {
+            QComboBox* combo = dropdowns_.value(read.id);
+            const bool known = read.index >= 0 && read.index < combo->count();
+            if (known) {
+                const QSignalBlocker quiet(combo);
+                combo->setCurrentIndex(read.index);
+            }
+            set_state_label(label, known ? combo->itemText(read.index) : QStringLiteral("—"),
+                            TOKENS.accent_2, true);
+            continue;
+        }
+        if (!read.state) {
+            set_state_label(label, QStringLiteral("未知"), TOKENS.text_3, false);
+        } else if (*read.state) {
+            set_state_label(label, QStringLiteral("已开启"), TOKENS.ok, true);
+        } else {
+            set_state_label(label, QStringLiteral("已关闭"), TOKENS.text_3, false);
+        }
+        QCheckBox* box = check_boxes_.value(read.id);
+        if (box && !box->hasFocus()) {
+            const QSignalBlocker quiet(box);
+            box->setChecked(read.state.value_or(read.fallback_checked));
+        }
+    }
+    refreshing_ = false;
+    update_enabled();
+    emit status_message(QStringLiteral("设置状态已刷新"));
+    emit states_refreshed();
+    if (refresh_again_) {
+        refresh_again_ = false;
+        refresh_states();
+    }
+}
+
+void CustomizePanel::_schedule_apply(const QString& id) {
+    // Changes the panel makes itself come with signals blocked; these are the user's, except
+    // while the page is built or states are being read, when they are not taken.
+    if (!ui_ready_ || refreshing_)
+        return;
+    if (QComboBox* combo = dropdowns_.value(id)) {
+        queue_job({QStringLiteral("dropdown"), id, combo->currentIndex()});
+    } else if (QCheckBox* box = check_boxes_.value(id)) {
+        queue_job({QStringLiteral("toggle"), id, box->isChecked() ? 1 : 0});
+    } else {
+        return;
+    }
+    QTimer*& timer = debounce_timers_[id];
+    if (!timer) {
+        timer = new QTimer(this);
+        timer->setSingleShot(true);
+        timer->setInterval(_DEBOUNCE_MS);
+        connect(timer, &QTimer::timeout, this, [this, id] {
+            const auto it = std::find_if(pending_.begin(), pending_.end(),
+                                         [&](const ApplyJob& job) { return job.id == id; });
+            if (it == pending_.end())
+                return;
+            const ApplyJob job = *it;
+            pending_.erase(it);
+            _run_jobs({job});
+        });
+    }
+    timer->start();
+}
+
+void CustomizePanel::queue_job(const ApplyJob& job) {
+    const auto it = std::find_if(pending_.begin(), pending_.end(),
+                                 [&](const ApplyJob& queued) { return queued.id == job.id; });
+    if (it != pending_.end()) {
+        *it = job;  // the newer value, in the older one's place
+    } else {
+        pending_.append(job);
+    }
+}
+
+void CustomizePanel::_run_jobs(QVector<ApplyJob> jobs) {
+    if (jobs.isEmpty())
+        return;
+    if (batch_worker_) {
+        for (const ApplyJob& job : jobs)
+            queue_job(job);
+        QTimer::singleShot(_DEBOUNCE_MS, this, &CustomizePanel::_flush_pending);
+        return;
+    }
+    emit status_message(jobs.size() == 1
+                            ? QStringLiteral("正在应用：%1…").arg(label_of(jobs.front().id))
+                            : QStringLiteral("正在批量应用 %1 项…").arg(jobs.size()));
+    batch_worker_ = new SettingsBatchWorker(std::move(jobs), operations_);
+    connect(batch_worker_, &QThread::finished, this, &CustomizePanel::_on_batch_done);
+    update_enabled();
+    batch_worker_->start();
+}
+
+void CustomizePanel::_flush_pending() {
+    if (pending_.isEmpty())
+        return;
+    QVector<ApplyJob> jobs;
+    jobs.swap(pending_);
+    _run_jobs(std::move(jobs));
+}
+
+void CustomizePanel::_on_batch_done() {
+    SettingsBatchWorker* worker = batch_worker_;
+    const QVector<JobResult> results = worker->results();
+    const int job_count = static_cast<int>(worker->jobs().size());
+    batch_worker_ = nullptr;
+    worker->deleteLater();
+    update_enabled();
+
+    QStringList failures;
+    for (const JobResult& result : results) {
+        if (!result.ok) {
+            failures.append(QStringLiteral("%1：%2").arg(
+                label_of(result.id),
+                result.message.isEmpty() ? QStringLiteral("写入失败") : result.message));
+        }
+    }
+    if (!failures.isEmpty()) {
+        emit status_message(QStringLiteral("部分设置应用失败"));
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("应用失败"),
+                                    failures.mid(0, kMaxFailureLines).join(QLatin1Char('\n')),
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    } else if (job_count == 1) {
+        emit status_message(QStringLiteral("已应用：%1").arg(label_of(results.front().id)));
+    } else {
+        emit status_message(QStringLiteral("已应用 %1 项设置").arg(job_count));
+    }
+    emit batch_reported(results);
+    if (!pending_.isEmpty()) {
+        QTimer::singleShot(kFlushAfterBatchMs, this, &CustomizePanel::_flush_pending);
+    } else {
+        refresh_states();
+    }
+}
+
+void CustomizePanel::_apply_all() {
+    QVector<ApplyJob> jobs;
+    for (const QString& id : check_order_)
+        jobs.append({QStringLiteral("toggle"), id, check_boxes_.value(id)->isChecked() ? 1 : 0});
+    pending_.clear();
+    for (QTimer* timer : debounce_timers_)
+        timer->stop();
+    _run_jobs(std::move(jobs));
+}
+
+void CustomizePanel::_apply_recommendations() {
+    for (const QString& id : check_order_) {
+        QCheckBox* box = check_boxes_.value(id);
+        const QSignalBlocker quiet(box);
+        box->setChecked(by_id_.value(id).recommendation == QLatin1String("on"));
+    }
+    _apply_all();
+}
+
+void CustomizePanel::update_enabled() {
+    const bool idle = !batch_worker_ && !refreshing_;
+    content_->setEnabled(idle);
+    refresh_button_->setEnabled(idle);
+    recommend_button_->setEnabled(idle);
+    apply_all_button_->setEnabled(idle);
+}
+
+QString CustomizePanel::label_of(const QString& id) const {
+    return by_id_.value(id).label;
+}
+
+}  // namespace pellucor::ui

@@ -1,0 +1,58 @@
+#include "ui/pages/preferences_panel.h"
+
+#include <memory>
+
+#include "core/settings/preferences_optimize.h"
+
+namespace pellucor::ui {
+
+namespace {
+
+using preferences::Preferences;
+
+QVector<SettingSpec> preference_specs(const Preferences& prefs) {
+    QVector<SettingSpec> specs;
+    for (const preferences::PreferenceSettingDef& setting : prefs.PREFERENCES_SETTINGS())
+        specs.append(SettingSpec::from(setting));
+    return specs;
+}
+
+QStringList sections() {
+    QStringList titles;
+    for (const std::string& title : preferences::SECTION_ORDER())
+        titles.append(QString::fromStdString(title));
+    return titles;
+}
+
+// The operations share the catalogue with the panel's workers, so it lives as long as the
+// last of them.
+PanelOperations preference_operations(std::shared_ptr<const Preferences> prefs) {
+    PanelOperations ops;
+    ops.get_state = [prefs](const std::string& id) { return prefs->get_setting_state(id); };
+    ops.apply_toggle = [prefs](const std::string& id, bool enabled) {
+        return prefs->apply_setting(id, enabled);
+    };
+    ops.recommendation_label_fn = recommendation_label;
+    ops.default_checked_fn = [prefs](const std::string& id) { return prefs->default_checked(id); };
+    ops.get_dropdown_index = [prefs](const std::string& id) {
+        return prefs->get_dropdown_index(id);
+    };
+    ops.apply_dropdown = [prefs](const std::string& id, int index) {
+        return prefs->apply_dropdown(id, index);
+    };
+    return ops;
+}
+
+}  // namespace
+
+PreferencesPanel::PreferencesPanel(platform::Platform& platform, ExplorerRestarter& restarter,
+                                   QWidget* parent)
+    : PreferencesPanel(std::make_shared<const Preferences>(platform, restarter), parent) {}
+
+PreferencesPanel::PreferencesPanel(std::shared_ptr<const Preferences> prefs, QWidget* parent)
+    : CustomizePanel(preference_specs(*prefs), sections(),
+                     QStringLiteral("调整 Windows 任务栏、外观与资源管理器相关选项。按分类浏览，"
+                                    "勾选或选择后自动保存；部分改动会刷新桌面后生效。"),
+                     preference_operations(prefs), true, parent) {}
+
+}  // namespace pellucor::ui

@@ -1,0 +1,107 @@
+// The 设置 and 游戏优化 pages on a sandbox PC: rows read from the registry, one write for quick
+// repeated clicks, the dropdowns, and the recommendations.
+#include <QApplication>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "../../support/sandbox_fixture.h"
+#include "core/settings/registry_toggle.h"
+#include "ui/pages/gaming_panel.h"
+#include "ui/pages/preferences_panel.h"
+#include "ui/theme.h"
+
+using namespace pellucor;
+using namespace pellucor::ui;
+
+namespace {
+
+const std::string kAdvanced =
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
+
+// Registry writes of one value, from the machine's journal.
+std::vector<std::string> writes_of(const sandbox::SandboxPlatform& machine, const char* name) {
+    std::vector<std::string> data;
+    for (const auto& entry : machine.journal()) {
+        if (entry.value("op", "") == "reg.set_value" && entry.value("name", "") == name)
+            data.push_back(entry["data"].dump());
+    }
+    return data;
+}
+
+void settle(const CustomizePanel& panel) {
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !panel.is_refreshing() && !panel.is_applying() && panel.pending_jobs().isEmpty(), 5000);
+}
+
+}  // namespace
+
+class TestSettingsPages : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { configure_app_theme(*qApp); }
+
+    void three_flips_within_the_debounce_write_the_last_state_once() {
+        auto machine = testing::make_sandbox();
+        ExplorerRestarter restarter(*machine);
+        PreferencesPanel panel(*machine, restarter);
+        settle(panel);
+        QCheckBox* box = panel.check_box("show_file_extensions");
+        QCOMPARE(box->isChecked(), false);  // HideFileExt absent: default 1, extensions hidden
+        QCOMPARE(panel.state_label("show_file_extensions")->text(), QStringLiteral("已关闭"));
+        box->click();
+        QTest::qWait(100);
+        box->click();
+        QTest::qWait(100);
+        box->click();
+        settle(panel);
+        QCOMPARE(writes_of(*machine, "HideFileExt"), std::vector<std::string>{"0"});
+        QCOMPARE(panel.state_label("show_file_extensions")->text(), QStringLiteral("已开启"));
+        QCOMPARE(testing::runs_starting_with(*machine, "taskkill /F /IM explorer.exe"), 1);
+    }
+
+    void dropdowns_show_the_stored_option_and_write_a_choice() {
+        auto machine = testing::make_sandbox(
+            R"({"registry": {"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced": )"
+            R"({"TaskbarAl": {"type": "REG_DWORD", "data": 0}}}})");
+        ExplorerRestarter restarter(*machine);
+        PreferencesPanel panel(*machine, restarter);
+        settle(panel);
+        QVERIFY(!panel.check_box("taskbar_alignment"));
+        QComboBox* combo = panel.dropdown("taskbar_alignment");
+        QCOMPARE(combo->currentIndex(), 1);
+        QCOMPARE(panel.state_label("taskbar_alignment")->text(), QStringLiteral("左对齐"));
+        QCOMPARE(panel.dropdown("search_box_mode")->count(), 4);  // the sandbox runs build 22631
+        QVERIFY(!panel.recommendation_text("show_file_extensions"));  // compact page
+        combo->setCurrentIndex(0);
+        settle(panel);
+        QCOMPARE(writes_of(*machine, "TaskbarAl"), std::vector<std::string>{"1"});
+        QCOMPARE(panel.state_label("taskbar_alignment")->text(), QStringLiteral("居中"));
+    }
+
+    void game_page_labels_and_recommendations_as_standard_user() {
+        auto machine = testing::make_sandbox("{}", /*standard_user=*/true);
+        GamingPanel panel(*machine);
+        settle(panel);
+        QCOMPARE(panel.recommendation_text("game_mode")->text(), QStringLiteral("推荐开启"));
+        QCOMPARE(panel.recommendation_text("game_bar")->text(), QStringLiteral("推荐关闭"));
+        QVERIFY(!panel.recommendation_text("fullscreen_optimizations"));
+        QSignalSpy reported(&panel, &CustomizePanel::batch_reported);
+        panel.recommend_button()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(reported.count(), 1, 5000);
+        // Full-screen optimisations "depends": unchecked and written off.
+        QCOMPARE(writes_of(*machine, "GameDVR_FSEBehavior"), std::vector<std::string>{"2"});
+        auto* box = panel.findChild<QMessageBox*>();
+        QVERIFY(box);  // HwSchMode and AllowGameDVR are machine values
+        QVERIFY(box->text().contains(QStringLiteral("硬件加速 GPU 计划：HwSchMode: ")));
+        box->accept();
+        settle(panel);
+        // HAGS could not be written: the row shows what the registry holds (absent: off).
+        QCOMPARE(panel.state_label("hw_gpu_scheduling")->text(), QStringLiteral("已关闭"));
+        QCOMPARE(panel.check_box("hw_gpu_scheduling")->isChecked(), false);
+        QCOMPARE(panel.check_box("game_mode")->isChecked(), true);
+    }
+};
+
+QTEST_MAIN(TestSettingsPages)
+#include "test_preferences_panel.moc"
