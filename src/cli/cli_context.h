@@ -71,5 +71,6 @@ inline constexpr std::size_t kAnyCount = static_cast<std::size_t>(-1);
 std::vector<CommandRow> system_commands();
 std::vector<CommandRow> latency_commands();
 std::vector<CommandRow> settings_commands();
+std::vector<CommandRow> cleanup_commands();
 
 }  // namespace pellucor::cli
