@@ -11,6 +11,8 @@
 #include "ui/design_tokens.h"
 #include "ui/pages.h"
 #include "ui/pages/about_page.h"
+#include "ui/pages/cleanup_page.h"
+#include "ui/pages/home_page.h"
 #include "ui/pages/placeholder_pages.h"
 #include "ui/style_text.h"
 
@@ -247,7 +249,7 @@ QWidget* OptimizerMainWindow::build_admin_badge() {
 void OptimizerMainWindow::build_pages(QStackedWidget* stack) {
     // These three are built first: the window keeps them and they are the heaviest pages.
     power_page_ = new PowerPage;
-    cleanup_page_ = new PlaceholderPage(page_title_of(QStringLiteral("cleanup")));
+    cleanup_page_ = new CleanupPage(bridge_on(platform_, settings_));
     security_page_ = new PlaceholderPage(page_title_of(QStringLiteral("security")));
 
     QMap<QString, QWidget*> built{
@@ -263,6 +265,9 @@ void OptimizerMainWindow::build_pages(QStackedWidget* stack) {
             built.insert(id,
                          new AboutPage(QString::fromStdString(core::homepage(settings_)),
                                        [this](const QString& address) { open_homepage(address); }));
+        } else if (id == QLatin1String("home")) {
+            built.insert(id, new HomePage(platform_, bridge_on(platform_, settings_),
+                                          [this](const QString& page) { _go(page); }));
         } else {
             built.insert(id, new PlaceholderPage(page_title_of(id)));
         }
