@@ -4,10 +4,12 @@
 //   pellucor-shots [--out DIR] [--size WxH] [--sandbox DIR] [--profile P] [--standard-user]
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,8 @@
 #include "core/shell/startup_password.h"
 #include "platform/launch.h"
 #include "ui/main_window.h"
+#include "ui/pages/cleanup_page.h"
+#include "ui/pages/home_page.h"
 #include "ui/password_gate.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -143,6 +147,27 @@ bool shoot_kit(const QDir& folder) {
     return save(&sheet, folder, QStringLiteral("kit"));
 }
 
+// Runs the event loop until `ready` or five seconds passed, so workers can report.
+void wait_until(const std::function<bool()>& ready) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!ready() && clock.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Pages that show live or scanned figures get them before they are shot: the dashboard its
+// readings and panels, the cleanup page a junk scan of the machine.
+void prepare_page(ui::OptimizerMainWindow& window, const QString& page_id) {
+    if (auto* home = qobject_cast<ui::HomePage*>(window.page_slot(page_id))) {
+        home->refresh(false);
+        wait_until([home] { return home->panels_filled(); });
+        home->refresh(true);
+    } else if (auto* cleanup = qobject_cast<ui::CleanupPage*>(window.page_slot(page_id))) {
+        cleanup->scan_junk();
+        wait_until([cleanup] { return !cleanup->junk_busy(); });
+    }
+}
+
 bool shoot_pages(platform::Platform& machine, const QSize& size, const QDir& folder) {
     ui::OptimizerMainWindow window(machine, {});
     if (!core::is_admin(machine)) {
@@ -154,6 +179,7 @@ bool shoot_pages(platform::Platform& machine, const QSize& size, const QDir& fol
     for (const auto& group : {ui::NAV_MAIN, ui::NAV_FOOT}) {
         for (const ui::NavEntry& entry : group) {
             window._go(QString::fromUtf8(entry.page_id));
+            prepare_page(window, QString::fromUtf8(entry.page_id));
             ok &= save(&window, folder,
                        QStringLiteral("page-%1").arg(QString::fromUtf8(entry.page_id)));
         }

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTabBar>
 #include <algorithm>
 
 #include "ui/design_tokens.h"
@@ -791,11 +792,7 @@ void CleanupPage::junk_clean_done(const FeatureResult& raw) {
     scanned_ = json::array();
     meta_.clear();
     list_note(QStringLiteral("已清理完成。请点击「扫描」刷新可清理项。"));
-    const QString log_pill_text = log_pill_->text();
-    const QString log_pill_style = log_pill_->styleSheet();
     refresh_summary();
-    log_pill_->setText(log_pill_text);
-    log_pill_->setStyleSheet(log_pill_style);
     clean_button_->setEnabled(false);
     emit junk_cleaned();
 }

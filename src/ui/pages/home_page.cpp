@@ -2,10 +2,12 @@
 
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 
 #include "core/diagnostics/gpu_driver_detect.h"
 #include "core/diagnostics/system_info.h"
@@ -57,8 +59,11 @@ QString utf8(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// Fixed-point text rounded as printf does (a binary tie such as 1.25 goes to the even digit).
 QString fixed(double value, int decimals) {
-    return QString::number(value, 'f', decimals);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return QString::fromLatin1(text);
 }
 
 // A label of this page: pixel size turned into points (0.75 × px), its own colour.

@@ -10,6 +10,7 @@
 
 #include "modal_helpers.h"
 #include "ui/pages/cleanup_page.h"
+#include "ui/widgets.h"
 
 using namespace pellucor;
 using namespace pellucor::ui;
@@ -117,7 +118,7 @@ private slots:
         QVERIFY(!page.tool(CleanupPage::FolderTool).act->isEnabled());
         QVERIFY(page.tool(CleanupPage::MemoryTool).act->isEnabled());
         QVERIFY(page.log_panel()->isHidden());
-        QCOMPARE(bridge.calls.size(), 0u);
+        QVERIFY(bridge.calls.empty());
     }
 
     void scan_lists_categories_with_defaults_and_totals() {
@@ -220,8 +221,8 @@ private slots:
         QCOMPARE(question,
                  QStringLiteral("确认清理|将清理 2 "
                                 "个类别的系统垃圾。\n部分项目可能需要管理员权限。\n\n确定继续？"));
-        QCOMPARE(bridge.calls.back().second["keys"], json({"temp", "chrome"}));
-        QCOMPARE(bridge.calls.back().second["confirm"], json(true));
+        QVERIFY(bridge.calls.back().second["keys"] == json({"temp", "chrome"}));
+        QVERIFY(bridge.calls.back().second["confirm"] == json(true));
         QCOMPARE(
             page.log_panel()->toPlainText(),
             QStringLiteral("已释放约 3.00 KB，处理 6 个文件。\n· temp: 1.00 KB\n· chrome: 2.00 KB"
@@ -265,7 +266,7 @@ private slots:
         });
         page.clean_junk();
         QCOMPARE(told, QStringLiteral("提示|请至少勾选一个清理项目。"));
-        QCOMPARE(bridge.count("api_cleanup_run"), 0u);
+        QCOMPARE(bridge.count("api_cleanup_run"), std::size_t{0});
     }
 
     void failed_scan_keeps_the_previous_rows() {
@@ -297,7 +298,7 @@ private slots:
         open.set_value();
         QVERIFY(done.wait(5000));
         QTest::qWait(50);
-        QCOMPARE(bridge.count("api_cleanup_scan"), 1u);
+        QCOMPARE(bridge.count("api_cleanup_scan"), std::size_t{1});
         QCOMPARE(page.junk_scan_button()->text(), QStringLiteral("扫描"));
         QVERIFY(page.filter_button(QStringLiteral("系统"))->isEnabled());
     }
@@ -339,8 +340,8 @@ private slots:
         QVERIFY(finished.wait(5000));
         QCOMPARE(question, QStringLiteral("确认清理|将清理 200 条无效注册表项。\n\n确定继续？"));
         QCOMPARE(bridge.calls.back().first, std::string("api_registry_clean"));
-        QCOMPARE(bridge.calls.back().second["items"], items);
-        QCOMPARE(bridge.calls.back().second["confirm"], json(true));
+        QVERIFY(bridge.calls.back().second["items"] == items);
+        QVERIFY(bridge.calls.back().second["confirm"] == json(true));
         QCOMPARE(tool.panel->toPlainText(), QStringLiteral("已处理约 200 项。"));
         QCOMPARE(tool.pill->text(), QStringLiteral("已清理"));
         QVERIFY(!tool.act->isEnabled());
@@ -384,7 +385,7 @@ private slots:
         // Declining deletes nothing.
         answer_next_box(QMessageBox::No);
         page.delete_folders();
-        QCOMPARE(bridge.count("api_empty_folders_delete"), 0u);
+        QCOMPARE(bridge.count("api_empty_folders_delete"), std::size_t{0});
         QString question;
         when_modal<QMessageBox>([&](QMessageBox* box) {
             question = box->windowTitle() + '|' + box->text();
@@ -393,7 +394,7 @@ private slots:
         page.delete_folders();
         QVERIFY(finished.wait(5000));
         QCOMPARE(question, QStringLiteral("确认删除|将删除 300 个空文件夹。\n\n确定继续？"));
-        QCOMPARE(bridge.calls.back().second["paths"].size(), 300u);
+        QCOMPARE(bridge.calls.back().second["paths"].size(), std::size_t{300});
         QCOMPARE(tool.panel->toPlainText(), QStringLiteral("已删除约 300 个空文件夹。"));
         QCOMPARE(tool.pill->text(), QStringLiteral("已删除"));
         QVERIFY(!tool.act->isEnabled());
@@ -456,8 +457,9 @@ private slots:
         QVERIFY(finished.wait(5000));
         QCOMPARE(tool.panel->toPlainText(), text);
         QCOMPARE(tool.pill->text(), QStringLiteral("已执行"));
-        QCOMPARE(tool.pill->styleSheet(), status_pill_style(danger ? QStringLiteral("danger") : QStringLiteral("active")));
-        QCOMPARE(bridge.calls.back().second, json({{"confirm", true}, {"terminate", true}}));
+        QCOMPARE(tool.pill->styleSheet(), ui::status_pill_style(danger ? QStringLiteral("danger")
+                                                                       : QStringLiteral("active")));
+        QVERIFY(bridge.calls.back().second == json({{"confirm", true}, {"terminate", true}}));
         QVERIFY(tool.act->isEnabled());
     }
 };
