@@ -225,6 +225,10 @@ CleanupPage::CleanupPage(BridgeCall bridge, QWidget* parent)
         "{gold}; }"
         " QTabBar::tab:hover:!selected { color: {text_2}; }",
         {{"gold", utf8(kGold)}}));
+    // A tool's buttons are disabled while it works or has nothing to act on; make that visible.
+    setStyleSheet(
+        styled("QPushButton[class=\"primary\"]:disabled, QPushButton[class=\"secondary\"]:disabled"
+               " { background: {surface_2}; color: {text_3}; border: 1px solid {border}; }"));
     tabs_->addTab(build_junk_tab(), QStringLiteral("垃圾清理"));
     for (Tool which : {RegistryTool, FolderTool, MemoryTool})
         tabs_->addTab(build_tool_tab(which), utf8(kToolLooks[which].tab));
@@ -351,6 +355,7 @@ QWidget* CleanupPage::build_junk_tab() {
     log_pill_ = status_pill(QStringLiteral("待命"));
     log_toggle_ = styled_button(QStringLiteral("展开详情"), "secondary", 0, 28);
     log_toggle_->setFixedHeight(28);
+    log_toggle_->setStyleSheet(QStringLiteral("QPushButton { padding: 0 12px; font-size: 12px; }"));
     log_head->addWidget(caption);
     log_head->addWidget(log_pill_);
     log_head->addStretch();

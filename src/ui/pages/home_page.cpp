@@ -75,11 +75,15 @@ QLabel* page_label(const QString& text, int px, bool bold, const QString& colour
     return label;
 }
 
-void recolour(QLabel* label, const QString& colour) {
-    label->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; background: transparent; }").arg(colour));
+// Re-styling re-polishes the widget, so it is done only when the colour really changes.
+void restyle(QWidget* widget, const QString& sheet) {
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
 }
 
+void recolour(QLabel* label, const QString& colour) {
+    restyle(label, QStringLiteral("QLabel { color: %1; background: transparent; }").arg(colour));
+}
 QString token(const char* value) {
     return QString::fromUtf8(value);
 }
@@ -464,7 +468,7 @@ QWidget* HomePage::build_hero() {
 QWidget* HomePage::build_live_bar() {
     QFrame* bar = bordered_frame("homeLiveBar", token(TOKENS.surface_1), TOKENS.r_lg);
     auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(1, 1, 1, 1);  // inside the frame's border
     row->setSpacing(0);
     for (std::size_t i = 0; i < kCells.size(); ++i) {
         if (i > 0) {
@@ -573,8 +577,8 @@ void HomePage::show_cell(const QString& key, const CellReading& reading) {
     cell.value->setText(reading.value);
     cell.sub->setText(reading.sub);
     recolour(cell.value, reading.tone);
-    cell.bar->setStyleSheet(
-        QStringLiteral("background: %1; border: none; border-radius: 2px;").arg(reading.tone));
+    restyle(cell.bar,
+            QStringLiteral("background: %1; border: none; border-radius: 2px;").arg(reading.tone));
 }
 
 void HomePage::refresh(bool light) {
