@@ -20,6 +20,12 @@ struct FileEntry {
     std::uint64_t size = 0;             // bytes, for files
 };
 
+// Bytes and files of a tree: what a walk found or what a removal really took away.
+struct TreeFigures {
+    std::uint64_t bytes = 0;
+    std::uint64_t files = 0;  // files and links
+};
+
 class Files {
 public:
     virtual ~Files() = default;
@@ -38,6 +44,17 @@ public:
     virtual Status remove_file(const std::string& windows_path) = 0;
     // Removes an empty folder only (error 145 when it has entries).
     virtual Status remove_empty_folder(const std::string& windows_path) = 0;
+
+    // Cleaning calls. None of them ever follows a link or junction: a link is an entry of its
+    // own, never the thing it points at.
+    // Every file below a folder (not the folder itself when it is a link: error 87).
+    virtual Result<TreeFigures> measure_tree(const std::string& windows_path) = 0;
+    // Removes a link or junction itself; anything else is refused with error 87.
+    virtual Status remove_link(const std::string& windows_path) = 0;
+    // Removes a folder with everything below it, links inside removed as links. Goes on past
+    // what it cannot remove and reports what really went; the folder stays when anything inside
+    // did. A path that is a link or a file is refused with error 87.
+    virtual Result<TreeFigures> remove_tree(const std::string& windows_path) = 0;
 };
 
 }  // namespace pellucor::platform

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/bridge/cleanup_operations.h"
 #include "core/diagnostics/system.h"
 #include "core/power/quick_actions.h"
 #include "core/text.h"
@@ -185,19 +186,11 @@ json api_open_path(FeatureCall& c) {
 }
 
 // Operations whose engines other parts of the program build.
-constexpr char kMemoryClean[] = "api_memory_clean";
 constexpr char kPrefsList[] = "api_prefs_list";
 constexpr char kPrefsApply[] = "api_prefs_apply";
 constexpr char kShortcutsList[] = "api_shortcuts_list";
 constexpr char kShortcutOpen[] = "api_shortcut_open";
-constexpr char kRegistryScan[] = "api_registry_scan";
-constexpr char kRegistryClean[] = "api_registry_clean";
-constexpr char kEmptyScan[] = "api_empty_folders_scan";
-constexpr char kEmptyDelete[] = "api_empty_folders_delete";
 constexpr char kSystemLogs[] = "api_system_logs";
-constexpr char kCleanupHistory[] = "api_cleanup_history";
-constexpr char kCleanupScan[] = "api_cleanup_scan";
-constexpr char kCleanupRun[] = "api_cleanup_run";
 
 // Operations that change the system refuse before anything else unless confirmed.
 template <const char* Name>
@@ -228,7 +221,7 @@ FeatureResult ensure_paths() {
 const std::vector<OperationRow>& FEATURE_OPERATIONS() {
     static const std::vector<OperationRow> rows = {
         {"api_disks", api_disks},
-        {kMemoryClean, confirmed_not_available<kMemoryClean>},
+        {"api_memory_clean", api_memory_clean},
         {"api_dns_lookup", api_dns_lookup},
         {"api_ping", api_ping},
         {"api_network_report", api_network_report},
@@ -241,14 +234,14 @@ const std::vector<OperationRow>& FEATURE_OPERATIONS() {
         {"api_run_file", api_run_file},
         {"api_open_url", api_open_url},
         {"api_open_path", api_open_path},
-        {kRegistryScan, not_available<kRegistryScan>},
-        {kRegistryClean, confirmed_not_available<kRegistryClean>},
-        {kEmptyScan, not_available<kEmptyScan>},
-        {kEmptyDelete, confirmed_not_available<kEmptyDelete>},
+        {"api_registry_scan", api_registry_scan},
+        {"api_registry_clean", api_registry_clean},
+        {"api_empty_folders_scan", api_empty_folders_scan},
+        {"api_empty_folders_delete", api_empty_folders_delete},
         {kSystemLogs, not_available<kSystemLogs>},
-        {kCleanupHistory, not_available<kCleanupHistory>},
-        {kCleanupScan, not_available<kCleanupScan>},
-        {kCleanupRun, confirmed_not_available<kCleanupRun>},
+        {"api_cleanup_history", api_cleanup_history},
+        {"api_cleanup_scan", api_cleanup_scan},
+        {"api_cleanup_run", api_cleanup_run},
     };
     return rows;
 }

@@ -47,7 +47,9 @@ struct ProcessState {
     std::uint32_t pid = 0;
     std::string name;
     std::uint64_t rss = 0;
-    double cpu_percent = 0.0;  // the share of one core it keeps using
+    double cpu_percent = 0.0;          // the share of one core it keeps using
+    bool protected_process = false;    // refuses to be opened (error 5)
+    bool ignores_termination = false;  // stays running when asked to end
 };
 
 // A profile's override of what a command prints and returns.

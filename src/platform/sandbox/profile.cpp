@@ -238,9 +238,14 @@ void read_processes(const Reader& r, const json& section, MachineState& machine)
     for (std::size_t i = 0; i < list.size(); ++i) {
         const std::string where = "processes[" + std::to_string(i) + "]";
         ProcessState process;
-        r.members(list[i], where, {"pid", "name", "rss", "cpu_percent"},
+        r.members(list[i], where,
+                  {"pid", "name", "rss", "cpu_percent", "protected", "ignores_termination"},
                   [&](const std::string& key, const json& v) {
-                      if (key == "pid") {
+                      if (key == "protected") {
+                          process.protected_process = r.flag(v, where + "." + key);
+                      } else if (key == "ignores_termination") {
+                          process.ignores_termination = r.flag(v, where + "." + key);
+                      } else if (key == "pid") {
                           process.pid = static_cast<std::uint32_t>(
                               r.unsigned_number(v, where + ".pid", 0xFFFFFFFFull));
                       } else if (key == "name") {
@@ -305,6 +310,17 @@ void read_env(const Reader& r, const json& section, MachineState& machine) {
     for (const auto& [name, value] : r.object(section, "env").items()) {
         machine.env.emplace_back(name, r.text(value, "env" + quoted(name)));
     }
+}
+
+// Files another program holds open: they cannot be removed (error 32).
+void read_locked_files(const Reader& r, const json& section, MachineState& machine) {
+    const json& list = r.array(section, "locked_files");
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string where = "locked_files[" + std::to_string(i) + "]";
+        if (!is_drive_path(r.text(list[i], where)))
+            r.fail(where, "不是 Windows 路径");
+    }
+    machine.extras["locked_files"] = list;
 }
 
 void read_files(const Reader& r, const json& section, std::vector<FileSeed>& files) {
@@ -399,6 +415,8 @@ Profile profile_from_json(const json& doc, const std::string& source, bool state
             read_commands(r, value, m);
         } else if (key == "files") {
             read_files(r, value, profile.files);
+        } else if (key == "locked_files") {
+            read_locked_files(r, value, m);
         } else if (key == "journal" && state_file) {
             profile.journal = r.array(value, key);
         } else if (std::find(kExtraSections.begin(), kExtraSections.end(), key) !=
@@ -458,6 +476,10 @@ json machine_to_json(const MachineState& m, const json& journal) {
         json entry = {{"pid", p.pid}, {"name", p.name}, {"rss", p.rss}};
         if (p.cpu_percent > 0)
             entry["cpu_percent"] = p.cpu_percent;
+        if (p.protected_process)
+            entry["protected"] = true;
+        if (p.ignores_termination)
+            entry["ignores_termination"] = true;
         doc["processes"].push_back(std::move(entry));
     }
     doc["deny"] = m.deny;

@@ -9,6 +9,7 @@
 namespace pellucor::sandbox {
 
 namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
 using platform::FileEntry;
 using platform::FileKind;
 using platform::Result;
@@ -82,6 +83,36 @@ bool is_protected_path(const MachineState& m, const std::string& windows_path) {
             return true;
     }
     return false;
+}
+
+// Removes everything inside `folder` without following links, then the folder itself. Goes on
+// past what it cannot remove; `removed` counts what really went.
+void remove_tree_below(const fs::path& folder, const std::set<fs::path>& locked,
+                       platform::TreeFigures& removed) {
+    std::error_code ec;
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(*it);
+    for (const fs::directory_entry& entry : entries) {
+        std::error_code entry_ec;
+        // Looked at again just before acting: a folder swapped for a link is removed as a link.
+        const fs::file_status status = fs::symlink_status(entry.path(), entry_ec);
+        if (entry_ec)
+            continue;
+        if (fs::is_directory(status)) {
+            remove_tree_below(entry.path(), locked, removed);
+            continue;
+        }
+        if (locked.contains(entry.path()))
+            continue;
+        const std::uint64_t size =
+            fs::is_regular_file(status) ? fs::file_size(entry.path(), entry_ec) : 0;
+        if (fs::remove(entry.path(), entry_ec) && !entry_ec) {
+            removed.bytes += entry_ec ? 0 : size;
+            ++removed.files;
+        }
+    }
+    fs::remove(folder, ec);
 }
 
 }  // namespace
@@ -210,6 +241,8 @@ Status SandboxFiles::remove_entry(const std::string& windows_path, const std::st
         return core_.error(win_error::file_not_found);
     if (refused_to_standard_user(windows_path))
         return core_.error(win_error::access_denied);
+    if (locked_files().contains(*native))
+        return core_.error(win_error::sharing_violation);
     if (const int code = refusal(k, *native); code != win_error::success) {
         return core_.error(code);
     }
@@ -218,6 +251,70 @@ Status SandboxFiles::remove_entry(const std::string& windows_path, const std::st
     if (ec)
         return core_.error(win_error::access_denied);
     return record(op, windows_path);
+}
+
+Result<platform::TreeFigures> SandboxFiles::measure_tree(const std::string& windows_path) {
+    auto native = native_path(windows_path);
+    if (!native)
+        return native.error();
+    const FileKind k = kind_of(*native);
+    if (k == FileKind::missing)
+        return core_.error(win_error::path_not_found);
+    if (k != FileKind::folder)
+        return core_.error(win_error::invalid_parameter);
+    platform::TreeFigures found;
+    std::error_code ec;
+    // The iterator never enters a link to a folder; an entry's kind comes from the listing.
+    for (fs::recursive_directory_iterator
+             it(*native, fs::directory_options::skip_permission_denied, ec),
+         end;
+         !ec && it != end; it.increment(ec)) {
+        if (it->is_symlink(ec) || !it->is_regular_file(ec))
+            continue;
+        const auto size = it->file_size(ec);
+        if (!ec) {
+            found.bytes += size;
+            ++found.files;
+        }
+        ec.clear();
+    }
+    return found;
+}
+
+Status SandboxFiles::remove_link(const std::string& windows_path) {
+    return remove_entry(windows_path, "link.remove", [](FileKind k, const fs::path&) {
+        return k == FileKind::link ? win_error::success : win_error::invalid_parameter;
+    });
+}
+
+Result<platform::TreeFigures> SandboxFiles::remove_tree(const std::string& windows_path) {
+    auto native = native_path(windows_path);
+    if (!native)
+        return native.error();
+    const FileKind k = kind_of(*native);
+    if (k == FileKind::missing)
+        return core_.error(win_error::path_not_found);
+    if (k != FileKind::folder)
+        return core_.error(win_error::invalid_parameter);
+    if (refused_to_standard_user(windows_path))
+        return core_.error(win_error::access_denied);
+    platform::TreeFigures removed;
+    remove_tree_below(*native, locked_files(), removed);
+    if (auto logged = record("tree.remove", windows_path); !logged)
+        return logged.error();
+    return removed;
+}
+
+std::set<fs::path> SandboxFiles::locked_files() {
+    const json locked = core_.read([](const MachineState& m) {
+        return m.extras.contains("locked_files") ? m.extras["locked_files"] : json::array();
+    });
+    std::set<fs::path> natives;
+    for (const json& path : locked) {
+        if (auto native = map_windows_path(core_.drive_root(), path.get<std::string>()))
+            natives.insert(*native);
+    }
+    return natives;
 }
 
 bool SandboxFiles::refused_to_standard_user(const std::string& windows_path) {

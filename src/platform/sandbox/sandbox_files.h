@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -24,8 +25,13 @@ public:
     platform::Status create_folders(const std::string& windows_path) override;
     platform::Status remove_file(const std::string& windows_path) override;
     platform::Status remove_empty_folder(const std::string& windows_path) override;
+    platform::Result<platform::TreeFigures> measure_tree(const std::string& windows_path) override;
+    platform::Status remove_link(const std::string& windows_path) override;
+    platform::Result<platform::TreeFigures> remove_tree(const std::string& windows_path) override;
 
 private:
+    // Native paths of the files the profile marks as held open by another program.
+    std::set<std::filesystem::path> locked_files();
     // Removes a file system entry unless `refusal` names an error for its kind.
     platform::Status remove_entry(
         const std::string& windows_path, const std::string& op,

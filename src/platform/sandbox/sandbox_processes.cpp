@@ -32,8 +32,9 @@ Status change_process(SandboxCore& core, std::uint32_t pid, F&& change_fn) {
                                      [pid](const ProcessState& p) { return p.pid == pid; });
         if (it == m.processes.end())
             return core.error(win_error::invalid_parameter);
-        change_fn(m, it, log);
-        return platform::ok_status();
+        if (it->protected_process)
+            return core.error(win_error::access_denied);
+        return change_fn(m, it, log);
     });
 }
 
@@ -41,16 +42,29 @@ Status change_process(SandboxCore& core, std::uint32_t pid, F&& change_fn) {
 
 Status SandboxProcesses::trim_working_set(std::uint32_t pid) {
     return change_process(core_, pid, [pid](MachineState&, auto it, ChangeLog& log) {
-        it->rss /= 4;  // a trimmed process keeps only what it touches again soon
+        it->rss /= 10;  // a trimmed process keeps only what it touches again soon
         log.record({{"op", "process.trim"}, {"pid", pid}});
+        return platform::ok_status();
     });
 }
 
-Status SandboxProcesses::terminate(std::uint32_t pid, std::chrono::milliseconds /*wait*/) {
-    return change_process(core_, pid, [](MachineState& m, auto it, ChangeLog& log) {
+Status SandboxProcesses::terminate(std::uint32_t pid, std::chrono::milliseconds wait) {
+    bool ignored = false;
+    Status ended = change_process(core_, pid, [&](MachineState& m, auto it, ChangeLog& log) {
+        if (it->ignores_termination) {
+            ignored = true;
+            log.record({{"op", "process.terminate_ignored"}, {"pid", it->pid}});
+            return platform::ok_status();
+        }
         log.record({{"op", "process.terminate"}, {"pid", it->pid}, {"name", it->name}});
         m.processes.erase(it);
+        return platform::ok_status();
     });
+    if (!ignored)
+        return ended;
+    // The wait runs out on the virtual clock.
+    core_.clock().advance(std::chrono::duration<double>(wait).count());
+    return core_.error(win_error::timeout);
 }
 
 }  // namespace pellucor::sandbox

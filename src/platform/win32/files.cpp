@@ -2,6 +2,8 @@
 // as it is (UTF-16 at the API).
 #include <windows.h>
 
+#include <vector>
+
 #include "platform/win32/facilities.h"
 #include "platform/win32/win32_support.h"
 
@@ -73,6 +75,85 @@ Status create_folder_chain(const std::wstring& path) {
         return ok_status();
     }
     return sys_error(error);
+}
+
+// The path in the form that lifts the MAX_PATH limit ("\\?\C:\..."); such a path is taken
+// literally, so it is made absolute with "\" separators first.
+std::wstring long_form(const std::string& windows_path) {
+    std::wstring path = without_trailing_separator(to_wide(windows_path));
+    for (wchar_t& c : path) {
+        if (c == L'/')
+            c = L'\\';
+    }
+    const bool drive_absolute = path.size() >= 3 && path[1] == L':' && path[2] == L'\\';
+    if (!drive_absolute || path.starts_with(L"\\\\"))
+        return path;
+    return L"\\\\?\\" + path;
+}
+
+// Calls `visit` for every entry of `folder` (a long-form path) but "." and "..".
+template <class Visit>
+DWORD for_each_entry(const std::wstring& folder, Visit&& visit) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search =
+        FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                         nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE)
+        return GetLastError();
+    do {
+        if (!is_dot_entry(found.cFileName))
+            visit(found);
+    } while (FindNextFileW(search, &found));
+    const DWORD error = GetLastError();
+    FindClose(search);
+    return error == ERROR_NO_MORE_FILES ? ERROR_SUCCESS : error;
+}
+
+void measure_below(const std::wstring& folder, TreeFigures& found) {
+    for_each_entry(folder, [&](const WIN32_FIND_DATAW& entry) {
+        const FileKind k = kind_of(entry.dwFileAttributes);
+        if (k == FileKind::folder) {
+            measure_below(folder + L"\\" + entry.cFileName, found);
+        } else if (k == FileKind::file) {
+            found.bytes += size_of(entry.nFileSizeHigh, entry.nFileSizeLow);
+            ++found.files;
+        }
+    });
+}
+
+// A link or junction goes as itself: a folder link through RemoveDirectoryW, which never
+// touches the target's contents, a file link through DeleteFileW.
+bool remove_link_entry(const std::wstring& path, DWORD attributes) {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryW(path.c_str()) != 0
+                                                        : DeleteFileW(path.c_str()) != 0;
+}
+
+void remove_below(const std::wstring& folder, TreeFigures& removed) {
+    std::vector<WIN32_FIND_DATAW> entries;
+    for_each_entry(folder, [&](const WIN32_FIND_DATAW& entry) { entries.push_back(entry); });
+    for (const WIN32_FIND_DATAW& entry : entries) {
+        const std::wstring path = folder + L"\\" + entry.cFileName;
+        // Looked at again just before acting: a folder swapped for a junction goes as a link.
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        switch (kind_of(attributes)) {
+            case FileKind::folder:
+                remove_below(path, removed);
+                RemoveDirectoryW(path.c_str());
+                break;
+            case FileKind::link:
+                if (remove_link_entry(path, attributes))
+                    ++removed.files;
+                break;
+            case FileKind::file:
+                if (DeleteFileW(path.c_str())) {
+                    removed.bytes += size_of(entry.nFileSizeHigh, entry.nFileSizeLow);
+                    ++removed.files;
+                }
+                break;
+            case FileKind::missing:
+                break;
+        }
+    }
 }
 
 class Win32Files final : public Files {
@@ -158,6 +239,41 @@ public:
 
     Status remove_empty_folder(const std::string& windows_path) override {
         return check(RemoveDirectoryW(to_wide(windows_path).c_str()));
+    }
+
+    Result<TreeFigures> measure_tree(const std::string& windows_path) override {
+        const std::wstring folder = long_form(windows_path);
+        const DWORD attributes = GetFileAttributesW(folder.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return last_error();
+        if (kind_of(attributes) != FileKind::folder)
+            return sys_error(ERROR_INVALID_PARAMETER);
+        TreeFigures found;
+        measure_below(folder, found);
+        return found;
+    }
+
+    Status remove_link(const std::string& windows_path) override {
+        const std::wstring path = long_form(windows_path);
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return last_error();
+        if (kind_of(attributes) != FileKind::link)
+            return sys_error(ERROR_INVALID_PARAMETER);
+        return check(remove_link_entry(path, attributes));
+    }
+
+    Result<TreeFigures> remove_tree(const std::string& windows_path) override {
+        const std::wstring folder = long_form(windows_path);
+        const DWORD attributes = GetFileAttributesW(folder.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return last_error();
+        if (kind_of(attributes) != FileKind::folder)
+            return sys_error(ERROR_INVALID_PARAMETER);
+        TreeFigures removed;
+        remove_below(folder, removed);
+        RemoveDirectoryW(folder.c_str());
+        return removed;
     }
 };
 

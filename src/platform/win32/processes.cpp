@@ -67,7 +67,7 @@ public:
 
     Status trim_working_set(std::uint32_t pid) override {
         UniqueHandle process(
-            OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_SET_QUOTA, FALSE, pid));
+            OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_SET_QUOTA, FALSE, pid));
         if (process.get() == nullptr)
             return last_error();
         return check(EmptyWorkingSet(process.get()));

@@ -75,8 +75,8 @@ TEST(FeatureCall, api_disks_calls_the_hook_and_lists_drives_and_processes) {
 
 TEST(FeatureCall, operations_without_an_engine_yet_say_so) {
     auto pc = make_sandbox();
-    const json result = call(*pc, "api_registry_scan", json::object());
-    EXPECT_EQ(result, json({{"ok", false}, {"error", "此功能尚未提供: api_registry_scan"}}));
+    const json result = call(*pc, "api_system_logs", json::object());
+    EXPECT_EQ(result, json({{"ok", false}, {"error", "此功能尚未提供: api_system_logs"}}));
 }
 
 TEST(OpenUrl, only_web_addresses_open_after_trimming) {

@@ -93,5 +93,40 @@ TEST_F(FilesContract, native_path_names_the_same_file) {
     EXPECT_EQ(std::filesystem::file_size(native, error), 4u) << native << ": " << error.message();
 }
 
+TEST_F(FilesContract, measure_tree_counts_every_file_below_a_folder) {
+    write("m\\a.bin", "abc");
+    write("m\\deep\\er\\b.bin", std::string(1000, 'b'));
+    ASSERT_TRUE(succeeded(files().create_folders(file_path("m\\empty"))));
+    const auto found = must(files().measure_tree(file_path("m")), "measure_tree");
+    EXPECT_EQ(found.bytes, 1003u);
+    EXPECT_EQ(found.files, 2u);
+    EXPECT_EQ(error_code(files().measure_tree(file_path("m\\a.bin"))),
+              platform::win_error::invalid_parameter);
+}
+
+TEST_F(FilesContract, remove_tree_takes_the_folder_and_reports_what_went) {
+    write("t\\a.bin", "abc");
+    write("t\\sub\\b.bin", "de");
+    const auto removed = must(files().remove_tree(file_path("t")), "remove_tree");
+    EXPECT_EQ(removed.bytes, 5u);
+    EXPECT_EQ(removed.files, 2u);
+    EXPECT_EQ(files().kind(file_path("t")), FileKind::missing);
+    write("plain.txt", "x");
+    EXPECT_EQ(error_code(files().remove_tree(file_path("plain.txt"))),
+              platform::win_error::invalid_parameter);
+    EXPECT_EQ(files().kind(file_path("plain.txt")), FileKind::file);
+}
+
+TEST_F(FilesContract, remove_link_refuses_what_is_not_a_link) {
+    write("real.txt", "x");
+    ASSERT_TRUE(succeeded(files().create_folders(file_path("realdir"))));
+    for (const char* name : {"real.txt", "realdir"}) {
+        EXPECT_EQ(error_code(files().remove_link(file_path(name))),
+                  platform::win_error::invalid_parameter)
+            << name;
+        EXPECT_NE(files().kind(file_path(name)), FileKind::missing) << name;
+    }
+}
+
 }  // namespace
 }  // namespace pellucor::contract

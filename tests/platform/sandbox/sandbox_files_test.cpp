@@ -89,5 +89,40 @@ TEST(ProfileFiles, seed_sizes_texts_folders_and_links) {
               *pc->files().native_path("C:\\Junk\\cache"));
 }
 
+TEST(SandboxLinks, cleaning_calls_never_follow_a_link_out_of_their_folder) {
+    const auto pc = machine(R"({"files": {
+        "C:\\Keep\\precious.txt": {"text": "keep me"},
+        "C:\\Keep\\inner\\more.txt": {"text": "me too"},
+        "C:\\Cache\\junk.bin": 10,
+        "C:\\Cache\\to-folder": {"link_to": "C:\\Keep"},
+        "C:\\Cache\\sub\\to-file": {"link_to": "C:\\Keep\\precious.txt"},
+        "C:\\CacheLink": {"link_to": "C:\\Keep"}}})");
+    const auto found = pc->files().measure_tree("C:\\Cache");
+    ASSERT_TRUE(succeeded(found));
+    EXPECT_EQ(found->bytes, 10u);
+    EXPECT_EQ(found->files, 1u);
+    EXPECT_FALSE(succeeded(pc->files().remove_tree("C:\\CacheLink")));
+    EXPECT_FALSE(succeeded(pc->files().measure_tree("C:\\CacheLink")));
+    ASSERT_TRUE(succeeded(pc->files().remove_link("C:\\CacheLink")));
+    const auto removed = pc->files().remove_tree("C:\\Cache");
+    ASSERT_TRUE(succeeded(removed));
+    EXPECT_EQ(removed->bytes, 10u);
+    EXPECT_EQ(removed->files, 3u);  // the file and the two links
+    EXPECT_EQ(pc->files().kind("C:\\Cache"), FileKind::missing);
+    EXPECT_EQ(pc->files().read_file("C:\\Keep\\precious.txt").value(), "keep me");
+    EXPECT_EQ(pc->files().read_file("C:\\Keep\\inner\\more.txt").value(), "me too");
+}
+
+TEST(SandboxLinks, a_locked_file_refuses_removal_with_error_32) {
+    const auto pc = machine(R"({"files": {"C:\\T\\held.log": 5, "C:\\T\\free.log": 7},
+        "locked_files": ["C:\\t\\HELD.log"]})");
+    EXPECT_EQ(pc->files().remove_file("C:\\T\\held.log").error().code,
+              platform::win_error::sharing_violation);
+    const auto removed = pc->files().remove_tree("C:\\T");
+    ASSERT_TRUE(succeeded(removed));
+    EXPECT_EQ(removed->bytes, 7u);
+    EXPECT_EQ(pc->files().kind("C:\\T\\held.log"), FileKind::file);
+}
+
 }  // namespace
 }  // namespace pellucor::sandbox::testing

@@ -1,0 +1,105 @@
+// The empty folder scan: the recursive emptiness rule, skipped names, the depth limit, deletion
+// longest-first, the refusal of anything outside the roots or through a link, and its history.
+#include "core/cleanup/empty_folders.h"
+
+#include <gtest/gtest.h>
+
+#include "cleanup_fixture.h"
+#include "core/bridge/features_api.h"
+
+namespace pellucor {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr const char* kDl = "C:\\Users\\bob\\Downloads";
+
+std::unique_ptr<sandbox::SandboxPlatform> bob(const std::string& files) {
+    return testing::make_sandbox((std::string(R"({"admin": true, "env": {)") + testing::kBobEnv +
+                                  R"(}, "files": {"C:\\Users\\bob\\Downloads\\": 0)" + files + "}}")
+                                     .c_str());
+}
+
+std::vector<std::string> paths_of(const core::EmptyFolderReport& r) {
+    std::vector<std::string> out;
+    for (const auto& f : r.folders)
+        out.push_back(f.path);
+    return out;
+}
+
+TEST(EmptyFolders, a_chain_is_reported_innermost_first_and_deleted_whole) {
+    auto pc = bob(
+        R"(, "C:\\Users\\bob\\Downloads\\A\\B\\C\\": 0, "C:\\Users\\bob\\Downloads\\full\\f.txt": 1)");
+    const auto report = core::scan_empty_folders(*pc, {kDl});
+    const std::vector<std::string> expected = {
+        std::string(kDl) + "\\A\\B\\C", std::string(kDl) + "\\A\\B", std::string(kDl) + "\\A"};
+    EXPECT_EQ(paths_of(report), expected);
+    EXPECT_EQ(report.scanned_dirs, 5u);
+    const auto [deleted, errors] =
+        core::delete_empty_folders(*pc, {expected[2], expected[0], expected[1]}, {kDl});
+    EXPECT_EQ(deleted, 3u);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST(EmptyFolders, skipped_names_links_and_depth_follow_the_rules) {
+    auto pc = bob(R"(,
+        "C:\\Data\\keep\\k.txt": {"text": "k"},
+        "C:\\Users\\bob\\Downloads\\git\\.git\\": 0,
+        "C:\\Users\\bob\\Downloads\\NODE_MODULES\\x\\": 0,
+        "C:\\Users\\bob\\Downloads\\linky\\l": {"link_to": "C:\\Data\\keep"},
+        "C:\\Users\\bob\\Downloads\\d1\\d2\\d3\\d4\\d5\\d6\\d7\\d8\\d9\\d10\\": 0)");
+    const auto before = testing::fingerprint(pc->drive_root());
+    const auto report = core::scan_empty_folders(*pc, {kDl});
+    std::vector<std::string> found = paths_of(report);
+    EXPECT_EQ(std::count_if(found.begin(), found.end(),
+                            [](const std::string& p) {
+                                return p.find(".git") != p.npos || p.find("NODE_MODULES") != p.npos;
+                            }),
+              0);
+    EXPECT_NE(std::find(found.begin(), found.end(), std::string(kDl) + "\\git"), found.end());
+    EXPECT_NE(std::find(found.begin(), found.end(), std::string(kDl) + "\\linky"), found.end());
+    EXPECT_EQ(std::count_if(found.begin(), found.end(),
+                            [](const std::string& p) { return p.find("\\d") != p.npos; }),
+              8);
+    const auto [deleted, errors] = core::delete_empty_folders(*pc, found, {kDl});
+    EXPECT_EQ(deleted, 0u);  // each holds a link, a skipped folder or the unreported deep end
+    EXPECT_EQ(errors.size(), found.size());
+    EXPECT_EQ(testing::fingerprint(pc->drive_root()), before);
+}
+
+TEST(EmptyFolders, deletion_refuses_roots_outside_paths_and_paths_through_links) {
+    auto pc = bob(R"(,
+        "C:\\Data\\empty\\inner\\": 0,
+        "C:\\Users\\bob\\Downloads\\via": {"link_to": "C:\\Data\\empty"},
+        "C:\\Users\\bob\\Downloads\\grew\\": 0)");
+    const std::string grew = std::string(kDl) + "\\grew";
+    ASSERT_TRUE(pc->files().write_file(grew + "\\new.txt", "x").ok());
+    const auto before = testing::fingerprint(pc->drive_root());
+    const std::vector<std::string> asked = {kDl,
+                                            "C:\\Data\\empty\\inner",
+                                            std::string(kDl) + "\\via\\inner",
+                                            std::string(kDl) + "\\..\\Documents",
+                                            "C:\\",
+                                            grew};
+    const auto [deleted, errors] = core::delete_empty_folders(*pc, asked, {kDl});
+    EXPECT_EQ(deleted, 0u);
+    EXPECT_EQ(errors.size(), 5u);  // all but the one that received a file, passed over silently
+    EXPECT_EQ(testing::fingerprint(pc->drive_root()), before);
+}
+
+TEST(EmptyFolders, the_bridge_scans_default_roots_and_records_history) {
+    auto pc = bob(R"(, "C:\\Users\\bob\\Downloads\\e\\": 0, "C:\\Users\\bob\\Desktop\\": 0)");
+    const json scan = call(*pc, "api_empty_folders_scan", json::object());
+    EXPECT_EQ(scan["count"], 1) << scan.dump();
+    EXPECT_EQ(scan["roots"], json({std::string(kDl), "C:\\Users\\bob\\Desktop",
+                                   "C:\\Users\\bob\\AppData\\Roaming"}));
+    const json del =
+        call(*pc, "api_empty_folders_delete", {{"paths", scan["folders"]}, {"confirm", true}});
+    EXPECT_EQ(del, json({{"ok", true}, {"deleted", 1}, {"errors", json::array()}}));
+    const auto h = core::load_empty_folder_scan_history(*pc);
+    ASSERT_EQ(h.records.size(), 2u);
+    EXPECT_EQ(h.totals, (std::array<std::uint64_t, 4>{1, 1, h.records[1].counts[1], 1}));
+}
+
+}  // namespace
+}  // namespace pellucor
