@@ -22,6 +22,8 @@
 #include "ui/pages/latency_panel.h"
 #include "ui/pages/customize_panel.h"
 #include "ui/pages/power_page.h"
+#include "ui/pages/cleanup_page.h"
+#include "ui/pages/home_page.h"
 #include "ui/password_gate.h"
 #include "ui/theme.h"
 #include "ui/translations.h"
@@ -184,6 +186,27 @@ void wait_until_idle(QWidget* slot) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// Runs the event loop until `ready` or five seconds passed, so workers can report.
+void wait_until(const std::function<bool()>& ready) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!ready() && clock.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Pages that show live or scanned figures get them before they are shot: the dashboard its
+// readings and panels, the cleanup page a junk scan of the machine.
+void prepare_page(ui::OptimizerMainWindow& window, const QString& page_id) {
+    if (auto* home = qobject_cast<ui::HomePage*>(window.page_slot(page_id))) {
+        home->refresh(false);
+        wait_until([home] { return home->panels_filled(); });
+        home->refresh(true);
+    } else if (auto* cleanup = qobject_cast<ui::CleanupPage*>(window.page_slot(page_id))) {
+        cleanup->scan_junk();
+        wait_until([cleanup] { return !cleanup->junk_busy(); });
+    }
+}
+
 bool shoot_pages(platform::Platform& machine, const QSize& size, const QDir& folder) {
     ui::OptimizerMainWindow window(machine, {});
     if (!core::is_admin(machine)) {
@@ -196,6 +219,7 @@ bool shoot_pages(platform::Platform& machine, const QSize& size, const QDir& fol
         for (const ui::NavEntry& entry : group) {
             window._go(QString::fromUtf8(entry.page_id));
             wait_until_idle(window.page_slot(QString::fromUtf8(entry.page_id)));
+            prepare_page(window, QString::fromUtf8(entry.page_id));
             ok &= save(&window, folder,
                        QStringLiteral("page-%1").arg(QString::fromUtf8(entry.page_id)));
         }

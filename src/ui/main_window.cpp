@@ -13,6 +13,8 @@
 #include "ui/pages/about_page.h"
 #include "ui/pages/latency_panel.h"
 #include "ui/pages/gaming_panel.h"
+#include "ui/pages/cleanup_page.h"
+#include "ui/pages/home_page.h"
 #include "ui/pages/placeholder_pages.h"
 #include "ui/pages/power_page.h"
 #include "ui/pages/preferences_panel.h"
@@ -256,7 +258,7 @@ QWidget* OptimizerMainWindow::build_admin_badge() {
 void OptimizerMainWindow::build_pages(QStackedWidget* stack) {
     // These three are built first: the window keeps them and they are the heaviest pages.
     power_page_ = new PowerPage(platform_, bridge_settings(settings_));
-    cleanup_page_ = new PlaceholderPage(page_title_of(QStringLiteral("cleanup")));
+    cleanup_page_ = new CleanupPage(bridge_on(platform_, settings_));
     security_page_ = new PlaceholderPage(page_title_of(QStringLiteral("security")));
 
     QMap<QString, QWidget*> built{
@@ -278,6 +280,9 @@ void OptimizerMainWindow::build_pages(QStackedWidget* stack) {
             built.insert(id, new GamingPanel(platform_));
         } else if (id == QLatin1String("settings")) {
             built.insert(id, new PreferencesPanel(platform_, restarter_));
+        } else if (id == QLatin1String("home")) {
+            built.insert(id, new HomePage(platform_, bridge_on(platform_, settings_),
+                                          [this](const QString& page) { _go(page); }));
         } else {
             built.insert(id, new PlaceholderPage(page_title_of(id)));
         }

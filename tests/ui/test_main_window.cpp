@@ -73,7 +73,9 @@ private slots:
         for (int i = 0; i < kSlotOrder.size(); ++i) {
             QWidget* slot = window.page_slot(kSlotOrder[i]);
             QCOMPARE(window.stack()->indexOf(slot), i);
-            const bool scrolled = slot->findChild<QScrollArea*>() != nullptr;
+            // Pages may hold scroll areas of their own; the wrapper's is its direct child.
+            const bool scrolled =
+                slot->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
             QCOMPARE(scrolled, !unscrolled.contains(kSlotOrder[i]));
         }
         QCOMPARE(window.page_slot(QStringLiteral("cleanup")), window.cleanup_page());

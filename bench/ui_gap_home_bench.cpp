@@ -1,0 +1,63 @@
+// The home page's longest UI stall: ten seconds of live refresh (with the panels' GPU and power
+// facts gathered against a PowerShell that takes three seconds) and a memory trim that takes
+// two seconds. Prints the longest gap in ms; the goal is under 50 ms.
+#include <QApplication>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "ui/pages/home_page.h"
+#include "ui/theme.h"
+#include "ui_gap.h"
+#include "ui_gap_bench_machine.h"
+
+using namespace pellucor;
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ui::configure_app_theme(app);
+    auto profile = bench::default_machine_profile();
+    profile["commands"]["powershell"] = {{"delay_ms", 3000}};
+    profile["commands"]["powercfg"] = {{"delay_ms", 1000}};
+    auto machine = bench::machine_from(profile);
+    const ui::BridgeCall real = ui::bridge_on(*machine);
+    const ui::BridgeCall slow = [real](const std::string& operation,
+                                       const nlohmann::ordered_json& args) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        return real(operation, args);
+    };
+    ui::HomePage page(*machine, slow, {});
+    page.resize(1100, 760);
+    page.show();
+    // The first paint loads the fonts once; that start-up cost is not the live refresh's.
+    bench::measure_event_loop_gaps([] { return false; }, 500);
+
+    const bench::GapReport live = bench::measure_event_loop_gaps([] { return false; }, 10000);
+    std::printf("live refresh 10 s: longest gap %.1f ms (panels filled: %s)\n", live.longest_gap_ms,
+                page.panels_filled() ? "yes" : "no");
+
+    // The work of one tick on its own, apart from what else the machine is doing.
+    double longest_tick = 0;
+    for (int i = 0; i < 20; ++i) {
+        QElapsedTimer tick;
+        tick.start();
+        page.refresh(true);
+        longest_tick = std::max(longest_tick, tick.nsecsElapsed() / 1e6);
+    }
+    std::printf("one live refresh: at most %.2f ms\n", longest_tick);
+
+    bench::BoxAnswerer answers;
+    QTimer::singleShot(0, &page, [&page] { page.clean_memory(); });
+    bool started = false;
+    const bench::GapReport trim = bench::measure_event_loop_gaps(
+        [&] {
+            started = started || page.memory_clean_running();
+            return started && !page.memory_clean_running();
+        },
+        30000);
+    std::printf("memory trim: longest gap %.1f ms over %.0f ms%s\n", trim.longest_gap_ms,
+                trim.elapsed_ms, trim.finished ? "" : " (did not finish)");
+    const double longest = std::max(live.longest_gap_ms, trim.longest_gap_ms);
+    std::printf("longest UI gap: %.1f ms\n", longest);
+    return 0;
+}
