@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/bridge/diagnostics_operations.h"
 #include "core/diagnostics/system.h"
 #include "core/power/quick_actions.h"
 #include "core/text.h"
@@ -188,13 +189,10 @@ json api_open_path(FeatureCall& c) {
 constexpr char kMemoryClean[] = "api_memory_clean";
 constexpr char kPrefsList[] = "api_prefs_list";
 constexpr char kPrefsApply[] = "api_prefs_apply";
-constexpr char kShortcutsList[] = "api_shortcuts_list";
-constexpr char kShortcutOpen[] = "api_shortcut_open";
 constexpr char kRegistryScan[] = "api_registry_scan";
 constexpr char kRegistryClean[] = "api_registry_clean";
 constexpr char kEmptyScan[] = "api_empty_folders_scan";
 constexpr char kEmptyDelete[] = "api_empty_folders_delete";
-constexpr char kSystemLogs[] = "api_system_logs";
 constexpr char kCleanupHistory[] = "api_cleanup_history";
 constexpr char kCleanupScan[] = "api_cleanup_scan";
 constexpr char kCleanupRun[] = "api_cleanup_run";
@@ -236,8 +234,8 @@ const std::vector<OperationRow>& FEATURE_OPERATIONS() {
         {"api_power_apply", api_power_apply},
         {kPrefsList, not_available<kPrefsList>},
         {kPrefsApply, confirmed_not_available<kPrefsApply>},
-        {kShortcutsList, not_available<kShortcutsList>},
-        {kShortcutOpen, not_available<kShortcutOpen>},
+        {"api_shortcuts_list", api_shortcuts_list},
+        {"api_shortcut_open", api_shortcut_open},
         {"api_run_file", api_run_file},
         {"api_open_url", api_open_url},
         {"api_open_path", api_open_path},
@@ -245,7 +243,7 @@ const std::vector<OperationRow>& FEATURE_OPERATIONS() {
         {kRegistryClean, confirmed_not_available<kRegistryClean>},
         {kEmptyScan, not_available<kEmptyScan>},
         {kEmptyDelete, confirmed_not_available<kEmptyDelete>},
-        {kSystemLogs, not_available<kSystemLogs>},
+        {"api_system_logs", api_system_logs},
         {kCleanupHistory, not_available<kCleanupHistory>},
         {kCleanupScan, not_available<kCleanupScan>},
         {kCleanupRun, confirmed_not_available<kCleanupRun>},

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/reg_value_json.h"
+#include "platform/sandbox/profile_time.h"
 
 namespace pellucor::sandbox {
 
@@ -23,9 +24,9 @@ constexpr std::array<const char*, 6> kStartTypes = {"boot",         "system", "a
                                                     "delayed-auto", "demand", "disabled"};
 
 // Sections later facilities read; kept verbatim until a facility models them.
-constexpr std::array<const char*, 11> kExtraSections = {
-    "power",  "boot",          "features",    "packages", "gpus", "nvidia_smi",
-    "events", "usb_root_hubs", "recycle_bin", "metrics",  "ping"};
+constexpr std::array<const char*, 10> kExtraSections = {
+    "power",      "boot",          "features",    "packages", "gpus",
+    "nvidia_smi", "usb_root_hubs", "recycle_bin", "metrics",  "ping"};
 
 // Walks a document and says where it broke: `registry["HKLM\\X"]["Y"].type`.
 class Reader {
@@ -301,6 +302,56 @@ void read_commands(const Reader& r, const json& section, MachineState& machine) 
     }
 }
 
+// events: log name -> the log's events, or {"access_denied": true} for a log this machine
+// refuses to read.
+void read_events(const Reader& r, const json& section, MachineState& machine) {
+    for (const auto& [log, entries] : r.object(section, "events").items()) {
+        const std::string where = "events" + quoted(log);
+        if (entries.is_object()) {
+            r.members(entries, where, {"access_denied"},
+                      [&](const std::string& key, const json& v) { r.flag(v, where + "." + key); });
+            continue;
+        }
+        const json& list = r.array(entries, where);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const std::string at = where + "[" + std::to_string(i) + "]";
+            r.members(list[i], at, {"time", "id", "level", "source", "message"},
+                      [&](const std::string& key, const json& v) {
+                          const std::string field = at + "." + key;
+                          if (key == "time" && !parse_profile_time(r.text(v, field)))
+                              r.fail(field, "应为 \"2026-12-15T12:00:00Z\" 形式的时间");
+                          if (key == "id")
+                              r.unsigned_number(v, field, 65535);
+                          if (key == "level")
+                              r.unsigned_number(v, field, 255);
+                          if (key == "source" || key == "message")
+                              r.text(v, field);
+                      });
+            if (!list[i].contains("time") || !list[i].contains("level"))
+                r.fail(at, "缺少 time 或 level");
+        }
+    }
+    machine.extras["events"] = section;
+}
+
+// clock: {"now": "2026-12-15T12:00:00Z", "utc_offset_minutes": 480}, both optional.
+void read_clock(const Reader& r, const json& section, MachineState& machine) {
+    r.members(section, "clock", {"now", "utc_offset_minutes"},
+              [&](const std::string& key, const json& v) {
+                  const std::string at = "clock." + key;
+                  if (key == "now") {
+                      const auto now = parse_profile_time(r.text(v, at));
+                      if (!now || !now->utc)
+                          r.fail(at, "应为 \"2026-12-15T12:00:00Z\" 形式的 UTC 时间");
+                  } else {
+                      const int offset = r.integer(v, at);
+                      if (offset < -720 || offset > 840)
+                          r.fail(at, "应为 -720 到 840 之间的分钟数");
+                  }
+              });
+    machine.extras["clock"] = section;
+}
+
 void read_env(const Reader& r, const json& section, MachineState& machine) {
     for (const auto& [name, value] : r.object(section, "env").items()) {
         machine.env.emplace_back(name, r.text(value, "env" + quoted(name)));
@@ -399,6 +450,10 @@ Profile profile_from_json(const json& doc, const std::string& source, bool state
             read_commands(r, value, m);
         } else if (key == "files") {
             read_files(r, value, profile.files);
+        } else if (key == "events") {
+            read_events(r, value, m);
+        } else if (key == "clock") {
+            read_clock(r, value, m);
         } else if (key == "journal" && state_file) {
             profile.journal = r.array(value, key);
         } else if (std::find(kExtraSections.begin(), kExtraSections.end(), key) !=
