@@ -12,6 +12,8 @@
 #include "ui/pages.h"
 #include "ui/pages/about_page.h"
 #include "ui/pages/placeholder_pages.h"
+#include "ui/pages/security_page.h"
+#include "ui/pages/system_shortcuts_panel.h"
 #include "ui/style_text.h"
 
 namespace pellucor::ui {
@@ -248,7 +250,7 @@ void OptimizerMainWindow::build_pages(QStackedWidget* stack) {
     // These three are built first: the window keeps them and they are the heaviest pages.
     power_page_ = new PowerPage;
     cleanup_page_ = new PlaceholderPage(page_title_of(QStringLiteral("cleanup")));
-    security_page_ = new PlaceholderPage(page_title_of(QStringLiteral("security")));
+    security_page_ = new SecurityPage(platform_);
 
     QMap<QString, QWidget*> built{
         {QStringLiteral("power"), power_page_},
@@ -259,7 +261,9 @@ void OptimizerMainWindow::build_pages(QStackedWidget* stack) {
         const QString id = QString::fromUtf8(slot.page_id);
         if (built.contains(id))
             continue;
-        if (id == QLatin1String("about")) {
+        if (id == QLatin1String("shortcuts")) {
+            built.insert(id, new SystemShortcutsPanel(platform_));
+        } else if (id == QLatin1String("about")) {
             built.insert(id,
                          new AboutPage(QString::fromStdString(core::homepage(settings_)),
                                        [this](const QString& address) { open_homepage(address); }));

@@ -110,6 +110,18 @@ const SemanticCase kSemanticCases[] = {
     {"files_that_cannot_coexist", R"({"files": {"C:\\a": 1, "C:\\a\\b": 2}})", "files"},
     {"link_to_without_drive", R"({"files": {"C:\\link": {"link_to": "\\\\server\\share"}}})",
      R"(files["C:\link"].link_to)"},
+    {"event_time_not_iso", R"({"events": {"System": [{"time": "2026/12/15 10:00", "level": 2}]}})",
+     R"(events["System"][0].time)"},
+    {"event_without_level", R"({"events": {"System": [{"time": "2026-12-15T10:00:00Z"}]}})",
+     R"(events["System"][0])"},
+    {"event_level_not_a_number",
+     R"({"events": {"System": [{"time": "2026-12-15T10:00:00Z", "level": "Error"}]}})",
+     R"(events["System"][0].level)"},
+    {"log_marked_with_unknown_key", R"({"events": {"Setup": {"denied": true}}})",
+     R"(events["Setup"].denied)"},
+    {"clock_now_without_zone", R"({"clock": {"now": "2026-12-15T12:00:00"}})", "clock.now"},
+    {"clock_offset_out_of_range", R"({"clock": {"utc_offset_minutes": 2000}})",
+     "clock.utc_offset_minutes"},
 };
 
 class MalformedProfile : public ::testing::TestWithParam<SemanticCase> {};
