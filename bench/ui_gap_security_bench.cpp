@@ -2,6 +2,7 @@
 // longest time the UI event loop could not turn while the events were read.
 //   QT_QPA_PLATFORM=offscreen build/bench/ui_gap_security_bench
 #include <QApplication>
+#include <QElapsedTimer>
 #include <cstdio>
 
 #include "platform/sandbox/sandbox_platform.h"
@@ -25,6 +26,14 @@ int main(int argc, char** argv) {
     page.resize(1000, 760);
     page.show();
     QApplication::processEvents();
+
+    // The same loop with nothing running: how long this machine alone keeps the loop waiting.
+    QElapsedTimer idle_clock;
+    idle_clock.start();
+    const bench::GapReport idle =
+        bench::measure_event_loop_gaps([&idle_clock] { return idle_clock.elapsed() > 2000; }, 3000);
+    std::printf("idle event loop: longest gap %.1f ms over %.0f ms\n", idle.longest_gap_ms,
+                idle.elapsed_ms);
 
     page.load_button()->click();
     const bench::GapReport report =
