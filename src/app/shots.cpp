@@ -18,12 +18,16 @@
 #include "core/shell/admin_utils.h"
 #include "core/shell/startup_password.h"
 #include "platform/launch.h"
+#ifndef _WIN32
+#include "platform/sandbox/sandbox_platform.h"
+#endif
 #include "ui/main_window.h"
 #include "ui/pages/latency_panel.h"
 #include "ui/pages/customize_panel.h"
 #include "ui/pages/power_page.h"
 #include "ui/pages/cleanup_page.h"
 #include "ui/pages/home_page.h"
+#include "ui/pages/security_page.h"
 #include "ui/password_gate.h"
 #include "ui/theme.h"
 #include "ui/translations.h"
@@ -254,6 +258,43 @@ bool shoot_latency_result(const QDir& folder) {
     return save(&panel, folder, QStringLiteral("page-latency-result"));
 #endif
 }
+#ifndef _WIN32
+// The security page after "加载日志", on a small machine whose recent System events show each
+// part of a listed event.
+bool shoot_security_events(const QSize& size, const QDir& folder) {
+    auto machine = sandbox::SandboxPlatform::from_profile(nlohmann::ordered_json::parse(R"({
+      "language": "zh-CN",
+      "clock": {"now": "2026-12-15T12:00:00Z", "utc_offset_minutes": 480},
+      "events": {"System": [
+        {"time": "2026-12-15T11:02:13Z", "id": 41, "level": 1,
+         "source": "Microsoft-Windows-Kernel-Power",
+         "message": "系统已在未先正常关机的情况下重新启动。如果系统停止响应、发生崩溃或意外断电，则会导致此错误。"},
+        {"time": "2026-12-15T11:02:26Z", "id": 6008, "level": 2, "source": "EventLog",
+         "message": "上一次系统的 18:54:10 在 2026/12/15 上的关闭是意外的。"},
+        {"time": "2026-12-15T01:12:40Z", "id": 7000, "level": 2,
+         "source": "Service Control Manager",
+         "message": "由于下列错误，Adobe Acrobat Update Service 服务启动失败:\r\n系统找不到指定的文件。"},
+        {"time": "2026-12-14T02:05:31Z", "id": 1014, "level": 3,
+         "source": "Microsoft-Windows-DNS-Client",
+         "message": "在没有配置的 DNS 服务器响应之后，名称 steamcdn-a.akamaihd.net 的名称解析超时。"},
+        {"time": "2026-12-13T10:20:11Z", "id": 10010, "level": 2,
+         "source": "Microsoft-Windows-DistributedCOM",
+         "message": "服务器 {1B1F472E-3221-4826-97DB-2C2324D389AE} 没有在要求的超时时间内向 DCOM 注册。"}
+      ]}
+    })"));
+    ui::OptimizerMainWindow window(*machine, {});
+    window.resize(size);
+    window.show();
+    window._go(QStringLiteral("security"));
+    auto* page = qobject_cast<ui::SecurityPage*>(window.security_page());
+    page->load_events();
+    QElapsedTimer waited;
+    waited.start();
+    while (page->is_loading() && waited.elapsed() < 30000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return save(&window, folder, QStringLiteral("page-security-events"));
+}
+#endif
 
 int run(int argc, char** argv) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -296,7 +337,12 @@ int run(int argc, char** argv) {
     const bool pages = shoot_pages(*machine, options.size, folder);
     const bool kit = shoot_kit(folder);
     const bool latency = shoot_latency_result(folder);
-    return gates && pages && kit && latency ? 0 : 1;
+#ifndef _WIN32
+    const bool events = shoot_security_events(options.size, folder);
+#else
+    const bool events = true;
+#endif
+    return gates && pages && kit && latency && events ? 0 : 1;
 }
 
 }  // namespace

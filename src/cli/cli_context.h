@@ -72,5 +72,6 @@ std::vector<CommandRow> system_commands();
 std::vector<CommandRow> latency_commands();
 std::vector<CommandRow> settings_commands();
 std::vector<CommandRow> cleanup_commands();
+std::vector<CommandRow> diagnostics_commands();
 
 }  // namespace pellucor::cli

@@ -38,8 +38,9 @@ inline bool contains_ignoring_case(std::string_view text, std::string_view needl
     return lower_ascii(text).find(lower_ascii(needle)) != std::string::npos;
 }
 
-// The text with every byte that is not part of a valid UTF-8 sequence dropped.
-inline std::string valid_utf8(std::string_view bytes) {
+// The text with every byte that is not part of a valid UTF-8 sequence dropped, or replaced by
+// `replacement` when one is given.
+inline std::string valid_utf8(std::string_view bytes, std::string_view replacement = {}) {
     std::string out;
     out.reserve(bytes.size());
     std::size_t i = 0;
@@ -70,6 +71,7 @@ inline std::string valid_utf8(std::string_view bytes) {
             out.append(bytes.substr(i, length));
             i += length;
         } else {
+            out.append(replacement);
             ++i;
         }
     }

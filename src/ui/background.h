@@ -75,4 +75,19 @@ QThread* start_bridge_call(BackgroundJobs& jobs, const BridgeCall& bridge, std::
 // What a memory trim reports to the user: its first message line, else its error, else "完成".
 QString memory_clean_message(const FeatureResult& result);
 
+// One piece of work on a thread of its own, its result handed to `done` on `receiver`'s
+// thread; dropped when the receiver is gone by then.
+template <class Result>
+void run_in_background(QObject* receiver, std::function<Result()> work,
+                       std::function<void(const Result&)> done) {
+    auto result = std::make_shared<std::optional<Result>>();
+    QThread* thread = QThread::create([result, work = std::move(work)] { *result = work(); });
+    QObject::connect(thread, &QThread::finished, receiver, [result, done = std::move(done)] {
+        if (*result)
+            done(**result);
+    });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
 }  // namespace pellucor::ui

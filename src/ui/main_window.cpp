@@ -18,6 +18,8 @@
 #include "ui/pages/placeholder_pages.h"
 #include "ui/pages/power_page.h"
 #include "ui/pages/preferences_panel.h"
+#include "ui/pages/security_page.h"
+#include "ui/pages/system_shortcuts_panel.h"
 #include "ui/style_text.h"
 
 namespace pellucor::ui {
@@ -259,7 +261,7 @@ void OptimizerMainWindow::build_pages(QStackedWidget* stack) {
     // These three are built first: the window keeps them and they are the heaviest pages.
     power_page_ = new PowerPage(platform_, bridge_settings(settings_));
     cleanup_page_ = new CleanupPage(bridge_on(platform_, settings_));
-    security_page_ = new PlaceholderPage(page_title_of(QStringLiteral("security")));
+    security_page_ = new SecurityPage(platform_);
 
     QMap<QString, QWidget*> built{
         {QStringLiteral("power"), power_page_},
@@ -272,6 +274,8 @@ void OptimizerMainWindow::build_pages(QStackedWidget* stack) {
             continue;
         if (id == QLatin1String("latency")) {
             built.insert(id, new LatencyPanel(platform_));
+        } else if (id == QLatin1String("shortcuts")) {
+            built.insert(id, new SystemShortcutsPanel(platform_));
         } else if (id == QLatin1String("about")) {
             built.insert(id,
                          new AboutPage(QString::fromStdString(core::homepage(settings_)),

@@ -485,4 +485,17 @@ QFrame* power_plan_card(const QVariantMap& plan, const std::function<void()>& on
     return card;
 }
 
+QFrame* hero_frame(const QString& edge, QBoxLayout* layout) {
+    auto* hero = new QFrame;
+    hero->setObjectName(QStringLiteral("heroFrame"));
+    hero->setStyleSheet(
+        styled("QFrame#heroFrame { background: {surface_1}; border: 1px solid {border};"
+               " border-left: 4px solid {edge}; border-radius: {r_lg}px; }"
+               " QFrame#heroFrame QLabel { background: transparent; border: none; }",
+               {{"edge", edge}}));
+    hero->setLayout(layout);
+    layout->setContentsMargins(18, 16, 18, 16);
+    return hero;
+}
+
 }  // namespace pellucor::ui

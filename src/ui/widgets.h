@@ -3,6 +3,7 @@
 // plan card. Each carries its whole look in its own style sheet built from `TOKENS`.
 #pragma once
 
+#include <QBoxLayout>
 #include <QFrame>
 #include <QLabel>
 #include <QMap>
@@ -73,6 +74,10 @@ QLabel* muted(const QString& text);
 QLabel* status_pill(const QString& text, const QString& tone = QStringLiteral("muted"));
 QLabel* feature_tag(const QString& text);
 QPlainTextEdit* result_panel(const QString& placeholder = QStringLiteral("结果将显示在这里…"));
+
+// A page's opening banner: surface_1 with a 4 px left edge in `edge` (#RRGGBB), radius r_lg,
+// margins 18/16; `layout` (horizontal or vertical) becomes its layout.
+QFrame* hero_frame(const QString& edge, QBoxLayout* layout);
 
 QFrame* action_tile(const QString& icon, const QString& title, const QString& desc,
                     const QString& accent, const QString& button,

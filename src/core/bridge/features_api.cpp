@@ -5,6 +5,7 @@
 
 #include "core/bridge/prefs_operations.h"
 #include "core/bridge/cleanup_operations.h"
+#include "core/bridge/diagnostics_operations.h"
 #include "core/diagnostics/system.h"
 #include "core/power/quick_actions.h"
 #include "core/shell/settings.h"
@@ -188,9 +189,6 @@ json api_open_path(FeatureCall& c) {
 // Operations whose engines other parts of the program build.
 constexpr char kPrefsList[] = "api_prefs_list";
 constexpr char kPrefsApply[] = "api_prefs_apply";
-constexpr char kShortcutsList[] = "api_shortcuts_list";
-constexpr char kShortcutOpen[] = "api_shortcut_open";
-constexpr char kSystemLogs[] = "api_system_logs";
 
 // Operations that change the system refuse before anything else unless confirmed.
 template <const char* Name>
@@ -229,8 +227,8 @@ const std::vector<OperationRow>& FEATURE_OPERATIONS() {
         {"api_power_apply", api_power_apply},
         {kPrefsList, api_prefs_list},
         {kPrefsApply, api_prefs_apply},
-        {kShortcutsList, not_available<kShortcutsList>},
-        {kShortcutOpen, not_available<kShortcutOpen>},
+        {"api_shortcuts_list", api_shortcuts_list},
+        {"api_shortcut_open", api_shortcut_open},
         {"api_run_file", api_run_file},
         {"api_open_url", api_open_url},
         {"api_open_path", api_open_path},
@@ -238,7 +236,7 @@ const std::vector<OperationRow>& FEATURE_OPERATIONS() {
         {"api_registry_clean", api_registry_clean},
         {"api_empty_folders_scan", api_empty_folders_scan},
         {"api_empty_folders_delete", api_empty_folders_delete},
-        {kSystemLogs, not_available<kSystemLogs>},
+        {"api_system_logs", api_system_logs},
         {"api_cleanup_history", api_cleanup_history},
         {"api_cleanup_scan", api_cleanup_scan},
         {"api_cleanup_run", api_cleanup_run},

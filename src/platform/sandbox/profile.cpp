@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/reg_value_json.h"
+#include "platform/sandbox/profile_time.h"
 
 namespace pellucor::sandbox {
 
@@ -328,6 +329,56 @@ void read_commands(const Reader& r, const json& section, MachineState& machine) 
     }
 }
 
+// events: log name -> the log's events, or {"access_denied": true} for a log this machine
+// refuses to read.
+void read_events(const Reader& r, const json& section, MachineState& machine) {
+    for (const auto& [log, entries] : r.object(section, "events").items()) {
+        const std::string where = "events" + quoted(log);
+        if (entries.is_object()) {
+            r.members(entries, where, {"access_denied"},
+                      [&](const std::string& key, const json& v) { r.flag(v, where + "." + key); });
+            continue;
+        }
+        const json& list = r.array(entries, where);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const std::string at = where + "[" + std::to_string(i) + "]";
+            r.members(list[i], at, {"time", "id", "level", "source", "message"},
+                      [&](const std::string& key, const json& v) {
+                          const std::string field = at + "." + key;
+                          if (key == "time" && !parse_profile_time(r.text(v, field)))
+                              r.fail(field, "应为 \"2026-12-15T12:00:00Z\" 形式的时间");
+                          if (key == "id")
+                              r.unsigned_number(v, field, 65535);
+                          if (key == "level")
+                              r.unsigned_number(v, field, 255);
+                          if (key == "source" || key == "message")
+                              r.text(v, field);
+                      });
+            if (!list[i].contains("time") || !list[i].contains("level"))
+                r.fail(at, "缺少 time 或 level");
+        }
+    }
+    machine.extras["events"] = section;
+}
+
+// clock: {"now": "2026-12-15T12:00:00Z", "utc_offset_minutes": 480}, both optional.
+void read_clock(const Reader& r, const json& section, MachineState& machine) {
+    r.members(section, "clock", {"now", "utc_offset_minutes"},
+              [&](const std::string& key, const json& v) {
+                  const std::string at = "clock." + key;
+                  if (key == "now") {
+                      const auto now = parse_profile_time(r.text(v, at));
+                      if (!now || !now->utc)
+                          r.fail(at, "应为 \"2026-12-15T12:00:00Z\" 形式的 UTC 时间");
+                  } else {
+                      const int offset = r.integer(v, at);
+                      if (offset < -720 || offset > 840)
+                          r.fail(at, "应为 -720 到 840 之间的分钟数");
+                  }
+              });
+    machine.extras["clock"] = section;
+}
+
 void read_env(const Reader& r, const json& section, MachineState& machine) {
     for (const auto& [name, value] : r.object(section, "env").items()) {
         machine.env.emplace_back(name, r.text(value, "env" + quoted(name)));
@@ -474,22 +525,6 @@ void check_nvidia_smi(const Reader& r, const json& section) {
         r.text(section, "nvidia_smi");
 }
 
-void check_events(const Reader& r, const json& section) {
-    for (const auto& [log, events] : r.object(section, "events").items()) {
-        r.each(events, "events" + quoted(log), [&](const json& event, const std::string& at) {
-            r.members(event, at, {"time", "id", "level", "source", "message"},
-                      [&](const std::string& key, const json& v) {
-                          if (key == "id")
-                              r.unsigned_number(v, at + ".id", 0xFFFFFFFFull);
-                          else if (key == "level")
-                              r.unsigned_number(v, at + ".level", 5);
-                          else
-                              r.text(v, at + "." + key);
-                      });
-        });
-    }
-}
-
 void check_usb_root_hubs(const Reader& r, const json& section) {
     r.each(section, "usb_root_hubs", [&](const json& hub, const std::string& at) {
         r.require(hub, at, "InstanceName");
@@ -625,38 +660,22 @@ void check_ping(const Reader& r, const json& section) {
     }
 }
 
-void check_clock(const Reader& r, const json& section) {
-    r.members(section, "clock", {"now", "utc_offset_minutes"},
-              [&](const std::string& key, const json& v) {
-                  if (key == "now") {
-                      if (!parse_utc_time(r.text(v, "clock.now")))
-                          r.fail("clock.now", "应为 UTC 时间，如 \"2026-12-15T12:00:00Z\"");
-                  } else {
-                      const int minutes = r.integer(v, "clock.utc_offset_minutes");
-                      if (minutes < -14 * 60 || minutes > 14 * 60)
-                          r.fail("clock.utc_offset_minutes", "应在 -840 到 840 之间");
-                  }
-              });
-}
-
 struct SectionRow {
     const char* name;
     void (*check)(const Reader&, const json&);
 };
 
-constexpr std::array<SectionRow, 12> kSectionChecks{{
+constexpr std::array<SectionRow, 10> kSectionChecks{{
     {"power", check_power},
     {"boot", check_boot},
     {"features", check_features},
     {"packages", check_packages},
     {"gpus", check_gpus},
     {"nvidia_smi", check_nvidia_smi},
-    {"events", check_events},
     {"usb_root_hubs", check_usb_root_hubs},
     {"recycle_bin", check_recycle_bin},
     {"metrics", check_metrics},
     {"ping", check_ping},
-    {"clock", check_clock},
 }};
 
 void write_registry_node(const RegNode& node, const std::string& path, json& out) {
@@ -726,6 +745,10 @@ Profile profile_from_json(const json& doc, const std::string& source, bool state
             read_files(r, value, profile.files);
         } else if (key == "locked_files") {
             read_locked_files(r, value, m);
+        } else if (key == "events") {
+            read_events(r, value, m);
+        } else if (key == "clock") {
+            read_clock(r, value, m);
         } else if (key == "journal" && state_file) {
             profile.journal = r.array(value, key);
         } else if (const auto row =

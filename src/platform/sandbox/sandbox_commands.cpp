@@ -135,6 +135,7 @@ Dispatch dispatch(MachineState& m, bool admin, ChangeLog& log,
             [&](const std::string& windows_path, const std::string& printed, bool append) {
                 return write_console_file(m, admin, log, drive_root, windows_path, printed, append);
             }};
+        ctx.program = argv[0];
         const std::vector<std::string> args(argv.begin() + 1, argv.end());
         return {{std::nullopt, tool(ctx, args)}, false};
     }
@@ -147,6 +148,15 @@ Dispatch dispatch(MachineState& m, bool admin, ChangeLog& log,
         return {{std::nullopt, {1, {}, said}}, false};
     }
     return {{sys_error(win_error::file_not_found, m.chinese()), {}}, false};
+}
+
+// A PowerShell script that first sets [Console]::OutputEncoding to UTF-8 writes UTF-8.
+bool writes_utf8(const std::vector<std::string>& argv) {
+    return program_key(argv[0]) == "powershell" &&
+           std::any_of(argv.begin() + 1, argv.end(), [](const std::string& arg) {
+               return arg.starts_with(
+                   "[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding");
+           });
 }
 
 // Console tools print CRLF line ends in the machine's ANSI code page.
@@ -202,7 +212,8 @@ Result<CommandOutput> SandboxCommands::run(const std::vector<std::string>& argv,
             core_.clock().advance(std::chrono::duration<double>(*options.timeout).count());
         return core_.error(win_error::timeout);
     }
-    const int code_page = core_.read([](const MachineState& m) { return m.code_page(); });
+    const int code_page =
+        writes_utf8(argv) ? 65001 : core_.read([](const MachineState& m) { return m.code_page(); });
     const ToolOutput& out = ran->run.output;
     return CommandOutput{out.exit_code, as_console_bytes(out.out, code_page),
                          as_console_bytes(out.err, code_page)};

@@ -182,6 +182,18 @@ const SemanticCase kSemanticCases[] = {
     {"boot_element_with_a_blank", R"({"boot": {"use platform": "Yes"}})",
      R"(boot["use platform"])"},
     {"boot_not_an_object", R"({"boot": ["nx"]})", "boot"},
+    {"event_time_not_iso", R"({"events": {"System": [{"time": "2026/12/15 10:00", "level": 2}]}})",
+     R"(events["System"][0].time)"},
+    {"event_without_level", R"({"events": {"System": [{"time": "2026-12-15T10:00:00Z"}]}})",
+     R"(events["System"][0])"},
+    {"event_level_not_a_number",
+     R"({"events": {"System": [{"time": "2026-12-15T10:00:00Z", "level": "Error"}]}})",
+     R"(events["System"][0].level)"},
+    {"log_marked_with_unknown_key", R"({"events": {"Setup": {"denied": true}}})",
+     R"(events["Setup"].denied)"},
+    {"clock_now_without_zone", R"({"clock": {"now": "2026-12-15T12:00:00"}})", "clock.now"},
+    {"clock_offset_out_of_range", R"({"clock": {"utc_offset_minutes": 2000}})",
+     "clock.utc_offset_minutes"},
 };
 
 class MalformedProfile : public ::testing::TestWithParam<SemanticCase> {};

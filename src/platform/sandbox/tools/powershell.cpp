@@ -248,6 +248,8 @@ ToolOutput run_powershell(ToolContext& ctx, const std::vector<std::string>& args
         for (auto it = command + 1; it != args.end(); ++it)
             script += (script.empty() ? "" : " ") + *it;
     }
+    if (auto answered = answer_event_log_query(ctx, script))
+        return *answered;
     for (const ScriptRow& row : kScripts) {
         if (auto variable = scripts::match(row.script, script))
             return row.answer(ctx, *variable);

@@ -331,6 +331,15 @@ ToolOutput run_cmd_line(ToolContext& ctx, const std::string& text) {
         const std::size_t start = text.find_first_not_of(" \t", fold_case(text).find("echo") + 4);
         return cmd_echo(start == std::string::npos ? std::string{} : text.substr(start));
     }
+    if (verb == "start") {
+        // start "title" TARGET ARGS...: a leading quoted word is the window's title.
+        const std::size_t after = fold_case(text).find("start") + 5;
+        const std::size_t next = text.find_first_not_of(" \t", after);
+        const std::size_t skip = next != std::string::npos && text[next] == '"' ? 2 : 1;
+        return cmd_start(
+            ctx, std::vector<std::string>(
+                     words.begin() + static_cast<long>(std::min(skip, words.size())), words.end()));
+    }
     if (verb == "exit") {
         const std::size_t code_at = words.size() > 1 && is_switch(words[1], "/b") ? 2 : 1;
         const int code = code_at < words.size() ? std::atoi(words[code_at].c_str()) : 0;
@@ -420,7 +429,7 @@ ToolHandler find_tool(const std::string& key) {
         if (key == row.key)
             return row.handler;
     }
-    return nullptr;
+    return is_windowed_program(key) ? run_windowed_program : nullptr;
 }
 
 bool is_stock_windows_program(const std::string& key) {

@@ -40,6 +40,8 @@ struct ToolContext {
     std::function<std::optional<int>(const std::string& windows_path, const std::string& text,
                                      bool append)>
         write_file;
+    // The program as it was started ("C:\\Windows\\System32\\msinfo32.exe", "devmgmt.msc").
+    std::string program = {};
 
     bool chinese() const { return machine.chinese(); }
     const char* say(const char* zh, const char* en) const { return chinese() ? zh : en; }
@@ -51,12 +53,20 @@ using ToolHandler = ToolOutput (*)(ToolContext&, const std::vector<std::string>&
 // row to the tool table in tools.cpp.
 
 ToolOutput run_powershell(ToolContext& ctx, const std::vector<std::string>& args);
+// The event log query (powershell_event_log.cpp), when `command` is that script.
+std::optional<ToolOutput> answer_event_log_query(ToolContext& ctx, const std::string& command);
 ToolOutput run_dism(ToolContext& ctx, const std::vector<std::string>& args);
 ToolOutput run_powercfg(ToolContext& ctx, const std::vector<std::string>& args);
 ToolOutput run_ping(ToolContext& ctx, const std::vector<std::string>& args);
 ToolOutput run_nvidia_smi(ToolContext& ctx, const std::vector<std::string>& args);
 ToolOutput run_msiexec(ToolContext& ctx, const std::vector<std::string>& args);
 ToolOutput run_bcdedit(ToolContext& ctx, const std::vector<std::string>& args);
+
+// Programs with a window of their own and the documents Windows opens with them
+// (windowed_programs.cpp), and cmd's `start` of either.
+bool is_windowed_program(const std::string& key);
+ToolOutput run_windowed_program(ToolContext& ctx, const std::vector<std::string>& args);
+ToolOutput cmd_start(ToolContext& ctx, const std::vector<std::string>& target);
 
 // The power scheme verbs of powercfg (tool_power_schemes.cpp), rows of its verb table.
 ToolOutput powercfg_getactivescheme(ToolContext& ctx, const std::vector<std::string>& args);
