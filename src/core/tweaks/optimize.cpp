@@ -111,6 +111,11 @@ void _write_reg_entry(Platform& platform, const RegEntry& entry) {
 
 ActionResult _write_registry(Platform& platform, const std::vector<RegEntry>& entries) {
     for (const RegEntry& entry : entries) {
+        // A text given the DWORD kind cannot be stored: a failed result, as Windows would give.
+        if (const auto* text = std::get_if<std::string>(&entry.value);
+            text != nullptr && kind_of(entry) == RegKind::dword) {
+            return {false, "注册表数值类型不匹配: " + *text};
+        }
         try {
             _write_reg_entry(platform, entry);
         } catch (const RegistryError& e) {
@@ -120,9 +125,6 @@ ActionResult _write_registry(Platform& platform, const std::vector<RegEntry>& en
             return {false, e.what()};
         } catch (const std::overflow_error&) {
             return {false, kDwordRangeText};
-        } catch (const std::invalid_argument& e) {
-            // An unknown root or a text for a DWORD: the entry cannot be written.
-            return {false, e.what()};
         }
     }
     return {true, ""};

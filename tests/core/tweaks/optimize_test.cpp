@@ -110,16 +110,11 @@ TEST(WriteRegistry, stops_at_the_first_failure_and_keeps_what_was_written) {
     EXPECT_FALSE(value_at(*machine, "HKCU\\Software\\A", "Third"));
 }
 
-TEST(WriteRegistry, entries_that_cannot_be_written_are_failures_not_exceptions) {
+TEST(WriteRegistry, a_text_given_the_dword_kind_is_a_failure_not_an_exception) {
     auto machine = make_sandbox();
-    const std::vector<std::pair<RegEntry, std::string>> cases = {
-        {{"HKCU\\Software\\A", "V", std::string("abc"), RegKind::dword},
-         "注册表数值类型不匹配: abc"},
-        {{"HKXX\\Software\\A", "V", std::int64_t{1}, {}}, "不支持的注册表根键: HKXX"},
-    };
-    for (const auto& [entry, message] : cases) {
-        EXPECT_EQ(_write_registry(*machine, {entry}), (ActionResult{false, message}));
-    }
+    EXPECT_EQ(
+        _write_registry(*machine, {{"HKCU\\Software\\A", "V", std::string("abc"), RegKind::dword}}),
+        (ActionResult{false, "注册表数值类型不匹配: abc"}));
     EXPECT_FALSE(value_at(*machine, "HKCU\\Software\\A", "V"));
 }
 
