@@ -40,7 +40,10 @@ public:
     std::string body;
     platform::Result<platform::HttpResponse> get(const std::string&,
                                                  const std::map<std::string, std::string>&,
-                                                 std::chrono::milliseconds) override {
+                                                 std::chrono::milliseconds,
+                                                 std::size_t max_bytes) override {
+        if (body.size() > max_bytes)
+            return platform::SysError{platform::net_error::too_large, "too large"};
         platform::HttpResponse response;
         response.status = 200;
         response.body = body;
