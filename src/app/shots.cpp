@@ -164,6 +164,10 @@ void wait_until_idle(QWidget* slot) {
     clock.start();
     while (busy() && clock.elapsed() < 30000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Let the rebuilt content be laid out before it is grabbed.
+    const qint64 settled = clock.elapsed() + 300;
+    while (clock.elapsed() < settled)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 bool shoot_pages(platform::Platform& machine, const QSize& size, const QDir& folder) {
