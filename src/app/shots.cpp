@@ -188,6 +188,10 @@ void wait_until_idle(QWidget* slot) {
     clock.start();
     while (busy() && clock.elapsed() < 30000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Let the rebuilt content be laid out before it is grabbed.
+    const qint64 settled = clock.elapsed() + 300;
+    while (clock.elapsed() < settled)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 // Runs the event loop until `ready` or five seconds passed, so workers can report.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -75,7 +76,9 @@ public:
     Clock& clock() override { return machine().clock(); }
 
 private:
+    // Pages read on worker threads, so the first use may come from several threads at once.
     Platform& machine() {
+        std::lock_guard guard(machine_lock_);
         if (!machine_) {
             folder_ = std::filesystem::temp_directory_path() /
                       ("pellucor-test-machine-" + std::to_string(std::random_device{}()));
@@ -87,6 +90,7 @@ private:
         return *machine_;
     }
 
+    std::mutex machine_lock_;
     std::filesystem::path folder_;
     std::unique_ptr<Platform> machine_;
 };

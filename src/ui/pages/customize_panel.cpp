@@ -153,7 +153,8 @@ QWidget* CustomizePanel::build_row(const SettingSpec& spec) {
     row->setStyleSheet(
         styled("QFrame#customizeRow { background: {surface_2}; border: 1px solid {border};"
                " border-left: 3px solid {accent}; border-radius: {r_sm}px; }"
-               " QFrame#customizeRow QLabel { background: transparent; }"));
+               " QFrame#customizeRow QLabel, QFrame#customizeRow QCheckBox {"
+               " background: transparent; }"));
     auto* layout = new QVBoxLayout(row);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(6);

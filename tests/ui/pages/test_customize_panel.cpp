@@ -50,8 +50,13 @@ struct FakeCatalogue {
 QVector<SettingSpec> specs(int count) {
     QVector<SettingSpec> rows;
     for (int i = 0; i < count; ++i) {
-        rows.append({QStringLiteral("s%1").arg(i), QStringLiteral("设置%1").arg(i),
-                     QStringLiteral("分组"), QStringLiteral("说明"), QStringLiteral("on")});
+        rows.append({QStringLiteral("s%1").arg(i),
+                     QStringLiteral("设置%1").arg(i),
+                     QStringLiteral("分组"),
+                     QStringLiteral("说明"),
+                     QStringLiteral("on"),
+                     QStringLiteral("toggle"),
+                     {}});
     }
     return rows;
 }
@@ -170,8 +175,8 @@ private slots:
 
     void unknown_state_shows_unknown_and_the_default_check() {
         FakeCatalogue catalogue;
-        QVector<SettingSpec> rows{{"unknown_on", "甲", "分组", "", "depends"},
-                                  {"unknown_off", "乙", "分组", "", "depends"}};
+        QVector<SettingSpec> rows{{"unknown_on", "甲", "分组", "", "depends", "toggle", {}},
+                                  {"unknown_off", "乙", "分组", "", "depends", "toggle", {}}};
         CustomizePanel panel(rows, {"分组"}, "介绍", catalogue.operations(), true);
         QTRY_VERIFY(!panel.is_refreshing());
         QCOMPARE(panel.state_label("unknown_on")->text(), QStringLiteral("未知"));
@@ -182,7 +187,8 @@ private slots:
 
     void sections_outside_the_order_are_not_shown() {
         FakeCatalogue catalogue;
-        QVector<SettingSpec> rows{{"a", "甲", "显示", "", "on"}, {"b", "乙", "其他", "", "on"}};
+        QVector<SettingSpec> rows{{"a", "甲", "显示", "", "on", "toggle", {}},
+                                  {"b", "乙", "其他", "", "on", "toggle", {}}};
         CustomizePanel panel(rows, {"显示"}, "介绍", catalogue.operations());
         QVERIFY(panel.check_box("a"));
         QVERIFY(!panel.check_box("b"));
