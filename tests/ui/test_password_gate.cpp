@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include "modal_helpers.h"
@@ -59,10 +60,15 @@ private slots:
     void qt_standard_texts_read_in_chinese() {
         QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("q"),
                         QMessageBox::Ok | QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        QCOMPARE(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
-        QCOMPARE(box.button(QMessageBox::Yes)->text(), QStringLiteral("是"));
-        QCOMPARE(box.button(QMessageBox::No)->text(), QStringLiteral("否"));
-        QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
+        // The words as shown, without the keyboard mnemonic ("是(&Y)" shows as 是(Y)).
+        auto shown = [&](QMessageBox::StandardButton which) {
+            return box.button(which)->text().remove(
+                QRegularExpression(QStringLiteral("\\(&.\\)$")));
+        };
+        QCOMPARE(shown(QMessageBox::Ok), QStringLiteral("确定"));
+        QCOMPARE(shown(QMessageBox::Yes), QStringLiteral("是"));
+        QCOMPARE(shown(QMessageBox::No), QStringLiteral("否"));
+        QCOMPARE(shown(QMessageBox::Cancel), QStringLiteral("取消"));
 
         PasswordGateDialog gate(stored("pw"), {});
         std::unique_ptr<QMenu> menu(gate.password_field()->createStandardContextMenu());
@@ -70,7 +76,8 @@ private slots:
         for (QAction* action : menu->actions())
             actions << action->text();
         const QString joined = actions.join(QLatin1Char('|'));
-        for (const char* word : {"撤销", "剪切", "粘贴"})
+        // Qt's catalogue writes undo as 撤消, the older form of 撤销.
+        for (const char* word : {"撤消", "剪切", "粘贴"})
             QVERIFY2(joined.contains(QString::fromUtf8(word)), qPrintable(joined));
     }
 

@@ -2,6 +2,7 @@
 // settings file, the GUI's switches, the plug-in folder, the icon and the no-display message.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -26,6 +27,22 @@ QList<ui::OptimizerMainWindow*> main_windows() {
             windows << window;
     }
     return windows;
+}
+
+// Runs `action` as soon as a main window exists (within a minute).
+void when_main_window(std::function<void()> action) {
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [action, clock, poll] {
+        if (!main_windows().isEmpty() || clock->elapsed() > 60000) {
+            action();
+            *poll = nullptr;
+            return;
+        }
+        QTimer::singleShot(10, *poll);
+    };
+    QTimer::singleShot(0, *poll);
 }
 
 void write_text(const QString& path, const std::string& text) {
@@ -108,7 +125,8 @@ private slots:
         testing::when_modal<ui::PasswordGateDialog>([&](ui::PasswordGateDialog* gate) {
             QTest::keyClicks(gate->password_field(), QStringLiteral("pw"));
             QTest::keyClick(gate->password_field(), Qt::Key_Return);
-            QTimer::singleShot(0, [&] {
+            // The password is checked off the UI thread: the window comes once that is done.
+            when_main_window([&] {
                 const auto windows = main_windows();
                 QCOMPARE(windows.size(), 1);
                 seen_status = windows.first()->status_label()->text();
