@@ -212,6 +212,10 @@ void prepare_page(ui::OptimizerMainWindow& window, const QString& page_id) {
     } else if (auto* cleanup = qobject_cast<ui::CleanupPage*>(window.page_slot(page_id))) {
         cleanup->scan_junk();
         wait_until([cleanup] { return !cleanup->junk_busy(); });
+        // Let the new rows be shown and laid out before the shot.
+        QElapsedTimer settle;
+        settle.start();
+        wait_until([&settle] { return settle.elapsed() > 300; });
     }
 }
 

@@ -130,6 +130,11 @@ QLabel* brand_line(double spacing) {
     return label;
 }
 
+void set_pill(QLabel* pill, const QString& text, const QString& tone) {
+    pill->setText(text);
+    pill->setStyleSheet(status_pill_style(tone));
+}
+
 bool ask(QWidget* parent, const QString& title, const QString& text) {
     return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
@@ -612,8 +617,7 @@ void CleanupPage::refresh_summary() {
     if (meta_.isEmpty()) {
         total_->setText(QStringLiteral("—"));
         hint_->setText(QStringLiteral("点击「扫描」检测可释放空间"));
-        junk_pill_->setText(QStringLiteral("未扫描"));
-        junk_pill_->setStyleSheet(status_pill_style(QStringLiteral("muted")));
+        set_pill(junk_pill_, QStringLiteral("未扫描"), QStringLiteral("muted"));
         clean_button_->setEnabled(false);
         return;
     }
@@ -627,12 +631,10 @@ void CleanupPage::refresh_summary() {
     const bool any = !keys.isEmpty();
     total_->setText(total_text);
     hint_->setText(QStringLiteral("已勾选 %1 / %2 类").arg(keys.size()).arg(meta_.size()));
-    junk_pill_->setText(any ? total_text : QStringLiteral("未勾选"));
-    junk_pill_->setStyleSheet(
-        status_pill_style(any ? QStringLiteral("missing") : QStringLiteral("muted")));
-    log_pill_->setText(any ? total_text : QStringLiteral("待命"));
-    log_pill_->setStyleSheet(
-        status_pill_style(any ? QStringLiteral("missing") : QStringLiteral("muted")));
+    set_pill(junk_pill_, any ? total_text : QStringLiteral("未勾选"),
+             any ? QStringLiteral("missing") : QStringLiteral("muted"));
+    set_pill(log_pill_, any ? total_text : QStringLiteral("待命"),
+             any ? QStringLiteral("missing") : QStringLiteral("muted"));
     clean_button_->setEnabled(any && !junk_busy());
 }
 
@@ -686,10 +688,8 @@ void CleanupPage::scan_junk() {
     if (scan_job_ || run_job_)
         return;
     log_panel_->setPlainText(QStringLiteral("正在扫描系统垃圾，请稍候…"));
-    log_pill_->setText(QStringLiteral("扫描中"));
-    log_pill_->setStyleSheet(status_pill_style(QStringLiteral("accent")));
-    junk_pill_->setText(QStringLiteral("扫描中"));
-    junk_pill_->setStyleSheet(status_pill_style(QStringLiteral("accent")));
+    set_pill(log_pill_, QStringLiteral("扫描中"), QStringLiteral("accent"));
+    set_pill(junk_pill_, QStringLiteral("扫描中"), QStringLiteral("accent"));
     scan_job_ = start_bridge_call(jobs_, bridge_, "api_cleanup_scan", json::object(),
                                   [this](FeatureResult result) { junk_scan_done(result); });
     set_junk_busy(true);
@@ -703,8 +703,7 @@ void CleanupPage::junk_scan_done(const FeatureResult& raw) {
         const QString error = text_of(result, "error");
         log_panel_->setPlainText(error.isEmpty() ? QStringLiteral("扫描失败") : error);
         for (QLabel* pill : {log_pill_, junk_pill_}) {
-            pill->setText(QStringLiteral("失败"));
-            pill->setStyleSheet(status_pill_style(QStringLiteral("danger")));
+            set_pill(pill, QStringLiteral("失败"), QStringLiteral("danger"));
         }
         emit junk_scanned();
         return;
@@ -716,8 +715,7 @@ void CleanupPage::junk_scan_done(const FeatureResult& raw) {
     if (scanned_.empty()) {
         log_panel_->setPlainText(QStringLiteral("扫描完成，无可清理项。"));
         for (QLabel* pill : {log_pill_, junk_pill_}) {
-            pill->setText(QStringLiteral("干净"));
-            pill->setStyleSheet(status_pill_style(QStringLiteral("active")));
+            set_pill(pill, QStringLiteral("干净"), QStringLiteral("active"));
         }
         emit junk_scanned();
         return;
@@ -731,8 +729,7 @@ void CleanupPage::junk_scan_done(const FeatureResult& raw) {
                           text_of(c, "file_count"), text_of(c, "description"));
     }
     log_panel_->setPlainText(lines.join(QLatin1Char('\n')));
-    log_pill_->setText(total_->text());
-    log_pill_->setStyleSheet(status_pill_style(QStringLiteral("missing")));
+    set_pill(log_pill_, total_->text(), QStringLiteral("missing"));
     emit junk_scanned();
 }
 
@@ -752,8 +749,7 @@ void CleanupPage::clean_junk() {
         return;
     }
     log_panel_->setPlainText(QStringLiteral("正在清理系统垃圾…"));
-    log_pill_->setText(QStringLiteral("清理中"));
-    log_pill_->setStyleSheet(status_pill_style(QStringLiteral("accent")));
+    set_pill(log_pill_, QStringLiteral("清理中"), QStringLiteral("accent"));
     json key_list = json::array();
     for (const QString& key : keys)
         key_list.push_back(key.toStdString());
@@ -770,8 +766,7 @@ void CleanupPage::junk_clean_done(const FeatureResult& raw) {
     const QString freed = text_of(result, "freed_human");
     if (!text_of(result, "error").isEmpty() && freed.isEmpty()) {
         log_panel_->setPlainText(text_of(result, "error"));
-        log_pill_->setText(QStringLiteral("失败"));
-        log_pill_->setStyleSheet(status_pill_style(QStringLiteral("danger")));
+        set_pill(log_pill_, QStringLiteral("失败"), QStringLiteral("danger"));
         emit junk_cleaned();
         return;
     }
@@ -789,9 +784,8 @@ void CleanupPage::junk_clean_done(const FeatureResult& raw) {
     }
     text += error_block(result);
     log_panel_->setPlainText(text);
-    log_pill_->setText(QStringLiteral("释放 %1").arg(freed_text));
-    log_pill_->setStyleSheet(status_pill_style(
-        flag_of(result, "ok", true) ? QStringLiteral("active") : QStringLiteral("missing")));
+    set_pill(log_pill_, QStringLiteral("释放 %1").arg(freed_text),
+             flag_of(result, "ok", true) ? QStringLiteral("active") : QStringLiteral("missing"));
 
     hidden_.clear();
     scanned_ = json::array();
@@ -808,8 +802,7 @@ void CleanupPage::set_result(Tool which, const QString& text, const QString& pil
                              const QString& tone) {
     ToolTab& tool = tools_[which];
     tool.panel->setPlainText(text);
-    tool.pill->setText(pill);
-    tool.pill->setStyleSheet(status_pill_style(tone));
+    set_pill(tool.pill, pill, tone);
 }
 
 void CleanupPage::set_tool_busy(Tool which, bool busy, const QString& pill) {
@@ -818,8 +811,7 @@ void CleanupPage::set_tool_busy(Tool which, bool busy, const QString& pill) {
         tool.scan->setEnabled(!busy);
     if (busy) {
         tool.act->setEnabled(false);
-        tool.pill->setText(pill);
-        tool.pill->setStyleSheet(status_pill_style(QStringLiteral("accent")));
+        set_pill(tool.pill, pill, QStringLiteral("accent"));
     } else {
         tool.act->setEnabled(which == MemoryTool || !findings_[which].empty());
     }

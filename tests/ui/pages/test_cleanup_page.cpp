@@ -8,7 +8,9 @@
 #include <map>
 #include <mutex>
 
+#include "core/bridge/features_api.h"
 #include "modal_helpers.h"
+#include "platform/sandbox/sandbox_platform.h"
 #include "ui/pages/cleanup_page.h"
 #include "ui/widgets.h"
 
@@ -80,6 +82,32 @@ void scan(CleanupPage& page) {
     QSignalSpy done(&page, &CleanupPage::junk_scanned);
     page.scan_junk();
     QVERIFY(done.wait(5000));
+}
+
+// A small machine with junk in two system folders, a registry value pointing at a missing
+// program and an empty folder in Downloads.
+std::unique_ptr<sandbox::SandboxPlatform> sandbox_machine() {
+    const std::string local = "C:\\Users\\bob\\AppData\\Local";
+    const json profile = {
+        {"admin", true},
+        {"env",
+         {{"USERPROFILE", "C:\\Users\\bob"},
+          {"LOCALAPPDATA", local},
+          {"APPDATA", "C:\\Users\\bob\\AppData\\Roaming"},
+          {"SystemRoot", "C:\\Windows"},
+          {"TEMP", local + "\\Temp"},
+          {"ProgramData", "C:\\ProgramData"},
+          {"SystemDrive", "C:"}}},
+        {"files",
+         {{local + "\\Temp\\setup.tmp", 2048},
+          {"C:\\Windows\\Temp\\update.log", 4096},
+          {"C:\\Users\\bob\\Downloads\\old\\", 0},
+          {"C:\\Users\\bob\\Downloads\\kept\\a.txt", 1}}},
+        {"registry",
+         {{"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+           {{"Gone", {{"type", "REG_SZ"}, {"data", "C:\\Old\\gone.exe --tray"}}}}}}},
+        {"commands", {{"reg export", {{"exit", 0}}}}}};
+    return sandbox::SandboxPlatform::from_profile(profile, {});
 }
 
 }  // namespace
@@ -429,6 +457,67 @@ private slots:
         QVERIFY(finished.wait(5000));
         QCOMPARE(tool.panel->toPlainText(), QStringLiteral("扫描失败"));
         QCOMPARE(tool.pill->text(), QStringLiteral("失败"));
+    }
+
+    void junk_clean_on_a_sandbox_removes_only_ticked_files_and_records_history() {
+        auto pc = sandbox_machine();
+        CleanupPage page(bridge_on(*pc));
+        scan(page);
+        QVERIFY2(page.category_checks().contains("temp_user"),
+                 qPrintable(page.log_panel()->toPlainText()));
+        page.clear_selection();
+        page.category_checks().value("temp_user")->setChecked(true);
+        QCOMPARE(page.total_label()->text(), QStringLiteral("2.0 KB"));
+        answer_next_box(QMessageBox::Yes);
+        QSignalSpy cleaned(&page, &CleanupPage::junk_cleaned);
+        page.clean_junk();
+        QVERIFY(cleaned.wait(10000));
+        const json history = call(*pc, "api_cleanup_history", json::object());
+        QCOMPARE(history["records"].size(), std::size_t{1});
+        QVERIFY(history["records"][0]["freed_bytes"] == json(2048));
+        const QString freed = QString::fromStdString(history.value("total_freed_human", ""));
+        QVERIFY2(page.log_panel()->toPlainText().startsWith(
+                     QStringLiteral("已释放约 %1，处理 1 个文件。").arg(freed)),
+                 qPrintable(page.log_panel()->toPlainText()));
+        QCOMPARE(page.log_pill()->text(), QStringLiteral("释放 %1").arg(freed));
+        auto& files = pc->files();
+        QVERIFY(files.kind("C:\\Users\\bob\\AppData\\Local\\Temp\\setup.tmp") ==
+                platform::FileKind::missing);
+        QVERIFY(files.kind("C:\\Windows\\Temp\\update.log") == platform::FileKind::file);
+    }
+
+    void registry_and_folder_tools_work_through_the_bridge_on_a_sandbox() {
+        auto pc = sandbox_machine();
+        CleanupPage page(bridge_on(*pc));
+        QSignalSpy finished(&page, &CleanupPage::tool_finished);
+        const CleanupPage::ToolTab& registry = page.tool(CleanupPage::RegistryTool);
+        page.scan_registry();
+        QVERIFY(finished.wait(10000));
+        QVERIFY2(registry.panel->toPlainText().contains(QStringLiteral("Run")),
+                 qPrintable(registry.panel->toPlainText()));
+        QCOMPARE(registry.pill->text(), QStringLiteral("1 项"));
+        answer_next_box(QMessageBox::Yes);
+        page.clean_registry();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(registry.panel->toPlainText(), QStringLiteral("已处理约 1 项。"));
+        page.scan_registry();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(registry.panel->toPlainText(), QStringLiteral("未发现可清理项。"));
+
+        const CleanupPage::ToolTab& folders = page.tool(CleanupPage::FolderTool);
+        page.scan_folders();
+        QVERIFY(finished.wait(10000));
+        QVERIFY2(folders.panel->toPlainText().split('\n').contains(
+                     QStringLiteral("C:\\Users\\bob\\Downloads\\old")),
+                 qPrintable(folders.panel->toPlainText()));
+        answer_next_box(QMessageBox::Yes);
+        page.delete_folders();
+        QVERIFY(finished.wait(10000));
+        QVERIFY2(folders.panel->toPlainText().startsWith(QStringLiteral("已删除约")),
+                 qPrintable(folders.panel->toPlainText()));
+        QVERIFY(pc->files().kind("C:\\Users\\bob\\Downloads\\old") == platform::FileKind::missing);
+        QVERIFY(pc->files().kind("C:\\Users\\bob\\Downloads\\kept\\a.txt") ==
+                platform::FileKind::file);
     }
 
     void memory_tab_shows_the_first_message_or_the_error_data() {
