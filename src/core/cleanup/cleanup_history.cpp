@@ -43,7 +43,7 @@ CleanupHistory record_cleanup_result(platform::Platform& platform, const Cleanup
     if (result.freed_bytes == 0 && result.cleaned_files == 0)
         return history;
     history.records.insert(history.records.begin(),
-                           {history_time_now(), result.freed_bytes, result.cleaned_files});
+                           {history_time_now(platform), result.freed_bytes, result.cleaned_files});
     if (history.records.size() > MAX_CLEANUP_HISTORY)
         history.records.resize(MAX_CLEANUP_HISTORY);
     history.total_freed_bytes += result.freed_bytes;

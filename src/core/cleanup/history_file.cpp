@@ -93,10 +93,8 @@ json _history_records(const json& file) {
     return records;
 }
 
-std::string history_time_now() {
-    const double now =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    return local_time_text(now);
+std::string history_time_now(platform::Platform& platform) {
+    return local_time_text(platform, wall_now(platform));
 }
 
 ScanHistory load_scan_history(platform::Platform& platform, const ScanHistoryShape& shape) {
@@ -137,7 +135,8 @@ ScanHistory record_scan_history(platform::Platform& platform, const ScanHistoryS
                                 const std::array<std::uint64_t, 3>& record,
                                 const std::array<std::uint64_t, 4>& add) {
     ScanHistory history = load_scan_history(platform, shape);
-    history.records.insert(history.records.begin(), ScanHistoryRecord{history_time_now(), record});
+    history.records.insert(history.records.begin(),
+                           ScanHistoryRecord{history_time_now(platform), record});
     if (history.records.size() > MAX_SCAN_HISTORY)
         history.records.resize(MAX_SCAN_HISTORY);
     for (std::size_t i = 0; i < add.size(); ++i)

@@ -37,8 +37,8 @@ std::optional<std::int64_t> _parse_int_strict(const nlohmann::ordered_json& valu
 // MAX_SCAN_HISTORY, with "time" trimmed.
 nlohmann::ordered_json _history_records(const nlohmann::ordered_json& file);
 
-// The current local time as "%Y-%m-%d %H:%M:%S".
-std::string history_time_now();
+// The machine's current local time as "%Y-%m-%d %H:%M:%S".
+std::string history_time_now(platform::Platform& platform);
 
 // The form the two scan histories share: four running totals and records of three counts.
 struct ScanHistoryShape {

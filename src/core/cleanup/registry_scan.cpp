@@ -458,17 +458,14 @@ bool still_invalid(platform::Platform& platform, Hive hive, const InvalidRegistr
     return false;
 }
 
-std::string stamp_now() {
-    const auto t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &t);
-#else
-    localtime_r(&t, &local);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &local);
-    return text;
+// "YYYYMMDD_HHMMSS" in the machine's local time.
+std::string stamp_now(platform::Platform& platform) {
+    std::string stamp;
+    for (char c : local_time_text(platform, wall_now(platform), '_')) {
+        if (c != '-' && c != ':')
+            stamp += c;
+    }
+    return stamp;
 }
 
 // Exports keys before they change: "reg export KEY FILE /y" into a stamped folder of
@@ -483,7 +480,7 @@ public:
             auto data = ensure_data_folder(platform_);
             if (!data)
                 return data.error().text;
-            folder_ = *data + "\\restore_backups\\" + stamp_now();
+            folder_ = *data + "\\restore_backups\\" + stamp_now(platform_);
             if (auto made = platform_.files().create_folders(folder_); !made) {
                 folder_.clear();
                 return made.error().text;
