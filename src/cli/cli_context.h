@@ -69,5 +69,6 @@ inline constexpr std::size_t kAnyCount = static_cast<std::size_t>(-1);
 // The commands of each group, in the order the usage lists them. A new group adds its own
 // file and one line to `all_commands` in cli.cpp.
 std::vector<CommandRow> system_commands();
+std::vector<CommandRow> optimize_commands();
 
 }  // namespace pellucor::cli

@@ -88,17 +88,28 @@ Dispatch dispatch(MachineState& m, bool admin, ChangeLog& log,
     if (key == "nvidia-smi" && !nvidia_smi_installed(m))
         return {{sys_error(win_error::file_not_found, m.chinese()), {}}, false};
     if (ToolHandler tool = find_tool(key)) {
-        ToolContext ctx{m, admin, [&log](json entry) { log.record(std::move(entry)); },
-                        [&](const std::vector<std::string>& nested) {
-                            return dispatch(m, admin, log, drive_root, nested).run;
-                        },
-                        [&](const std::string& windows_path) -> std::optional<std::string> {
-                            const auto native = map_windows_path(drive_root, windows_path);
-                            std::ifstream in(native.value_or(""), std::ios::binary);
-                            if (!native || !in)
-                                return std::nullopt;
-                            return std::string(std::istreambuf_iterator<char>(in), {});
-                        }};
+        ToolContext ctx{
+            m,
+            admin,
+            [&log](json entry) { log.record(std::move(entry)); },
+            [&](const std::vector<std::string>& nested) {
+                return dispatch(m, admin, log, drive_root, nested).run;
+            },
+            [&](const std::string& windows_path) -> std::optional<std::string> {
+                const auto native = map_windows_path(drive_root, windows_path);
+                std::ifstream in(native.value_or(""), std::ios::binary);
+                if (!native || !in)
+                    return std::nullopt;
+                return std::string(std::istreambuf_iterator<char>(in), {});
+            },
+            [&](const std::string& windows_path,
+                const std::string& bytes) -> std::optional<platform::SysError> {
+                const auto native = map_windows_path(drive_root, windows_path);
+                std::error_code ec;
+                if (!native || !std::filesystem::is_directory(native->parent_path(), ec))
+                    return sys_error(win_error::path_not_found, m.chinese());
+                return write_file_atomically(*native, bytes, m.chinese());
+            }};
         const std::vector<std::string> args(argv.begin() + 1, argv.end());
         return {{std::nullopt, tool(ctx, args)}, false};
     }

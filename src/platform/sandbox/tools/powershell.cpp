@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/sandbox/tools/tools.h"
+#include "platform/scripts/restore_point.h"
 
 namespace pellucor::sandbox {
 
@@ -282,6 +283,8 @@ ToolOutput run_powershell(ToolContext& ctx, const std::vector<std::string>& args
         for (auto it = command + 1; it != args.end(); ++it)
             script += (script.empty() ? "" : " ") + *it;
     }
+    if (auto description = scripts::restore_point_description(script))
+        return checkpoint_computer(ctx, *description);
     for (const ScriptRow& row : kScripts) {
         if (auto variable = match_script(row.script, script))
             return row.answer(ctx, *variable);

@@ -322,7 +322,7 @@ struct ToolRow {
     ToolHandler handler;
 };
 
-constexpr std::array<ToolRow, 11> kTools{{
+constexpr std::array<ToolRow, 12> kTools{{
     {"sc", run_sc},
     {"schtasks", run_schtasks},
     {"taskkill", run_taskkill},
@@ -334,6 +334,7 @@ constexpr std::array<ToolRow, 11> kTools{{
     {"powercfg", run_powercfg},
     {"ping", run_ping},
     {"nvidia-smi", run_nvidia_smi},
+    {"reg", run_reg},
 }};
 
 constexpr std::array<const char*, 22> kStockPrograms = {

@@ -34,6 +34,9 @@ struct ToolContext {
     std::function<ProgramRun(const std::vector<std::string>&)> run_program;
     // The bytes of a file on the simulated disks (a Windows path), when it is there.
     std::function<std::optional<std::string>(const std::string&)> read_file;
+    // Replaces a file on the simulated disks (its folder must exist); the error otherwise.
+    std::function<std::optional<platform::SysError>(const std::string&, const std::string&)>
+        write_file;
 
     bool chinese() const { return machine.chinese(); }
     const char* say(const char* zh, const char* en) const { return chinese() ? zh : en; }
@@ -49,6 +52,11 @@ ToolOutput run_dism(ToolContext& ctx, const std::vector<std::string>& args);
 ToolOutput run_powercfg(ToolContext& ctx, const std::vector<std::string>& args);
 ToolOutput run_ping(ToolContext& ctx, const std::vector<std::string>& args);
 ToolOutput run_nvidia_smi(ToolContext& ctx, const std::vector<std::string>& args);
+ToolOutput run_reg(ToolContext& ctx, const std::vector<std::string>& args);
+
+// Checkpoint-Computer in the engine's script (powershell_restore_point.cpp); `description` is
+// the text between the script's quotes.
+ToolOutput checkpoint_computer(ToolContext& ctx, const std::string& description);
 
 // The power scheme verbs of powercfg (tool_power_schemes.cpp), rows of its verb table.
 ToolOutput powercfg_getactivescheme(ToolContext& ctx, const std::vector<std::string>& args);
