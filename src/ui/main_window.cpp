@@ -11,6 +11,7 @@
 #include "ui/design_tokens.h"
 #include "ui/pages.h"
 #include "ui/pages/about_page.h"
+#include "ui/pages/optimize_panel.h"
 #include "ui/pages/placeholder_pages.h"
 #include "ui/style_text.h"
 
@@ -263,6 +264,8 @@ void OptimizerMainWindow::build_pages(QStackedWidget* stack) {
             built.insert(id,
                          new AboutPage(QString::fromStdString(core::homepage(settings_)),
                                        [this](const QString& address) { open_homepage(address); }));
+        } else if (id == QLatin1String("perf")) {
+            built.insert(id, new OptimizePanel(platform_, HostsBlockSettings::from(settings_)));
         } else {
             built.insert(id, new PlaceholderPage(page_title_of(id)));
         }
