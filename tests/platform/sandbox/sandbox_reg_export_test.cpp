@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sandbox/profile.h"
 #include "sandbox_test_support.h"
 
 namespace pellucor::sandbox::testing {
