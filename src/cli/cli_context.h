@@ -73,5 +73,6 @@ std::vector<CommandRow> latency_commands();
 std::vector<CommandRow> settings_commands();
 std::vector<CommandRow> cleanup_commands();
 std::vector<CommandRow> diagnostics_commands();
+std::vector<CommandRow> optimize_commands();
 
 }  // namespace pellucor::cli

@@ -15,6 +15,7 @@
 #include "ui/pages/gaming_panel.h"
 #include "ui/pages/cleanup_page.h"
 #include "ui/pages/home_page.h"
+#include "ui/pages/optimize_panel.h"
 #include "ui/pages/placeholder_pages.h"
 #include "ui/pages/power_page.h"
 #include "ui/pages/preferences_panel.h"
@@ -287,6 +288,8 @@ void OptimizerMainWindow::build_pages(QStackedWidget* stack) {
         } else if (id == QLatin1String("home")) {
             built.insert(id, new HomePage(platform_, bridge_on(platform_, settings_),
                                           [this](const QString& page) { _go(page); }));
+        } else if (id == QLatin1String("perf")) {
+            built.insert(id, new OptimizePanel(platform_, HostsBlockSettings::from(settings_)));
         } else {
             built.insert(id, new PlaceholderPage(page_title_of(id)));
         }

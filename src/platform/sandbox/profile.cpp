@@ -379,6 +379,19 @@ void read_clock(const Reader& r, const json& section, MachineState& machine) {
     machine.extras["clock"] = section;
 }
 
+// {"enabled": bool, "last_point": seconds since 1970}; kept as written for Checkpoint-Computer.
+void read_system_restore(const Reader& r, const json& section, MachineState& machine) {
+    r.members(section, "system_restore", {"enabled", "last_point"},
+              [&](const std::string& key, const json& v) {
+                  const std::string at = "system_restore." + key;
+                  if (key == "enabled")
+                      r.flag(v, at);
+                  else
+                      r.unsigned_number(v, at, UINT64_MAX);
+              });
+    machine.extras["system_restore"] = section;
+}
+
 void read_env(const Reader& r, const json& section, MachineState& machine) {
     for (const auto& [name, value] : r.object(section, "env").items()) {
         machine.env.emplace_back(name, r.text(value, "env" + quoted(name)));
@@ -741,6 +754,8 @@ Profile profile_from_json(const json& doc, const std::string& source, bool state
             read_commands(r, value, m);
         } else if (key == "boot") {
             read_boot(r, value, m);
+        } else if (key == "system_restore") {
+            read_system_restore(r, value, m);
         } else if (key == "files") {
             read_files(r, value, profile.files);
         } else if (key == "locked_files") {

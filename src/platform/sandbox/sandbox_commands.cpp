@@ -136,6 +136,14 @@ Dispatch dispatch(MachineState& m, bool admin, ChangeLog& log,
                 return write_console_file(m, admin, log, drive_root, windows_path, printed, append);
             }};
         ctx.program = argv[0];
+        ctx.replace_file = [&](const std::string& windows_path,
+                               const std::string& bytes) -> std::optional<platform::SysError> {
+            const auto native = map_windows_path(drive_root, windows_path);
+            std::error_code ec;
+            if (!native || !std::filesystem::is_directory(native->parent_path(), ec))
+                return sys_error(win_error::path_not_found, m.chinese());
+            return write_file_atomically(*native, bytes, m.chinese());
+        };
         const std::vector<std::string> args(argv.begin() + 1, argv.end());
         return {{std::nullopt, tool(ctx, args)}, false};
     }

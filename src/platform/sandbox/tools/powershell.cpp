@@ -15,6 +15,7 @@
 #include "platform/scripts/script_shape.h"
 #include "platform/scripts/usb_power.h"
 #include "platform/scripts/video_controllers.h"
+#include "platform/scripts/restore_point.h"
 
 namespace pellucor::sandbox {
 
@@ -250,6 +251,8 @@ ToolOutput run_powershell(ToolContext& ctx, const std::vector<std::string>& args
     }
     if (auto answered = answer_event_log_query(ctx, script))
         return *answered;
+    if (auto description = scripts::restore_point_description(script))
+        return checkpoint_computer(ctx, *description);
     for (const ScriptRow& row : kScripts) {
         if (auto variable = scripts::match(row.script, script))
             return row.answer(ctx, *variable);

@@ -401,6 +401,7 @@ constexpr std::array kTools = std::to_array<ToolRow>({
     {"nvidia-smi", run_nvidia_smi},
     {"msiexec", run_msiexec},
     {"bcdedit", run_bcdedit},
+    {"reg", run_reg},
 });
 
 constexpr std::array<const char*, 22> kStockPrograms = {

@@ -42,6 +42,9 @@ struct ToolContext {
         write_file;
     // The program as it was started ("C:\\Windows\\System32\\msinfo32.exe", "devmgmt.msc").
     std::string program = {};
+    // Replaces a file on the simulated disks (its folder must exist); the error otherwise.
+    std::function<std::optional<platform::SysError>(const std::string&, const std::string&)>
+        replace_file;
 
     bool chinese() const { return machine.chinese(); }
     const char* say(const char* zh, const char* en) const { return chinese() ? zh : en; }
@@ -67,6 +70,12 @@ ToolOutput run_bcdedit(ToolContext& ctx, const std::vector<std::string>& args);
 bool is_windowed_program(const std::string& key);
 ToolOutput run_windowed_program(ToolContext& ctx, const std::vector<std::string>& args);
 ToolOutput cmd_start(ToolContext& ctx, const std::vector<std::string>& target);
+
+ToolOutput run_reg(ToolContext& ctx, const std::vector<std::string>& args);
+
+// Checkpoint-Computer in the engine's script (powershell_restore_point.cpp); `description` is
+// the text between the script's quotes.
+ToolOutput checkpoint_computer(ToolContext& ctx, const std::string& description);
 
 // The power scheme verbs of powercfg (tool_power_schemes.cpp), rows of its verb table.
 ToolOutput powercfg_getactivescheme(ToolContext& ctx, const std::vector<std::string>& args);

@@ -1,0 +1,54 @@
+// The 系统优化 page runs all 67 boxes against a machine whose programs each take a second;
+// prints the longest stall of the UI event loop meanwhile (goal: under 50 ms).
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+
+#include "platform/sandbox/sandbox_platform.h"
+#include "ui/pages/optimize_panel.h"
+#include "ui_gap.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    nlohmann::ordered_json commands = nlohmann::ordered_json::object();
+    for (const char* program :
+         {"powershell", "sc", "schtasks", "powercfg", "reg", "ipconfig", "cmd", "dism", "bcdedit"})
+        commands[program] = {{"delay_ms", 1000}};
+    auto machine = pellucor::sandbox::SandboxPlatform::from_profile(
+        {{"commands", commands}}, pellucor::sandbox::SandboxOptions{false});
+    pellucor::ui::OptimizePanel page(*machine);
+    page.resize(1100, 800);
+    page.show();
+    // Answers the risk questions and the closing warning as a user would.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* ask = qobject_cast<QInputDialog*>(modal)) {
+            ask->setTextValue(QStringLiteral("确认"));
+            ask->accept();
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes))
+                yes->click();
+            else
+                box->accept();
+        }
+    });
+    answer.start(20);
+    page._select_all();
+    QTimer::singleShot(0, &page, &pellucor::ui::OptimizePanel::_run_optimize);
+    QApplication::processEvents();
+    bool started = false;
+    const auto report = pellucor::bench::measure_event_loop_gaps(
+        [&] {
+            started = started || page.is_running();
+            return started && !page.is_running();
+        },
+        900000);
+    std::printf("perf page, 67 boxes, 1 s per program: longest UI gap %.1f ms over %.0f s%s\n",
+                report.longest_gap_ms, report.elapsed_ms / 1000.0,
+                report.finished ? "" : " (run not finished)");
+    return report.finished && report.longest_gap_ms < 50.0 ? 0 : 1;
+}

@@ -1,0 +1,621 @@
+#include "ui/pages/optimize_panel.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <array>
+
+#include "core/power/power_optimize.h"
+#include "core/tweaks/gpu_optimize.h"
+#include "ui/design_tokens.h"
+#include "ui/risk_guard.h"
+#include "ui/style_text.h"
+
+namespace pellucor::ui {
+
+namespace {
+
+enum Tab { kRecommended, kAdvanced, kSlimming };
+
+// Which live fact a card shows, and where.
+enum class Fact { none, startup_after, gpu_first, cpu_power_first };
+
+struct CardRow {
+    const char* title;
+    const char* hint;  // nullptr: no hint
+    Tab tab;
+    int column;
+    Fact fact;
+};
+
+constexpr std::array<CardRow, 8> kCards{{
+    {"响应与体验", "默认勾选常用项；调度方案请到「系统延迟」。", kRecommended, 0, Fact::none},
+    {"基础维护", "轻量检查与缓存维护。", kRecommended, 0, Fact::startup_after},
+    {"安全与隐私", "默认勾选较安全的隐私项。", kRecommended, 1, Fact::none},
+    {"进阶调优", "请确认后再执行。", kAdvanced, 0, Fact::none},
+    {"电源管理", "完整方案请到「电源计划」。", kAdvanced, 0, Fact::cpu_power_first},
+    {"显卡优化", "按检测到的厂商显示相关项。", kAdvanced, 1, Fact::gpu_first},
+    {"预装与应用", nullptr, kAdvanced, 1, Fact::none},
+    {"系统精简", "高风险项较多，请逐项确认。", kSlimming, 0, Fact::none},
+}};
+
+constexpr std::array<const char*, 3> kTabTitles = {"推荐", "进阶", "精简"};
+
+struct BoxRow {
+    int card;            // index into kCards
+    const char* vendor;  // heading above the box's group in the graphics card, else nullptr
+    const char* field;
+    const char* label;
+    const char* tooltip;  // nullptr: none
+    bool on;
+    const char* option;
+};
+
+// In the order the cards show them; the display order inside each card.
+constexpr std::array<BoxRow, 67> kBoxes{{
+    {0, nullptr, "chk_perf_mmcss", "多媒体调度优化", "游戏 / 低延迟多媒体类调度", true,
+     "multimedia_scheduler"},
+    {0, nullptr, "chk_perf_keyboard", "键盘响应优化", nullptr, true, "keyboard_latency"},
+    {0, nullptr, "chk_ux_explorer", "加快资源管理器与菜单响应", "低风险", false,
+     "ux_speed_explorer"},
+    {0, nullptr, "chk_ux_visual", "关闭任务栏动画与透明效果", "低风险", false, "ux_disable_visual"},
+    {0, nullptr, "chk_ux_start_search", "禁用开始菜单 Web 搜索建议", "低风险", false,
+     "ux_disable_start_search"},
+    {2, nullptr, "chk_priv_telemetry", "禁用遥测与反馈（中等风险）", nullptr, false,
+     "disable_telemetry"},
+    {2, nullptr, "chk_priv_wer", "禁用 Windows 错误报告（中等风险）", nullptr, false,
+     "disable_error_reporting"},
+    {2, nullptr, "chk_priv_ads", "禁用广告与系统建议", nullptr, true, "disable_advertising"},
+    {2, nullptr, "chk_priv_activity", "禁用活动历史记录", nullptr, true,
+     "disable_activity_history"},
+    {2, nullptr, "chk_priv_location", "禁用位置与传感器", nullptr, false, "disable_location"},
+    {2, nullptr, "chk_priv_autologger", "禁用 WMI AutoLogger（中等风险）", nullptr, false,
+     "disable_autologger"},
+    {2, nullptr, "chk_priv_cortana", "禁用 Cortana / Web 搜索", nullptr, true, "disable_cortana"},
+    {2, nullptr, "chk_priv_copilot", "禁用 Windows Copilot（Win11）", nullptr, true,
+     "disable_copilot"},
+    {2, nullptr, "chk_priv_cdm", "禁用内容推送（开始菜单建议等）", nullptr, true,
+     "disable_content_delivery"},
+    {2, nullptr, "chk_priv_nvidia", "禁用 NVIDIA 遥测", nullptr, false, "disable_nvidia_telemetry"},
+    {2, nullptr, "chk_priv_vs", "禁用 Visual Studio 遥测", nullptr, false, "disable_vs_telemetry"},
+    {2, nullptr, "chk_priv_wmp", "禁用 Windows Media Player 遥测", nullptr, false,
+     "disable_wmp_telemetry"},
+    {2, nullptr, "chk_priv_ps", "禁用 PowerShell 遥测", nullptr, false,
+     "disable_powershell_telemetry"},
+    {2, nullptr, "chk_priv_ccleaner", "禁用 CCleaner 遥测与推广", nullptr, false,
+     "disable_ccleaner_telemetry"},
+    {2, nullptr, "chk_priv_adobe", "禁用 Adobe 遥测（写入 hosts）",
+     "向 hosts 添加 Adobe 遥测屏蔽项；可尝试合并在线列表", false, "disable_adobe_telemetry"},
+    {1, nullptr, "chk_opt_dns", "刷新 DNS 缓存", nullptr, false, "flush_dns_cache"},
+    {1, nullptr, "chk_opt_startup", "分析开机启动项", nullptr, false, "check_startup"},
+    {1, nullptr, "chk_opt_visual", "视觉效果优化建议", nullptr, false, "check_visual"},
+    {3, nullptr, "chk_perf_bg_apps", "禁用后台应用", "中等风险", false, "disable_bg_apps"},
+    {3, nullptr, "chk_perf_svchost", "服务主机拆分", "中等风险，按内存拆分 svchost", false,
+     "svchost_split"},
+    {3, nullptr, "chk_perf_a11y", "禁用辅助功能快捷键", "中等风险 · StickyKeys 等", false,
+     "disable_a11y_hotkeys"},
+    {5, "AMD", "chk_gpu_amd_ulps", "禁用 ULPS（省电链路，低风险）", nullptr, false, "gpu_amd_ulps"},
+    {5, "AMD", "chk_gpu_amd_power", "禁用 Power Gating（中等风险）", nullptr, false,
+     "gpu_amd_power_gating"},
+    {5, "AMD", "chk_gpu_amd_vclock", "禁用视频时钟门控（中等风险）", nullptr, false,
+     "gpu_amd_video_clock_gating"},
+    {5, "AMD", "chk_gpu_amd_aspm", "禁用 ASPM（PCIe 省电，低风险）", nullptr, false,
+     "gpu_amd_aspm"},
+    {5, "NVIDIA", "chk_gpu_nvidia_dpstate", "禁用 Dynamic P-State（低风险）", nullptr, false,
+     "gpu_nvidia_dynamic_pstate"},
+    {5, "NVIDIA", "chk_gpu_nvidia_async", "禁用 Async P-States（中等风险）", nullptr, false,
+     "gpu_nvidia_async_pstates"},
+    {5, "Intel", "chk_gpu_intel_flips", "禁用 Async Flips（低风险）", nullptr, false,
+     "gpu_intel_async_flips"},
+    {5, "Intel", "chk_gpu_intel_vsync", "禁用 Adaptive VSync（低风险）", nullptr, false,
+     "gpu_intel_adaptive_vsync"},
+    {4, nullptr, "chk_power_hibernate", "禁用休眠与快速启动", "中等风险", false,
+     "power_disable_hibernate"},
+    {4, nullptr, "chk_power_usb", "禁用 USB 选择性挂起", "低风险", false,
+     "power_disable_usb_saving"},
+    {4, nullptr, "chk_power_throttle", "禁用系统 Power Throttling", "低风险", false,
+     "power_disable_saving"},
+    {6, nullptr, "chk_bloat_preinstall", "阻止 OEM / 预装应用自动安装", "低风险", false,
+     "bloatware_block_preinstall"},
+    {6, nullptr, "chk_bloat_services", "优化 Windows 服务启动类型", "高风险", false,
+     "bloatware_configure_services"},
+    {7, nullptr, "chk_ws_wu", "禁用 Windows 更新（高风险）", nullptr, false,
+     "ws_disable_windows_update"},
+    {7, nullptr, "chk_ws_edge", "精简 Microsoft Edge（关闭推荐/广告等）", nullptr, false,
+     "ws_debloat_edge"},
+    {7, nullptr, "chk_ws_store", "禁用微软商店应用自动更新", nullptr, false,
+     "ws_disable_store_updates"},
+    {7, nullptr, "chk_ws_widgets", "卸载 Windows 小组件", nullptr, false, "ws_uninstall_widgets"},
+    {7, nullptr, "chk_ws_taskbar", "禁用任务栏资讯与小组件", nullptr, false,
+     "ws_disable_taskbar_widgets"},
+    {7, nullptr, "chk_ws_consumer", "禁用消费者体验（推荐应用等）", nullptr, false,
+     "ws_disable_consumer_features"},
+    {7, nullptr, "chk_ws_hyperv", "禁用 Hyper-V（高风险）", nullptr, false, "ws_disable_hyper_v"},
+    {7, nullptr, "chk_ws_ie", "禁用 Internet Explorer", nullptr, false, "ws_disable_ie"},
+    {7, nullptr, "chk_ws_fax", "禁用传真和扫描", nullptr, false, "ws_disable_fax"},
+    {7, nullptr, "chk_ws_wmp", "禁用 Windows Media Player", nullptr, false,
+     "ws_disable_media_player"},
+    {7, nullptr, "chk_ws_xbox", "卸载 Xbox 相关组件（高风险）", nullptr, false,
+     "ws_uninstall_xbox"},
+    {7, nullptr, "chk_ws_core_isolation", "禁用核心隔离 / 内存完整性",
+     "关闭 HVCI；可提升兼容性，安全性降低，建议重启", false, "ws_disable_core_isolation"},
+    {7, nullptr, "chk_ws_defender_cpu", "限制 Defender 扫描 CPU 占用为 25%", nullptr, false,
+     "ws_limit_defender_cpu"},
+    {7, nullptr, "chk_ws_ipv4", "优先使用 IPv4（降低 IPv6 优先级）",
+     "Tcpip6 DisabledComponents = 32，建议重启生效", false, "ws_set_ipv4_priority"},
+    {7, nullptr, "chk_ws_hags", "禁用硬件加速 GPU 计划（HAGS）",
+     "HwSchMode = 1；部分游戏场景更稳，建议重启", false, "ws_disable_hags"},
+    {7, nullptr, "chk_ws_hibernate", "关闭系统休眠（powercfg /h off）", nullptr, false,
+     "ws_disable_hibernation"},
+    {7, nullptr, "chk_ws_prefetch", "禁用预读取服务（SysMain / Prefetch）",
+     "停止并禁用 SysMain 服务", false, "ws_disable_prefetch"},
+    {7, nullptr, "chk_ws_update_pause", "延长更新暂停上限至约 20 年",
+     "FlightSettingsMaxPauseDays=7300；需在设置中手动暂停更新才会生效", false,
+     "ws_extend_update_pause"},
+    {7, nullptr, "chk_ws_activity_feed", "禁用活动源（Activity Feed）", nullptr, false,
+     "ws_disable_activity_feed"},
+    {7, nullptr, "chk_ws_biometrics", "禁用生物识别（会破坏 Windows Hello）",
+     "关闭生物识别与凭据提供程序，指纹/人脸登录将不可用", false, "ws_disable_biometrics"},
+    {7, nullptr, "chk_ws_auto_map", "禁用地图自动下载与更新", nullptr, false,
+     "ws_disable_auto_map"},
+    {7, nullptr, "chk_ws_notify_center", "禁用通知中心", nullptr, false,
+     "ws_disable_notification_center"},
+    {7, nullptr, "chk_ws_lock_camera", "禁用锁屏相机", nullptr, false, "ws_disable_lock_camera"},
+    {7, nullptr, "chk_ws_adobe_upd", "禁用 Adobe 自动更新", nullptr, false,
+     "ws_disable_adobe_updates"},
+    {7, nullptr, "chk_ws_google_upd", "禁用 Google 自动更新", nullptr, false,
+     "ws_disable_google_updates"},
+    {7, nullptr, "chk_ws_hw_drv", "禁用硬件驱动更新（WU 不推驱动）",
+     "ExcludeWUDriversInQualityUpdate=1，SearchOrderConfig=0；避免更新时自动换驱动", false,
+     "ws_disable_hw_driver_updates"},
+    {7, nullptr, "chk_ws_metered", "禁用按流量计费网络下的自动更新", nullptr, false,
+     "ws_disable_metered_updates"},
+    {7, nullptr, "chk_ws_delivery", "禁用传递优化（Delivery Optimization）",
+     "DODownloadMode=99；关闭 P2P 传递优化下载", false, "ws_disable_delivery_opt"},
+}};
+
+QLabel* small_label(const char* style, const QString& text = {}) {
+    auto* label = new QLabel(text);
+    label->setStyleSheet(styled(style));
+    return label;
+}
+
+LiveFacts read_live_facts(platform::Platform& platform) {
+    return {QStringLiteral("当前检测到 %1 个开机启动项").arg(count_startup_items(platform)),
+            QString::fromStdString(gpu_optimize::gpu_detection_summary(platform)),
+            QString::fromStdString(cpu_power_summary(platform))};
+}
+
+}  // namespace
+
+// ---- worker --------------------------------------------------------------------------------
+
+OptimizeWorker::OptimizeWorker(platform::Platform& platform, ExplorerRestarter& restarter,
+                               HostsBlockSettings hosts_block, OptionMap options)
+    : platform_(platform),
+      restarter_(restarter),
+      hosts_block_(std::move(hosts_block)),
+      options_(std::move(options)) {}
+
+void OptimizeWorker::run() {
+    const ProgressCallback report = [this](bool ok, const std::string& message) {
+        emit progress(ok, QString::fromStdString(message));
+    };
+    if (!selected_high_risk(options_).empty())
+        prepare_high_risk_backup(platform_, report);
+    TweakContext tweak{platform_, restarter_, hosts_block_};
+    OptimizeContext ctx{tweak, {}};
+    emit finished(run_optimizations(ctx, options_, std::nullopt, report));
+}
+
+// ---- page kit ------------------------------------------------------------------------------
+
+std::pair<QFrame*, QVBoxLayout*> _section_card(const QString& title, const QString& hint) {
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("sectionCard"));
+    card->setStyleSheet(styled(
+        "QFrame#sectionCard { background: {surface_1}; border: 1px solid {border};"
+        " border-left: 3px solid {accent_3}; border-radius: {r_md}px; }"
+        " QFrame#sectionCard QLabel { background: transparent; border: none; }"
+        " QCheckBox { color: {text}; spacing: 8px; padding: 2px 1px; min-height: 18px;"
+        " background: transparent; }"
+        " QCheckBox::indicator { width: 14px; height: 14px; border-radius: 3px;"
+        " border: 1px solid {border}; background: {surface_2}; }"
+        " QCheckBox::indicator:hover { border-color: {text_3}; }"
+        " QCheckBox::indicator:checked { background: {accent_soft}; border-color: {accent_2}; }"));
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(12, 10, 12, 10);
+    layout->setSpacing(6);
+    auto* head = new QVBoxLayout;
+    head->setSpacing(1);
+    QLabel* heading =
+        small_label("QLabel { color: {text}; font-size: 13px; font-weight: 700; }", title);
+    QFont spaced = heading->font();
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 13 * 0.02);
+    heading->setFont(spaced);
+    head->addWidget(heading);
+    if (!hint.isEmpty()) {
+        QLabel* hint_label = small_label("QLabel { color: {text_3}; font-size: 11px; }", hint);
+        hint_label->setWordWrap(true);
+        head->addWidget(hint_label);
+    }
+    layout->addLayout(head);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(1);
+    layout->addLayout(body);
+    return {card, body};
+}
+
+QString _tab_stylesheet() {
+    return styled(
+        "QTabWidget::pane { border: 1px solid {border}; border-radius: {r_md}px;"
+        " background: {surface_1}; margin-top: 2px; padding: 8px; }"
+        " QTabBar::tab { background: transparent; color: {text_3}; padding: 6px 14px;"
+        " margin-right: 2px; border: none; border-bottom: 2px solid transparent;"
+        " font-weight: 600; font-size: 12px; }"
+        " QTabBar::tab:selected { color: {text}; border-bottom: 2px solid {accent_2};"
+        " font-weight: 700; }"
+        " QTabBar::tab:hover:!selected { color: {text_2}; }");
+}
+
+QString _esc(const QString& text) {
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    escaped.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    escaped.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    escaped.replace(QLatin1Char('"'), QStringLiteral("&quot;"));
+    return escaped;
+}
+
+QString _render_result_html(const std::vector<std::pair<bool, QString>>& lines,
+                            const QString& header, const QString& summary) {
+    const auto ok_count =
+        std::count_if(lines.begin(), lines.end(), [](const auto& line) { return line.first; });
+    const auto failed = static_cast<qsizetype>(lines.size()) - ok_count;
+    const QString nbsp2 = QStringLiteral("&nbsp;&nbsp;");
+    QString html = QStringLiteral("<div style=\"font-family:'%1'; font-size:12px; color:%2;\">")
+                       .arg(QString::fromUtf8(TOKENS.font_ui), QString::fromUtf8(TOKENS.text_2));
+    html += QStringLiteral(
+                "<p style=\"margin-bottom:10px;\"><span style=\"color:%1; font-weight:700;\">"
+                "成功 %2</span>%3·%3<span style=\"color:%4; font-weight:700;\">失败 %5</span></p>")
+                .arg(QString::fromUtf8(TOKENS.ok))
+                .arg(ok_count)
+                .arg(nbsp2, QString::fromUtf8(TOKENS.danger))
+                .arg(failed);
+    if (!header.isEmpty()) {
+        html += QStringLiteral("<p style=\"color:%1; margin-bottom:8px;\">%2</p>")
+                    .arg(QString::fromUtf8(TOKENS.text_3), _esc(header));
+    }
+    if (lines.empty()) {
+        if (header.isEmpty()) {
+            html += QStringLiteral("<p style=\"color:%1;\">等待执行…</p>")
+                        .arg(QString::fromUtf8(TOKENS.text_3));
+        }
+        return html + QStringLiteral("</div>");
+    }
+    for (const auto& [ok, message] : lines) {
+        html += QStringLiteral(
+                    "<p style=\"padding-top:6px; padding-bottom:6px; border-bottom:1px solid %1;\">"
+                    "<span style=\"color:%2;\">●</span>&nbsp;<span style=\"color:%3;\">%4</span>"
+                    "</p>")
+                    .arg(QString::fromUtf8(TOKENS.border),
+                         QString::fromUtf8(ok ? TOKENS.ok : TOKENS.danger),
+                         QString::fromUtf8(TOKENS.text), _esc(message));
+    }
+    if (!summary.isEmpty()) {
+        html += QStringLiteral("<p style=\"color:%1; margin-top:10px;\">%2</p>")
+                    .arg(QString::fromUtf8(TOKENS.text_3), _esc(summary));
+    }
+    return html + QStringLiteral("</div>");
+}
+
+// ---- page ----------------------------------------------------------------------------------
+
+OptimizePanel::OptimizePanel(platform::Platform& platform, HostsBlockSettings hosts_block,
+                             QWidget* parent)
+    : QWidget(parent),
+      platform_(platform),
+      hosts_block_(std::move(hosts_block)),
+      restarter_(std::make_unique<ExplorerRestarter>(platform)) {
+    qRegisterMetaType<pellucor::OptimizeResult>();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+
+    auto* band = new QFrame;
+    band->setObjectName(QStringLiteral("optTitleBand"));
+    band->setStyleSheet(
+        styled("QFrame#optTitleBand { background: {surface_1}; border: 1px solid {border};"
+               " border-left: 4px solid {accent_2}; border-radius: {r_md}px; }"
+               " QFrame#optTitleBand QLabel { background: transparent; border: none; }"));
+    auto* band_layout = new QVBoxLayout(band);
+    band_layout->setContentsMargins(14, 10, 14, 10);
+    band_layout->setSpacing(2);
+    band_layout->addWidget(
+        small_label("QLabel { color: {text}; font-size: 16px; font-weight: 700; }",
+                    QStringLiteral("系统优化")));
+    QLabel* tip =
+        small_label("QLabel { color: {text_3}; font-size: 11px; }",
+                    QStringLiteral("按推荐 / 进阶 / 精简分层勾选；调度优先级请到「系统延迟」。"
+                                   "高危项执行前会确认，建议先备份。"));
+    tip->setWordWrap(true);
+    band_layout->addWidget(tip);
+    layout->addWidget(band);
+
+    auto* bar = new QFrame;
+    bar->setObjectName(QStringLiteral("optActionBar"));
+    bar->setStyleSheet(
+        styled("QFrame#optActionBar { background: {surface_1}; border: 1px solid {border};"
+               " border-radius: {r_md}px; } QFrame#optActionBar QLabel { background: transparent;"
+               " border: none; } QFrame#optActionBar QPushButton { min-height: 30px;"
+               " padding-left: 12px; padding-right: 12px; }"));
+    auto* bar_layout = new QHBoxLayout(bar);
+    bar_layout->setContentsMargins(10, 6, 10, 6);
+    bar_layout->setSpacing(6);
+    bar_layout->addWidget(small_label("QLabel { color: {text_3}; font-size: 12px; }",
+                                      QStringLiteral("勾选下方选项后执行")));
+    bar_layout->addStretch();
+    const auto button = [bar_layout](const QString& text, const char* style_class,
+                                     const QString& name) {
+        auto* b = new QPushButton(text);
+        b->setObjectName(name);
+        b->setProperty("class", QString::fromUtf8(style_class));
+        b->setCursor(Qt::PointingHandCursor);
+        bar_layout->addWidget(b);
+        return b;
+    };
+    connect(button(QStringLiteral("全选"), "secondary", QStringLiteral("optSelectAll")),
+            &QPushButton::clicked, this, &OptimizePanel::_select_all);
+    connect(button(QStringLiteral("清空"), "secondary", QStringLiteral("optClear")),
+            &QPushButton::clicked, this, &OptimizePanel::_deselect_all);
+    QPushButton* run = button(QStringLiteral("执行所选优化"), "primary", QStringLiteral("optRun"));
+    run->setMinimumWidth(140);
+    connect(run, &QPushButton::clicked, this, &OptimizePanel::_run_optimize);
+    layout->addWidget(bar);
+
+    auto* tabs = new QTabWidget;
+    tabs->setObjectName(QStringLiteral("optTabs"));
+    tabs->setDocumentMode(true);
+    tabs->tabBar()->setDrawBase(false);
+    tabs->tabBar()->setExpanding(false);
+    tabs->setStyleSheet(_tab_stylesheet());
+    for (int tab = 0; tab < static_cast<int>(kTabTitles.size()); ++tab)
+        tabs->addTab(build_tab(tab), QString::fromUtf8(kTabTitles[tab]));
+    layout->addWidget(tabs, 1);
+
+    auto [result_card, result_body] = _section_card(
+        QStringLiteral("执行结果"), QStringLiteral("顶部显示成功/失败计数，下方为逐项明细。"));
+    opt_result = new QTextBrowser;
+    opt_result->setObjectName(QStringLiteral("opt_result"));
+    opt_result->setOpenLinks(false);
+    opt_result->setMinimumHeight(150);
+    opt_result->setMaximumHeight(220);
+    opt_result->setStyleSheet(
+        styled("QTextBrowser { background: {surface_2}; color: {text_2};"
+               " border: none; border-radius: {r_sm}px; padding: 8px; }"));
+    result_body->addWidget(opt_result);
+    layout->addWidget(result_card);
+
+    _refresh_result_view(QStringLiteral("等待执行…"));
+    refresh_live_facts();
+}
+
+OptimizePanel::~OptimizePanel() {
+    // The threads use the machine and the restarter this page lends them: let them end first.
+    for (QThread* thread : {_optimize_worker.data(), facts_thread_.data()}) {
+        if (thread) {
+            thread->quit();
+            thread->wait();
+        }
+    }
+}
+
+QWidget* OptimizePanel::build_tab(int tab) {
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("optTabContent"));
+    content->setStyleSheet(QStringLiteral("QWidget#optTabContent { background: transparent; }"));
+    auto* columns = new QHBoxLayout(content);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(8);
+    std::array<QVBoxLayout*, 2> stacks{};
+    for (int card = 0; card < static_cast<int>(kCards.size()); ++card) {
+        if (kCards[card].tab != tab)
+            continue;
+        QVBoxLayout*& column = stacks[kCards[card].column];
+        if (column == nullptr) {
+            column = new QVBoxLayout;
+            column->setSpacing(8);
+        }
+        column->addWidget(build_card(card));
+    }
+    for (QVBoxLayout* column : stacks) {
+        if (column != nullptr) {
+            column->addStretch();
+            columns->addLayout(column, 1);
+        }
+    }
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QWidget* OptimizePanel::build_card(int card) {
+    const CardRow& row = kCards[card];
+    auto [frame, body] = _section_card(QString::fromUtf8(row.title),
+                                       row.hint ? QString::fromUtf8(row.hint) : QString());
+    if (row.fact == Fact::gpu_first) {
+        lbl_gpu_detected =
+            small_label("QLabel { color: {text_3}; font-size: 11px; }", QStringLiteral("—"));
+        lbl_gpu_detected->setObjectName(QStringLiteral("lbl_gpu_detected"));
+        lbl_gpu_detected->setWordWrap(true);
+        body->addWidget(lbl_gpu_detected);
+    } else if (row.fact == Fact::cpu_power_first) {
+        lbl_cpu_power =
+            small_label("QLabel { color: {text_2}; font-size: 12px; }", QStringLiteral("—"));
+        lbl_cpu_power->setObjectName(QStringLiteral("lbl_cpu_power"));
+        lbl_cpu_power->setWordWrap(true);
+        body->addWidget(lbl_cpu_power);
+    }
+    const char* vendor = nullptr;
+    for (const BoxRow& box : kBoxes) {
+        if (box.card != card)
+            continue;
+        if (box.vendor != nullptr && (vendor == nullptr || qstrcmp(vendor, box.vendor) != 0)) {
+            vendor = box.vendor;
+            QLabel* heading = small_label(
+                "QLabel { color: {text_3}; font-size: 11px; font-weight: 700; margin-top: 2px; }",
+                QString::fromUtf8(vendor));
+            QFont spaced = heading->font();
+            spaced.setLetterSpacing(QFont::AbsoluteSpacing, 11 * 0.06);
+            heading->setFont(spaced);
+            body->addWidget(heading);
+        }
+        auto* check = new QCheckBox(QString::fromUtf8(box.label));
+        check->setObjectName(QString::fromUtf8(box.field));
+        if (box.tooltip != nullptr)
+            check->setToolTip(QString::fromUtf8(box.tooltip));
+        check->setChecked(box.on);
+        body->addWidget(check);
+        _optimize_checkboxes.push_back(check);
+        boxes_.insert(check->objectName(), check);
+    }
+    if (row.fact == Fact::startup_after) {
+        lbl_startup_count =
+            small_label("QLabel { color: {text_3}; font-size: 11px; }", QStringLiteral("—"));
+        lbl_startup_count->setObjectName(QStringLiteral("lbl_startup_count"));
+        body->addWidget(lbl_startup_count);
+    }
+    return frame;
+}
+
+QMap<QString, QString> OptimizePanel::_gpu_label() {
+    QMap<QString, QString> labels;
+    for (const BoxRow& box : kBoxes) {
+        if (box.vendor != nullptr)
+            labels.insert(QString::fromUtf8(box.field), QString::fromUtf8(box.label));
+    }
+    return labels;
+}
+
+OptionMap OptimizePanel::_collect_options() const {
+    OptionMap options;
+    for (const BoxRow& box : kBoxes)
+        options[box.option] = boxes_.value(QString::fromUtf8(box.field))->isChecked();
+    options[std::string(kFlagForegroundCpu)] = false;
+    return options;
+}
+
+void OptimizePanel::_select_all() {
+    for (QCheckBox* box : _optimize_checkboxes)
+        box->setChecked(true);
+}
+
+void OptimizePanel::_deselect_all() {
+    for (QCheckBox* box : _optimize_checkboxes)
+        box->setChecked(false);
+}
+
+void OptimizePanel::_run_optimize() {
+    if (running_)
+        return;
+    const OptionMap options = _collect_options();
+    if (!confirm_high_risk(this, options)) {
+        emit status_message(QStringLiteral("已取消优化"));
+        return;
+    }
+    running_ = true;
+    emit status_message(QStringLiteral("正在执行优化…"));
+    _result_lines.clear();
+    _refresh_result_view(QStringLiteral("开始执行所选优化…"));
+
+    auto* thread = new QThread(this);
+    auto* worker = new OptimizeWorker(platform_, *restarter_, hosts_block_, options);
+    worker->moveToThread(thread);
+    connect(thread, &QThread::started, worker, &OptimizeWorker::run);
+    connect(worker, &OptimizeWorker::progress, this, &OptimizePanel::_on_optimize_progress,
+            Qt::QueuedConnection);
+    connect(worker, &OptimizeWorker::finished, this, &OptimizePanel::_on_optimize_done,
+            Qt::QueuedConnection);
+    connect(worker, &OptimizeWorker::finished, thread, &QThread::quit);
+    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    _optimize_worker = thread;
+    thread->start();
+}
+
+void OptimizePanel::_on_optimize_progress(bool ok, const QString& message) {
+    _result_lines.emplace_back(ok, message);
+    _refresh_result_view(QStringLiteral("正在执行…"));
+}
+
+void OptimizePanel::_on_optimize_done(const pellucor::OptimizeResult& result) {
+    running_ = false;
+    QString summary = QStringLiteral("执行完毕：成功 %1 项").arg(result.messages.size());
+    if (!result.errors.empty())
+        summary += QStringLiteral("，失败 %1 项").arg(result.errors.size());
+    _refresh_result_view(QStringLiteral("执行完成"), summary);
+    refresh_live_facts();
+    emit status_message(result.ok() ? QStringLiteral("优化完成") : QStringLiteral("优化部分失败"));
+    if (!result.errors.empty()) {
+        QStringList shown;
+        for (std::size_t i = 0; i < result.errors.size() && i < 8; ++i)
+            shown << QString::fromStdString(result.errors[i]);
+        QMessageBox::warning(this, QStringLiteral("优化提示"), shown.join(QLatin1Char('\n')));
+    }
+}
+
+void OptimizePanel::_refresh_result_view(const QString& header, const QString& summary) {
+    opt_result->setHtml(_render_result_html(_result_lines, header, summary));
+    QScrollBar* bar = opt_result->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void OptimizePanel::refresh_live_facts() {
+    // Counting the start-up entries walks the registry and the graphics summary starts
+    // PowerShell: both run on a thread of their own and come back queued.
+    if (facts_thread_) {
+        facts_pending_ = true;
+        return;
+    }
+    QPointer<OptimizePanel> page(this);
+    platform::Platform& machine = platform_;
+    QThread* thread = QThread::create([page, &machine] {
+        const LiveFacts facts = read_live_facts(machine);
+        QMetaObject::invokeMethod(
+            page.data(),
+            [page, facts] {
+                if (page)
+                    page->show_facts(facts);
+            },
+            Qt::QueuedConnection);
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    facts_thread_ = thread;
+    thread->start();
+}
+
+void OptimizePanel::show_facts(const LiveFacts& facts) {
+    lbl_startup_count->setText(facts.startup_count);
+    lbl_gpu_detected->setText(facts.gpu_detected);
+    lbl_cpu_power->setText(facts.cpu_power);
+    facts_thread_.clear();
+    if (facts_pending_) {
+        facts_pending_ = false;
+        refresh_live_facts();
+        return;
+    }
+    emit facts_refreshed();
+}
+
+}  // namespace pellucor::ui

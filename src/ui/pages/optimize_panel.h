@@ -1,0 +1,122 @@
+// The "系统优化" page: the tweak catalogue as 67 check boxes in eight cards on three tabs, run
+// through the risk guard and the optimization runner on a worker thread, every outcome shown
+// line by line with success and failure counts, and three live facts about the machine.
+#pragma once
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QMap>
+#include <QMetaType>
+#include <QPointer>
+#include <QTextBrowser>
+#include <QThread>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/tweaks/optimize_run.h"
+#include "core/tweaks/privacy_optimize.h"
+#include "core/tweaks/shell_refresh.h"
+#include "platform/platform.h"
+
+Q_DECLARE_METATYPE(pellucor::OptimizeResult)
+
+namespace pellucor::ui {
+
+// The page's run: the backup when a high-risk option is set, then the runner. Lives on its
+// own thread; every outcome leaves through `progress`, the end through `finished`.
+class OptimizeWorker : public QObject {
+    Q_OBJECT
+public:
+    OptimizeWorker(platform::Platform& platform, ExplorerRestarter& restarter,
+                   HostsBlockSettings hosts_block, OptionMap options);
+
+public slots:
+    void run();
+
+signals:
+    void progress(bool ok, const QString& message);
+    void finished(const pellucor::OptimizeResult& result);
+
+private:
+    platform::Platform& platform_;
+    ExplorerRestarter& restarter_;
+    HostsBlockSettings hosts_block_;
+    OptionMap options_;
+};
+
+// The three live facts, read on a worker.
+struct LiveFacts {
+    QString startup_count;
+    QString gpu_detected;
+    QString cpu_power;
+};
+
+class OptimizePanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit OptimizePanel(platform::Platform& platform, HostsBlockSettings hosts_block = {},
+                           QWidget* parent = nullptr);
+    ~OptimizePanel() override;
+
+    // The box of a field name ("chk_perf_mmcss"), or nullptr.
+    QCheckBox* checkbox(const QString& field) const { return boxes_.value(field); }
+    const std::vector<QCheckBox*>& checkboxes() const { return _optimize_checkboxes; }
+    QTextBrowser* result_view() const { return opt_result; }
+    QLabel* startup_label() const { return lbl_startup_count; }
+    QLabel* gpu_label() const { return lbl_gpu_detected; }
+    QLabel* cpu_power_label() const { return lbl_cpu_power; }
+    const std::vector<std::pair<bool, QString>>& result_lines() const { return _result_lines; }
+    bool is_running() const { return running_; }
+
+    // Field name -> label of the eight graphics boxes.
+    static QMap<QString, QString> _gpu_label();
+
+    OptionMap _collect_options() const;
+
+signals:
+    void status_message(const QString& text);
+    // Every live fact has been read again (tests and the screenshot tool wait for it).
+    void facts_refreshed();
+
+public slots:
+    void _select_all();
+    void _deselect_all();
+    void _run_optimize();
+    void _on_optimize_progress(bool ok, const QString& message);
+    void _on_optimize_done(const pellucor::OptimizeResult& result);
+
+private:
+    void _refresh_result_view(const QString& header = {}, const QString& summary = {});
+    void refresh_live_facts();
+    void show_facts(const LiveFacts& facts);
+    QWidget* build_tab(int tab);
+    QWidget* build_card(int card);
+
+    platform::Platform& platform_;
+    HostsBlockSettings hosts_block_;
+    std::unique_ptr<ExplorerRestarter> restarter_;
+    QPointer<QThread> _optimize_worker;
+    QPointer<QThread> facts_thread_;
+    bool facts_pending_ = false;
+    bool running_ = false;
+    std::vector<QCheckBox*> _optimize_checkboxes;
+    QMap<QString, QCheckBox*> boxes_;
+    std::vector<std::pair<bool, QString>> _result_lines;
+    QLabel* lbl_startup_count = nullptr;
+    QLabel* lbl_gpu_detected = nullptr;
+    QLabel* lbl_cpu_power = nullptr;
+    QTextBrowser* opt_result = nullptr;
+};
+
+// Page kit of this page.
+std::pair<QFrame*, QVBoxLayout*> _section_card(const QString& title, const QString& hint = {});
+QString _tab_stylesheet();
+QString _esc(const QString& text);
+QString _render_result_html(const std::vector<std::pair<bool, QString>>& lines,
+                            const QString& header = {}, const QString& summary = {});
+
+}  // namespace pellucor::ui

@@ -1,0 +1,232 @@
+// The 系统优化 page on a simulated PC: the boxes and their defaults, select-all and clear, the
+// two risk dialogs, a run on the worker with its lines in order, the counts and the summary.
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QtTest>
+
+#include "modal_helpers.h"
+#include "platform/sandbox/sandbox_platform.h"
+#include "ui/pages/optimize_panel.h"
+#include "ui/risk_guard.h"
+#include "ui/theme.h"
+
+using namespace pellucor;
+using namespace pellucor::ui;
+using pellucor::testing::when_modal;
+
+namespace {
+
+std::unique_ptr<sandbox::SandboxPlatform> machine(const char* profile = "{}",
+                                                  bool standard_user = false) {
+    return sandbox::SandboxPlatform::from_profile(nlohmann::ordered_json::parse(profile),
+                                                  sandbox::SandboxOptions{standard_user});
+}
+
+QStringList ticked(const OptimizePanel& page) {
+    QStringList names;
+    for (QCheckBox* box : page.checkboxes()) {
+        if (box->isChecked())
+            names << box->objectName();
+    }
+    return names;
+}
+
+// Waits for the end of a run, answering the "优化提示" box when it shows.
+bool wait_for_run(OptimizePanel& page, QString* warning = nullptr) {
+    when_modal<QMessageBox>([warning](QMessageBox* box) {
+        if (warning)
+            *warning = box->windowTitle() + "|" + box->text();
+        box->accept();
+    });
+    return QTest::qWaitFor([&] { return !page.is_running(); }, 20000);
+}
+
+void tick_only(OptimizePanel& page, const QStringList& fields) {
+    page._deselect_all();
+    for (const QString& field : fields)
+        page.checkbox(field)->setChecked(true);
+}
+
+}  // namespace
+
+class OptimizePanelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { configure_app_theme(*qApp); }
+
+    void fresh_page_shows_seven_ticked_boxes_and_the_waiting_view() {
+        auto pc = machine();
+        OptimizePanel page(*pc);
+        QCOMPARE(page.checkboxes().size(), std::size_t{67});
+        QCOMPARE(ticked(page), (QStringList{"chk_perf_mmcss", "chk_perf_keyboard", "chk_priv_ads",
+                                            "chk_priv_activity", "chk_priv_cortana",
+                                            "chk_priv_copilot", "chk_priv_cdm"}));
+        const QString text = page.result_view()->toPlainText();
+        QVERIFY(text.contains(QStringLiteral("成功 0")));
+        QVERIFY(text.contains(QStringLiteral("失败 0")));
+        QVERIFY(text.contains(QStringLiteral("等待执行…")));
+        auto* tabs = page.findChild<QTabWidget*>(QStringLiteral("optTabs"));
+        QCOMPARE(tabs->count(), 3);
+        QCOMPARE(tabs->tabText(2), QStringLiteral("精简"));
+        QCOMPARE(page.checkbox("chk_ws_core_isolation")->toolTip(),
+                 QStringLiteral("关闭 HVCI；可提升兼容性，安全性降低，建议重启"));
+        QCOMPARE(OptimizePanel::_gpu_label().size(), 8);
+        QCOMPARE(OptimizePanel::_gpu_label().value("chk_gpu_nvidia_async"),
+                 QStringLiteral("禁用 Async P-States（中等风险）"));
+        // The live facts arrive from their worker.
+        QVERIFY(QTest::qWaitFor([&] { return page.startup_label()->text() != "—"; }, 10000));
+        QVERIFY(page.startup_label()->text().startsWith(QStringLiteral("当前检测到 ")));
+    }
+
+    void option_map_has_one_entry_per_box_plus_foreground_cpu() {
+        auto pc = machine();
+        OptimizePanel page(*pc);
+        page._select_all();
+        const OptionMap options = page._collect_options();
+        QCOMPARE(options.size(), std::size_t{68});
+        QCOMPARE(options.at("foreground_cpu"), false);
+        QVERIFY(options.at("ws_disable_delivery_opt"));
+        QVERIFY(!options.contains("power_high"));
+        for (const auto& [flag, on] : options)
+            QVERIFY2(is_runner_flag(flag), flag.c_str());
+        page._deselect_all();
+        QVERIFY(ticked(page).isEmpty());
+    }
+
+    void a_default_run_shows_each_line_as_it_arrives_then_the_summary() {
+        auto pc = machine();
+        OptimizePanel page(*pc);
+        QSignalSpy status(&page, &OptimizePanel::status_message);
+        page._run_optimize();
+        QVERIFY(page.is_running());
+        page._run_optimize();  // a second click during the run does nothing
+        QVERIFY(wait_for_run(page));
+        QCOMPARE(page.result_lines().size(), std::size_t{7});
+        for (const auto& [ok, message] : page.result_lines())
+            QVERIFY2(ok, qPrintable(message));
+        QCOMPARE(status.size(), 2);
+        QCOMPARE(status[0][0].toString(), QStringLiteral("正在执行优化…"));
+        QCOMPARE(status[1][0].toString(), QStringLiteral("优化完成"));
+        const QString text = page.result_view()->toPlainText();
+        QVERIFY(text.contains(QStringLiteral("成功 7")));
+        QVERIFY(text.contains(QStringLiteral("执行完成")));
+        QVERIFY(text.endsWith(QStringLiteral("执行完毕：成功 7 项")));
+        // The first line is the scheduler's, the last the content push's: runner order.
+        QVERIFY(page.result_lines().front().second.contains(QStringLiteral("MMCSS")));
+    }
+
+    void failures_are_counted_and_repeated_in_the_warning() {
+        auto pc = machine("{}", /*standard_user=*/true);
+        OptimizePanel page(*pc);
+        tick_only(page, {"chk_opt_dns", "chk_perf_keyboard"});
+        QString warning;
+        page._run_optimize();
+        QVERIFY(wait_for_run(page, &warning));
+        QCOMPARE(page.result_lines().size(), std::size_t{2});
+        QVERIFY(warning.startsWith(QStringLiteral("优化提示|")));
+        QVERIFY(page.result_view()->toPlainText().endsWith(
+            QStringLiteral("执行完毕：成功 1 项，失败 1 项")));
+    }
+
+    void nothing_ticked_reports_the_one_error() {
+        auto pc = machine();
+        OptimizePanel page(*pc);
+        page._deselect_all();
+        QSignalSpy status(&page, &OptimizePanel::status_message);
+        QString warning;
+        page._run_optimize();
+        QVERIFY(wait_for_run(page, &warning));
+        QCOMPARE(warning, QStringLiteral("优化提示|请至少勾选一项优化。"));
+        QCOMPARE(status.last()[0].toString(), QStringLiteral("优化部分失败"));
+        const QString text = page.result_view()->toPlainText();
+        QVERIFY(text.contains(QStringLiteral("成功 0")));
+        QVERIFY(text.contains(QStringLiteral("执行完成")));
+        QVERIFY(!text.contains(QStringLiteral("执行完毕")));
+    }
+
+    void confirm_word_cases_data() {
+        QTest::addColumn<bool>("say_yes");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("accept_input");
+        QTest::addColumn<bool>("goes_on");
+        QTest::newRow("word with blanks") << true << QStringLiteral("  确认 ") << true << true;
+        QTest::newRow("wrong word") << true << QStringLiteral("确定") << true << false;
+        QTest::newRow("input cancelled") << true << QStringLiteral("确认") << false << false;
+        QTest::newRow("warning declined") << false << QString() << false << false;
+    }
+
+    void confirm_word_cases() {
+        QFETCH(bool, say_yes);
+        QFETCH(QString, typed);
+        QFETCH(bool, accept_input);
+        QFETCH(bool, goes_on);
+        auto pc = machine();
+        OptimizePanel page(*pc);
+        tick_only(page, {"chk_ws_biometrics", "chk_ws_wu"});
+        QString warning_text;
+        QString cancelled;
+        when_modal<QMessageBox>([&](QMessageBox* box) {
+            warning_text = box->text();
+            QCOMPARE(box->windowTitle(), QStringLiteral("高危优化确认"));
+            QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+            box->button(say_yes ? QMessageBox::Yes : QMessageBox::No)->click();
+            if (!say_yes)
+                return;
+            when_modal<QInputDialog>([&](QInputDialog* ask) {
+                QCOMPARE(ask->windowTitle(), QStringLiteral("二次确认"));
+                QCOMPARE(ask->labelText(), QStringLiteral("请输入「确认」以继续执行高危项："));
+                ask->setTextValue(typed);
+                accept_input ? ask->accept() : ask->reject();
+                if (!goes_on) {
+                    when_modal<QMessageBox>([&](QMessageBox* info) {
+                        cancelled = info->windowTitle() + "|" + info->text();
+                        info->accept();
+                    });
+                }
+            });
+        });
+        QSignalSpy status(&page, &OptimizePanel::status_message);
+        page._run_optimize();
+        const QString expected_warning = QStringLiteral(
+            "你勾选了高危优化项，可能影响系统安全或常用功能：\n\n"
+            "· 禁用 Windows 更新（可能长期缺少安全补丁）\n"
+            "· 禁用生物识别（Windows Hello 指纹/人脸将不可用）\n\n"
+            "继续前将尝试：\n1）创建系统还原点\n"
+            "2）导出相关注册表备份（%LOCALAPPDATA%\\Pellucor\\restore_backups）\n\n是否继续？");
+        QCOMPARE(warning_text, expected_warning);
+        if (!goes_on) {
+            QVERIFY(!page.is_running());
+            QCOMPARE(status.size(), 1);
+            QCOMPARE(status[0][0].toString(), QStringLiteral("已取消优化"));
+            QVERIFY(page.result_view()->toPlainText().contains(QStringLiteral("等待执行…")));
+            if (say_yes)
+                QCOMPARE(cancelled, QStringLiteral("已取消|未输入正确确认词，已取消本次优化。"));
+            return;
+        }
+        QVERIFY(wait_for_run(page));
+        // The backup's four lines first, then the two tweaks in runner order.
+        const auto& lines = page.result_lines();
+        QCOMPARE(lines.size(), std::size_t{6});
+        QCOMPARE(lines[0].second, QStringLiteral("正在创建系统还原点…"));
+        QCOMPARE(lines[1].second, QStringLiteral("已创建系统还原点：Pellucor-高危优化前"));
+        QCOMPARE(lines[2].second, QStringLiteral("正在导出注册表备份…"));
+        QVERIFY(
+            lines[3].second.startsWith(QStringLiteral("相关注册表键当前不存在；已建立备份目录：")));
+    }
+
+    void messages_are_shown_literally() {
+        const QString html = _render_result_html({{true, QStringLiteral("a<b> & \"c\"")}},
+                                                 QStringLiteral("<h>"), QStringLiteral("s&"));
+        QVERIFY(html.contains(QStringLiteral("a&lt;b&gt; &amp; &quot;c&quot;")));
+        QVERIFY(html.contains(QStringLiteral("&lt;h&gt;")));
+        QVERIFY(html.contains(QStringLiteral("s&amp;")));
+        QCOMPARE(_esc(QStringLiteral("&lt;")), QStringLiteral("&amp;lt;"));
+    }
+};
+
+QTEST_MAIN(OptimizePanelTest)
+#include "test_optimize_panel.moc"
