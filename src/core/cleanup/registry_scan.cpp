@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -458,17 +457,13 @@ bool still_invalid(platform::Platform& platform, Hive hive, const InvalidRegistr
     return false;
 }
 
+// The backup folder's name: the local time as YYYYMMDD_HHMMSS.
 std::string stamp_now() {
-    const auto t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &t);
-#else
-    localtime_r(&t, &local);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &local);
-    return text;
+    const double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::string stamp = local_time_text(now, '_');
+    std::erase_if(stamp, [](char c) { return c == '-' || c == ':'; });
+    return stamp;
 }
 
 // Exports keys before they change: "reg export KEY FILE /y" into a stamped folder of
