@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -12,6 +11,7 @@
 #include "core/diagnostics/system.h"
 #include "core/shell/data_folder.h"
 #include "core/text.h"
+#include "core/tweaks/risk_guard.h"
 
 namespace pellucor::core {
 
@@ -458,16 +458,6 @@ bool still_invalid(platform::Platform& platform, Hive hive, const InvalidRegistr
     return false;
 }
 
-// "YYYYMMDD_HHMMSS" in the machine's local time.
-std::string stamp_now(platform::Platform& platform) {
-    std::string stamp;
-    for (char c : local_time_text(platform, wall_now(platform), '_')) {
-        if (c != '-' && c != ':')
-            stamp += c;
-    }
-    return stamp;
-}
-
 // Exports keys before they change: "reg export KEY FILE /y" into a stamped folder of
 // restore_backups, one numbered file per export.
 class RegBackup {
@@ -480,7 +470,7 @@ public:
             auto data = ensure_data_folder(platform_);
             if (!data)
                 return data.error().text;
-            folder_ = *data + "\\restore_backups\\" + stamp_now(platform_);
+            folder_ = *data + "\\restore_backups\\" + _backup_stamp(platform_);
             if (auto made = platform_.files().create_folders(folder_); !made) {
                 folder_.clear();
                 return made.error().text;

@@ -147,18 +147,15 @@ ActionResult create_system_restore_point(Platform& platform,
     return {false, "系统还原点创建失败（可稍后在「系统还原」中手动创建）：" + detail};
 }
 
-std::string _backup_stamp() {
-    // "2026-03-14 09:15:02" -> "20260314_091502"
-    std::string stamp;
-    for (char c : local_time_text(unix_now(), '_')) {
-        if (c != '-' && c != ':')
-            stamp += c;
-    }
+std::string _backup_stamp(Platform& platform) {
+    // "2026-03-14 09:15:02" -> "20260314_091502", in the machine's local time
+    std::string stamp = local_time_text(platform, wall_now(platform), '_');
+    std::erase_if(stamp, [](char c) { return c == '-' || c == ':'; });
     return stamp;
 }
 
 ActionResult export_registry_backup(Platform& platform) {
-    const std::string stamp = _backup_stamp();
+    const std::string stamp = _backup_stamp(platform);
     auto root = backup_dir(platform);
     if (!root)
         return {false, "注册表备份失败：无法创建备份目录：" + format_win_error(root.error())};

@@ -50,7 +50,7 @@ ActionResult create_system_restore_point(platform::Platform& platform,
                                          std::optional<std::string> description = std::nullopt);
 
 // The local date and time as YYYYMMDD_HHMMSS, naming one backup folder.
-std::string _backup_stamp();
+std::string _backup_stamp(platform::Platform& platform);
 
 // Exports every existing branch into a new stamped folder with a README.txt.
 ActionResult export_registry_backup(platform::Platform& platform);

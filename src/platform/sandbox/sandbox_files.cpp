@@ -137,10 +137,12 @@ void remove_tree_below(const fs::path& folder, const std::set<fs::path>& locked,
         }
         if (locked.contains(entry.path()))
             continue;
-        const std::uint64_t size =
-            fs::is_regular_file(status) ? fs::file_size(entry.path(), entry_ec) : 0;
+        std::error_code size_ec;
+        std::uint64_t size = fs::is_regular_file(status) ? fs::file_size(entry.path(), size_ec) : 0;
+        if (size_ec)
+            size = 0;
         if (fs::remove(entry.path(), entry_ec) && !entry_ec) {
-            removed.bytes += entry_ec ? 0 : size;
+            removed.bytes += size;
             ++removed.files;
         }
     }
@@ -330,7 +332,7 @@ Status SandboxFiles::remove_entry(const std::string& windows_path, const std::st
     return record(op, windows_path);
 }
 
-Result<platform::TreeFigures> SandboxFiles::measure_tree(const std::string& windows_path) {
+Result<fs::path> SandboxFiles::real_folder(const std::string& windows_path) {
     auto native = native_path(windows_path);
     if (!native)
         return native.error();
@@ -339,6 +341,13 @@ Result<platform::TreeFigures> SandboxFiles::measure_tree(const std::string& wind
         return core_.error(win_error::path_not_found);
     if (k != FileKind::folder)
         return core_.error(win_error::invalid_parameter);
+    return native;
+}
+
+Result<platform::TreeFigures> SandboxFiles::measure_tree(const std::string& windows_path) {
+    auto native = real_folder(windows_path);
+    if (!native)
+        return native.error();
     platform::TreeFigures found;
     std::error_code ec;
     // The iterator never enters a link to a folder; an entry's kind comes from the listing.
@@ -365,14 +374,9 @@ Status SandboxFiles::remove_link(const std::string& windows_path) {
 }
 
 Result<platform::TreeFigures> SandboxFiles::remove_tree(const std::string& windows_path) {
-    auto native = native_path(windows_path);
+    auto native = real_folder(windows_path);
     if (!native)
         return native.error();
-    const FileKind k = kind_of(*native);
-    if (k == FileKind::missing)
-        return core_.error(win_error::path_not_found);
-    if (k != FileKind::folder)
-        return core_.error(win_error::invalid_parameter);
     if (refused_to_standard_user(windows_path))
         return core_.error(win_error::access_denied);
     platform::TreeFigures removed;

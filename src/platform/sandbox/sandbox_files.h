@@ -30,6 +30,9 @@ public:
     platform::Result<platform::TreeFigures> remove_tree(const std::string& windows_path) override;
 
 private:
+    // The native path of a folder that is a real folder (error 3 when missing, 87 for a file or
+    // a link).
+    platform::Result<std::filesystem::path> real_folder(const std::string& windows_path);
     // Native paths of the files the profile marks as held open by another program.
     std::set<std::filesystem::path> locked_files();
     // Removes a file system entry unless `refusal` names an error for its kind.

@@ -30,7 +30,7 @@ inline std::map<std::string, std::string> fingerprint(const std::filesystem::pat
     std::error_code ec;
     for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path p = it->path();
-        const std::string key = fs::relative(p, root).generic_string();
+        const std::string key = p.lexically_relative(root).generic_string();
         const fs::file_status s = fs::symlink_status(p);
         if (fs::is_symlink(s)) {
             seen[key] = "link:" + fs::read_symlink(p).string();
@@ -52,7 +52,7 @@ inline std::map<std::string, std::string> fingerprint_outside(
     auto all = fingerprint(root);
     std::erase_if(all, [&](const auto& entry) {
         for (const auto& ex : excluded) {
-            const std::string prefix = std::filesystem::relative(ex, root).generic_string();
+            const std::string prefix = ex.lexically_relative(root).generic_string();
             if (entry.first == prefix || entry.first.starts_with(prefix + "/"))
                 return true;
         }

@@ -91,8 +91,9 @@ TEST(EmptyFolders, the_bridge_scans_default_roots_and_records_history) {
     auto pc = bob(R"(, "C:\\Users\\bob\\Downloads\\e\\": 0, "C:\\Users\\bob\\Desktop\\": 0)");
     const json scan = call(*pc, "api_empty_folders_scan", json::object());
     EXPECT_EQ(scan["count"], 1) << scan.dump();
-    EXPECT_EQ(scan["roots"], json({std::string(kDl), "C:\\Users\\bob\\Desktop",
-                                   "C:\\Users\\bob\\AppData\\Roaming"}));
+    EXPECT_EQ(scan["roots"],
+              json({std::string(kDl), "C:\\Users\\bob\\Desktop",
+                    "C:\\Users\\bob\\AppData\\Local\\Temp", "C:\\Users\\bob\\AppData\\Roaming"}));
     const json del =
         call(*pc, "api_empty_folders_delete", {{"paths", scan["folders"]}, {"confirm", true}});
     EXPECT_EQ(del, json({{"ok", true}, {"deleted", 1}, {"errors", json::array()}}));
