@@ -251,7 +251,7 @@ ToolOutput run_powershell(ToolContext& ctx, const std::vector<std::string>& args
     }
     if (auto answered = answer_event_log_query(ctx, script))
         return *answered;
-    if (auto description = scripts::restore_point_description(script))
+    if (auto description = pellucor::scripts::restore_point_description(script))
         return checkpoint_computer(ctx, *description);
     for (const ScriptRow& row : kScripts) {
         if (auto variable = scripts::match(row.script, script))

@@ -44,7 +44,7 @@ struct ToolContext {
     std::string program = {};
     // Replaces a file on the simulated disks (its folder must exist); the error otherwise.
     std::function<std::optional<platform::SysError>(const std::string&, const std::string&)>
-        replace_file;
+        replace_file = {};
 
     bool chinese() const { return machine.chinese(); }
     const char* say(const char* zh, const char* en) const { return chinese() ? zh : en; }
