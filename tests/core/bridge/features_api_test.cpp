@@ -79,10 +79,16 @@ TEST(FeatureCall, api_disks_calls_the_hook_and_lists_drives_and_processes) {
         "cpu_percent": 0.0, "memory_mb": 2.0}])"));
 }
 
-TEST(FeatureCall, operations_without_an_engine_yet_say_so) {
+TEST(FeatureCall, every_operation_has_its_engine) {
     auto pc = make_sandbox();
-    const json result = call(*pc, "api_system_logs", json::object());
-    EXPECT_EQ(result, json({{"ok", false}, {"error", "此功能尚未提供: api_system_logs"}}));
+    for (const OperationRow& row : FEATURE_OPERATIONS()) {
+        const std::string name = row.name;
+        if (name == "api_network_report" || name == "api_dns_lookup")
+            continue;  // these reach the real network through the host
+        const json result = call(*pc, name, json::object());
+        EXPECT_EQ(result.value("error", json()).dump().find("此功能尚未提供"), std::string::npos)
+            << row.name;
+    }
 }
 
 TEST(OpenUrl, only_web_addresses_open_after_trimming) {

@@ -91,6 +91,9 @@ std::string ContractTest::file_path(const std::string& name) const {
 }
 
 void ContractTest::write(const std::string& name, const std::string& bytes) {
+    // A name with folders in it gets them first, as a test's small tree needs.
+    if (const auto slash = name.find_last_of('\\'); slash != std::string::npos)
+        must(files().create_folders(file_path(name.substr(0, slash))), "create_folders " + name);
     must(files().write_file(file_path(name), bytes), "write_file " + name);
 }
 
