@@ -16,7 +16,6 @@
 #include "ui/pages/cleanup_page.h"
 #include "ui/pages/home_page.h"
 #include "ui/pages/optimize_panel.h"
-#include "ui/pages/placeholder_pages.h"
 #include "ui/pages/power_page.h"
 #include "ui/pages/preferences_panel.h"
 #include "ui/pages/security_page.h"
@@ -290,8 +289,6 @@ void OptimizerMainWindow::build_pages(QStackedWidget* stack) {
                                           [this](const QString& page) { _go(page); }));
         } else if (id == QLatin1String("perf")) {
             built.insert(id, new OptimizePanel(platform_, HostsBlockSettings::from(settings_)));
-        } else {
-            built.insert(id, new PlaceholderPage(page_title_of(id)));
         }
     }
     for (const PageSlot& slot : kPageTable) {
