@@ -22,11 +22,12 @@
 #include "platform/sandbox/sandbox_platform.h"
 #endif
 #include "ui/main_window.h"
-#include "ui/pages/latency_panel.h"
-#include "ui/pages/customize_panel.h"
-#include "ui/pages/power_page.h"
 #include "ui/pages/cleanup_page.h"
+#include "ui/pages/customize_panel.h"
 #include "ui/pages/home_page.h"
+#include "ui/pages/latency_panel.h"
+#include "ui/pages/optimize_panel.h"
+#include "ui/pages/power_page.h"
 #include "ui/pages/security_page.h"
 #include "ui/password_gate.h"
 #include "ui/theme.h"
@@ -266,6 +267,37 @@ bool shoot_latency_result(const QDir& folder) {
     return save(&panel, folder, QStringLiteral("page-latency-result"));
 #endif
 }
+// The 系统优化 page after a run of its default boxes, with the result lines shown; run on a
+// throwaway machine so a screenshot never changes the user's own.
+bool shoot_perf_result(const QSize& size, const QDir& folder) {
+#ifdef _WIN32
+    (void)size;
+    (void)folder;
+    return true;
+#else
+    auto machine = sandbox::SandboxPlatform::from_profile(nlohmann::ordered_json::object(),
+                                                          sandbox::SandboxOptions{false});
+    ui::OptimizePanel panel(*machine);
+    panel.resize(size.width(), 1700);
+    panel.show();
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->accept();
+    });
+    answerer.start(10);
+    panel._run_optimize();
+    QElapsedTimer waited;
+    waited.start();
+    while (panel.is_running() && waited.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Let the last lines and the refreshed facts be laid out before the shot.
+    const qint64 settled = waited.elapsed() + 300;
+    wait_until([&waited, settled] { return waited.elapsed() > settled; });
+    return save(&panel, folder, QStringLiteral("page-perf-result"));
+#endif
+}
+
 #ifndef _WIN32
 // The security page after "加载日志", on a small machine whose recent System events show each
 // part of a listed event.
@@ -345,12 +377,13 @@ int run(int argc, char** argv) {
     const bool pages = shoot_pages(*machine, options.size, folder);
     const bool kit = shoot_kit(folder);
     const bool latency = shoot_latency_result(folder);
+    const bool perf = shoot_perf_result(options.size, folder);
 #ifndef _WIN32
     const bool events = shoot_security_events(options.size, folder);
 #else
     const bool events = true;
 #endif
-    return gates && pages && kit && latency && events ? 0 : 1;
+    return gates && pages && kit && latency && perf && events ? 0 : 1;
 }
 
 }  // namespace

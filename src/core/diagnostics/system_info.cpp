@@ -26,6 +26,23 @@ std::optional<std::string> reg_text(platform::Platform& platform, const std::str
     return value->text;
 }
 
+}  // namespace
+
+std::string windows_product_name(const std::string& product, const std::string& build) {
+    constexpr int kFirstWindows11Build = 22000;
+    const std::string ten = "Windows 10";
+    if (build.empty() || build.size() > 9 ||
+        build.find_first_not_of("0123456789") != std::string::npos)
+        return product;
+    if (std::stoi(build) < kFirstWindows11Build || product.rfind(ten, 0) != 0)
+        return product;
+    if (product.size() > ten.size() && product[ten.size()] != ' ')
+        return product;  // "Windows 100…" is not ours to rename
+    return "Windows 11" + product.substr(ten.size());
+}
+
+namespace {
+
 json os_section(platform::Platform& platform) {
     const std::string key = "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
     const auto product = reg_text(platform, key, "ProductName");
@@ -37,7 +54,7 @@ json os_section(platform::Platform& platform) {
     const platform::OsVersion os = platform.environment().os_version();
     json section;
     if (product && display && build) {
-        section["name"] = *product + " (" + *display + ")";
+        section["name"] = windows_product_name(*product, *build) + " (" + *display + ")";
         section["build"] = ubr ? *build + "." + *ubr : *build;
     } else {
         section["name"] = or_unavailable(text::trimmed(os.system + " " + os.release));

@@ -8,6 +8,9 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <array>
 
@@ -556,7 +559,10 @@ void OptimizePanel::_run_optimize() {
 
 void OptimizePanel::_on_optimize_progress(bool ok, const QString& message) {
     _result_lines.emplace_back(ok, message);
-    _refresh_result_view(QStringLiteral("正在执行…"));
+    if (_result_lines.size() == 1)
+        _refresh_result_view(QStringLiteral("正在执行…"));
+    else
+        append_result_line(ok, message);
 }
 
 void OptimizePanel::_on_optimize_done(const pellucor::OptimizeResult& result) {
@@ -564,7 +570,7 @@ void OptimizePanel::_on_optimize_done(const pellucor::OptimizeResult& result) {
     QString summary = QStringLiteral("执行完毕：成功 %1 项").arg(result.messages.size());
     if (!result.errors.empty())
         summary += QStringLiteral("，失败 %1 项").arg(result.errors.size());
-    _refresh_result_view(QStringLiteral("执行完成"), summary);
+    finish_result_view(QStringLiteral("执行完成"), summary);
     refresh_live_facts();
     emit status_message(result.ok() ? QStringLiteral("优化完成") : QStringLiteral("优化部分失败"));
     if (!result.errors.empty()) {
@@ -577,6 +583,96 @@ void OptimizePanel::_on_optimize_done(const pellucor::OptimizeResult& result) {
 
 void OptimizePanel::_refresh_result_view(const QString& header, const QString& summary) {
     opt_result->setHtml(_render_result_html(_result_lines, header, summary));
+    QScrollBar* bar = opt_result->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+namespace {
+
+// Replaces the text of one fragment of `block` (counted from its start), keeping its format.
+void replace_fragment_text(QTextBlock block, int index, const QString& text) {
+    int at = 0;
+    for (auto it = block.begin(); !it.atEnd(); ++it, ++at) {
+        if (at != index)
+            continue;
+        const QTextFragment fragment = it.fragment();
+        QTextCursor cursor(block);
+        cursor.setPosition(fragment.position());
+        cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+        cursor.insertText(text, fragment.charFormat());
+        return;
+    }
+}
+
+// The format of fragment `index` of `block`, or of its last fragment when it has fewer.
+QTextCharFormat fragment_format(const QTextBlock& block, int index = -1) {
+    QTextCharFormat format;
+    int at = 0;
+    for (auto it = block.begin(); !it.atEnd(); ++it, ++at) {
+        format = it.fragment().charFormat();
+        if (at == index)
+            break;
+    }
+    return format;
+}
+
+}  // namespace
+
+void OptimizePanel::show_counts() {
+    const auto ok_count = std::count_if(_result_lines.begin(), _result_lines.end(),
+                                        [](const auto& line) { return line.first; });
+    const auto failed = static_cast<qsizetype>(_result_lines.size()) - ok_count;
+    // The count line is the first block: "成功 n", the dot between, "失败 n".
+    const QTextBlock counts = opt_result->document()->firstBlock();
+    replace_fragment_text(counts, 2, QStringLiteral("失败 %1").arg(failed));
+    replace_fragment_text(counts, 0, QStringLiteral("成功 %1").arg(ok_count));
+}
+
+void OptimizePanel::append_result_line(bool ok, const QString& message) {
+    // The last block is the previous line: the new one takes its paragraph and text formats.
+    const QTextBlock previous = opt_result->document()->lastBlock();
+    // Its fragments: the dot, the space in the view's own colour, the message.
+    const QTextCharFormat text_format = fragment_format(previous);
+    const QTextCharFormat space_format = fragment_format(previous, 1);
+    QTextCharFormat dot_format = fragment_format(previous, 0);
+    dot_format.setForeground(QColor(QString::fromUtf8(ok ? TOKENS.ok : TOKENS.danger)));
+    QTextCursor cursor(opt_result->document());
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertBlock(previous.blockFormat(), text_format);
+    cursor.insertText(QStringLiteral("●"), dot_format);
+    cursor.insertText(QString(QChar::Nbsp), space_format);
+    cursor.insertText(message, text_format);
+    cursor.endEditBlock();
+    show_counts();
+    QScrollBar* bar = opt_result->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void OptimizePanel::finish_result_view(const QString& header, const QString& summary) {
+    if (_result_lines.empty()) {
+        _refresh_result_view(header, summary);
+        return;
+    }
+    QTextDocument* document = opt_result->document();
+    // The header is the second block, in its own format; the summary follows the last line.
+    const QTextBlock header_block = document->firstBlock().next();
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    cursor.setPosition(header_block.position());
+    cursor.setPosition(header_block.position() + header_block.length() - 1,
+                       QTextCursor::KeepAnchor);
+    cursor.insertText(header, fragment_format(header_block));
+    if (!summary.isEmpty()) {
+        QTextBlockFormat summary_block = document->lastBlock().blockFormat();
+        summary_block.setTopMargin(10);
+        QTextCharFormat summary_format = fragment_format(header_block);
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertBlock(summary_block, summary_format);
+        cursor.insertText(summary, summary_format);
+    }
+    cursor.endEditBlock();
+    show_counts();
     QScrollBar* bar = opt_result->verticalScrollBar();
     bar->setValue(bar->maximum());
 }

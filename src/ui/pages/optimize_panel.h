@@ -91,6 +91,12 @@ public slots:
 
 private:
     void _refresh_result_view(const QString& header = {}, const QString& summary = {});
+    // Changes the rendered view in place to what a full render would show after one more line
+    // (or, at the end, with the final header and summary): a long run re-rendering everything
+    // for each line would stall the window for longer and longer.
+    void append_result_line(bool ok, const QString& message);
+    void finish_result_view(const QString& header, const QString& summary);
+    void show_counts();
     void refresh_live_facts();
     void show_facts(const LiveFacts& facts);
     QWidget* build_tab(int tab);

@@ -33,6 +33,30 @@ TEST(FormatBytes, steps_by_1024_with_two_decimals_and_whole_bytes) {
         EXPECT_EQ(format_bytes(value), text) << value.dump();
 }
 
+TEST(WindowsProductName, builds_from_22000_name_windows_11) {
+    struct Case {
+        const char* product;
+        const char* build;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Windows 10 Pro", "19045", "Windows 10 Pro"},
+        {"Windows 10 Pro", "21999", "Windows 10 Pro"},
+        {"Windows 10 Pro", "22000", "Windows 11 Pro"},
+        {"Windows 10 Pro", "22631", "Windows 11 Pro"},
+        {"Windows 10 Home China", "26100", "Windows 11 Home China"},
+        {"Windows 10", "22631", "Windows 11"},
+        {"Windows 11 Pro", "22631", "Windows 11 Pro"},
+        {"Windows Server 2022 Datacenter", "22631", "Windows Server 2022 Datacenter"},
+        {"Windows 100 Pro", "22631", "Windows 100 Pro"},
+        {"Windows 10 Pro", "", "Windows 10 Pro"},
+        {"Windows 10 Pro", "22631a", "Windows 10 Pro"},
+        {"Windows 10 Pro", "99999999999999", "Windows 10 Pro"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(windows_product_name(c.product, c.build), c.shown) << c.product << " " << c.build;
+}
+
 TEST(UptimeText, drops_seconds_and_empty_day_and_hour_parts) {
     EXPECT_EQ(uptime_text(90061), "1 天 1 小时 1 分钟");
     EXPECT_EQ(uptime_text(3600), "1 小时 0 分钟");

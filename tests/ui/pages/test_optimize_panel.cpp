@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QtTest>
 
 #include "modal_helpers.h"
@@ -16,6 +18,7 @@
 
 using namespace pellucor;
 using namespace pellucor::ui;
+using pellucor::OptimizeResult;
 using pellucor::testing::when_modal;
 
 namespace {
@@ -216,6 +219,47 @@ private slots:
         QCOMPARE(lines[2].second, QStringLiteral("正在导出注册表备份…"));
         QVERIFY(
             lines[3].second.startsWith(QStringLiteral("相关注册表键当前不存在；已建立备份目录：")));
+    }
+
+    // Lines arriving one by one change the view in place; it must read exactly as a full render
+    // of the same lines, header and summary would, counts and dots in their colours included.
+    void lines_added_in_place_read_as_a_full_render() {
+        auto pc = machine();
+        OptimizePanel page(*pc);
+        const std::vector<std::pair<bool, QString>> lines{{true, QStringLiteral("第一 <a>")},
+                                                          {false, QStringLiteral("第二 & 失败")},
+                                                          {true, QStringLiteral("第三")},
+                                                          {false, QStringLiteral("第四")}};
+        QTextDocument expected;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            page._on_optimize_progress(lines[i].first, lines[i].second);
+            const std::vector<std::pair<bool, QString>> shown(lines.begin(), lines.begin() + i + 1);
+            expected.setHtml(_render_result_html(shown, QStringLiteral("正在执行…")));
+            QCOMPARE(page.result_view()->toPlainText(), expected.toPlainText());
+        }
+        QString warning;
+        when_modal<QMessageBox>([&warning](QMessageBox* box) {
+            warning = box->windowTitle();
+            box->accept();
+        });
+        page._on_optimize_done(OptimizeResult{{"第一", "第三"}, {"第二", "第四"}});
+        QCOMPARE(warning, QStringLiteral("优化提示"));
+        expected.setHtml(_render_result_html(lines, QStringLiteral("执行完成"),
+                                             QStringLiteral("执行完毕：成功 2 项，失败 2 项")));
+        QCOMPARE(page.result_view()->toPlainText(), expected.toPlainText());
+        // Same colours, block by block, as the full render.
+        QTextBlock got = page.result_view()->document()->firstBlock();
+        for (QTextBlock want = expected.firstBlock(); want.isValid(); want = want.next()) {
+            QVERIFY(got.isValid());
+            QStringList want_colours, got_colours;
+            for (auto it = want.begin(); !it.atEnd(); ++it)
+                want_colours << it.fragment().charFormat().foreground().color().name();
+            for (auto it = got.begin(); !it.atEnd(); ++it)
+                got_colours << it.fragment().charFormat().foreground().color().name();
+            QCOMPARE(got_colours, want_colours);
+            got = got.next();
+        }
+        QVERIFY(!got.isValid());
     }
 
     void messages_are_shown_literally() {
