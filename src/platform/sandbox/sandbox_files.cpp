@@ -117,6 +117,13 @@ bool is_protected_path(const MachineState& m, const std::string& resolved) {
     return false;
 }
 
+// A file whose read-only attribute is set (here: its owner may not write it). Windows refuses to
+// delete such a file (DeleteFileW fails with access denied), and so does the sandbox.
+bool read_only_file(const fs::file_status& status) {
+    return fs::is_regular_file(status) &&
+           (status.permissions() & fs::perms::owner_write) == fs::perms::none;
+}
+
 // Removes everything inside `folder` without following links, then the folder itself. Goes on
 // past what it cannot remove; `removed` counts what really went.
 void remove_tree_below(const fs::path& folder, const std::set<fs::path>& locked,
@@ -135,7 +142,7 @@ void remove_tree_below(const fs::path& folder, const std::set<fs::path>& locked,
             remove_tree_below(entry.path(), locked, removed);
             continue;
         }
-        if (locked.contains(entry.path()))
+        if (locked.contains(entry.path()) || read_only_file(status))
             continue;
         std::error_code size_ec;
         std::uint64_t size = fs::is_regular_file(status) ? fs::file_size(entry.path(), size_ec) : 0;
@@ -322,6 +329,8 @@ Status SandboxFiles::remove_entry(const std::string& windows_path, const std::st
         return core_.error(win_error::access_denied);
     if (locked_files().contains(*native))
         return core_.error(win_error::sharing_violation);
+    if (std::error_code status_ec; read_only_file(fs::symlink_status(*native, status_ec)))
+        return core_.error(win_error::access_denied);
     if (const int code = refusal(k, *native); code != win_error::success) {
         return core_.error(code);
     }

@@ -204,6 +204,42 @@ TEST(CleanupTraps, a_locked_file_stays_and_is_not_counted) {
               platform::FileKind::file);
 }
 
+// Windows refuses to delete a read-only file: it stays where it is, is not counted as freed,
+// and the files beside it still go.
+TEST(CleanupTraps, a_read_only_file_stays_and_is_not_counted) {
+    auto pc = testing::make_sandbox((std::string(R"({"admin": true, "env": {)") + testing::kBobEnv +
+                                     R"(, "TEMP": "C:\\Users\\bob\\AppData\\Local\\Temp"},
+        "files": {
+            "C:\\Users\\bob\\AppData\\Local\\Temp\\setup.ini": 50,
+            "C:\\Users\\bob\\AppData\\Local\\Temp\\free.log": 70,
+            "C:\\Users\\bob\\AppData\\Local\\Temp\\dir\\setup2.ini": 30,
+            "C:\\Users\\bob\\AppData\\Local\\Temp\\dir\\free2.log": 20}})")
+                                        .c_str());
+    const std::vector<std::string> read_only = {
+        "C:\\Users\\bob\\AppData\\Local\\Temp\\setup.ini",
+        "C:\\Users\\bob\\AppData\\Local\\Temp\\dir\\setup2.ini"};
+    for (const std::string& path : read_only) {
+        fs::permissions(*pc->files().native_path(path),
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    }
+    EXPECT_EQ(core::scan_category(*pc, "temp_user").bytes, 170u);
+    const std::vector<fs::path> temp = {
+        *pc->files().native_path("C:\\Users\\bob\\AppData\\Local\\Temp")};
+    const auto before = fingerprint_outside(pc->drive_root(), temp);
+    const auto result = core::clean_categories(*pc, {"temp_user"});
+    EXPECT_EQ(fingerprint_outside(pc->drive_root(), temp), before);
+    EXPECT_EQ(result.freed_bytes, 90u);
+    EXPECT_EQ(result.cleaned_files, 2u);
+    for (const std::string& path : read_only) {
+        EXPECT_EQ(pc->files().kind(path), platform::FileKind::file) << path;
+        EXPECT_EQ(*pc->files().file_size(path), path.ends_with("2.ini") ? 30u : 50u);
+    }
+    EXPECT_EQ(pc->files().kind("C:\\Users\\bob\\AppData\\Local\\Temp\\free.log"),
+              platform::FileKind::missing);
+    EXPECT_EQ(core::scan_category(*pc, "temp_user").bytes, 80u) << "what is left is still seen";
+}
+
 TEST(CleanupTraps, a_file_that_vanishes_between_scan_and_clean_is_not_counted) {
     auto pc = testing::make_sandbox((std::string(R"({"admin": true, "env": {)") + testing::kBobEnv +
                                      R"(, "TEMP": "C:\\Users\\bob\\AppData\\Local\\Temp"},
