@@ -18,12 +18,12 @@ struct GapReport {
     double longest_gap_ms = 0.0;
     double elapsed_ms = 0.0;
     bool finished = false;  // false when `done` was still false at the time limit
-    // Every gap of at least `kNotedGapMs`, as (when it ended, how long it was) in ms, so a
-    // benchmark can tell which step of the action stalled the loop.
+    // Every gap of at least `kNotedGapMs` (the goal), as (when it ended, how long it was) in ms, so
+    // a benchmark can tell which step of the action stalled the loop.
     std::vector<std::pair<double, double>> long_gaps;
 };
 
-inline constexpr double kNotedGapMs = 20.0;
+inline constexpr double kNotedGapMs = 50.0;
 
 // Runs the event loop until `done()` is true or `limit_ms` passed, measuring the longest gap
 // between two turns of the loop. Start the page's action before calling it.

@@ -65,6 +65,7 @@ double measure(const char* what, Busy busy, int limit_ms) {
         limit_ms);
     std::printf("%s: longest gap %.1f ms over %.0f ms%s\n", what, report.longest_gap_ms,
                 report.elapsed_ms, report.finished ? "" : " (did not finish)");
+    bench::print_long_gaps(what, report);
     return report.longest_gap_ms;
 }
 
@@ -87,7 +88,12 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &page, [&page] { page.scan_junk(); });
     double longest = measure(
         "junk scan", [&] { return page.junk_busy(); }, 600000);
-    std::printf("junk scan found: %s\n", page.total_label()->text().toUtf8().constData());
+    long long found_files = 0;
+    for (const auto& category : page.scanned())
+        found_files += category.value("file_count", 0LL);
+    std::printf("junk scan found: %s in %lld files (%s)\n",
+                page.total_label()->text().toUtf8().constData(), found_files,
+                found_files >= kFiles ? "all bench files seen" : "BENCH FILES MISSING");
 
     using Tool = ui::CleanupPage::Tool;
     QTimer::singleShot(0, &page, [&page] { page.scan_registry(); });

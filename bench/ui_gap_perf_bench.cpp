@@ -1,6 +1,6 @@
 // The 系统优化 page runs all 67 boxes against a machine whose programs each take a second;
 // prints the longest stall of the UI event loop meanwhile (goal: under 50 ms), and each stall of
-// 20 ms or more with the time it ended, to tell which step caused it.
+// 50 ms or more with the time it ended, to tell which step caused it.
 //   QT_QPA_PLATFORM=offscreen ./build/bench/ui_gap_perf_bench [delay_ms, default 1000]
 #include <QApplication>
 #include <QInputDialog>

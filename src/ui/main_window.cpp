@@ -11,10 +11,10 @@
 #include "ui/design_tokens.h"
 #include "ui/pages.h"
 #include "ui/pages/about_page.h"
-#include "ui/pages/latency_panel.h"
-#include "ui/pages/gaming_panel.h"
 #include "ui/pages/cleanup_page.h"
+#include "ui/pages/gaming_panel.h"
 #include "ui/pages/home_page.h"
+#include "ui/pages/latency_panel.h"
 #include "ui/pages/optimize_panel.h"
 #include "ui/pages/power_page.h"
 #include "ui/pages/preferences_panel.h"
@@ -321,8 +321,13 @@ void OptimizerMainWindow::_go(const QString& page_id) {
     QWidget* page = pages_.value(page_id);
     if (!page)
         return;
-    for (NavButton* button : nav_buttons_)
+    for (NavButton* button : nav_buttons_) {
         button->set_active(button->page_id() == page_id);
+        // The item that took focus when the window opened keeps no outline once another page
+        // shows; an item reached with the keyboard and pressed keeps its own.
+        if (button->hasFocus() && button->page_id() != page_id)
+            button->clearFocus();
+    }
     const QString title = page_title_of(page_id);
     title_label_->setText(title.isEmpty() ? from_view(core::APP_NAME) : title);
     hint_label_->setText(page_hint_of(page_id));

@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 
 #include "ui/design_tokens.h"
@@ -59,7 +60,10 @@ QLabel* styled_label(const QString& text, const QString& style, QWidget* parent 
 
 QLabel* icon_chip(const QString& icon, int size, const QString& style) {
     QLabel* chip = styled_label(icon, style);
-    chip->setFixedSize(size, size);
+    // Square, unless the text needs more room ("BOOT"): then wide enough to show it whole.
+    chip->ensurePolished();
+    const int text_width = chip->fontMetrics().horizontalAdvance(icon) + 12;
+    chip->setFixedSize(std::max(size, text_width), size);
     chip->setAlignment(Qt::AlignCenter);
     return chip;
 }

@@ -136,6 +136,27 @@ private slots:
         QCOMPARE(active_buttons(window), QStringList{QStringLiteral("about")});
     }
 
+    // The first item holds the focus when the window opens; once another page is chosen with
+    // the mouse, no item but the keyboard's may keep the focus outline.
+    void the_opening_focus_leaves_the_first_item_when_another_page_shows() {
+        testing::FakePlatform platform;
+        OptimizerMainWindow window(platform, {});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        NavButton* first = window.nav_buttons().front();
+        first->setFocus(Qt::TabFocusReason);
+        QVERIFY(first->hasFocus());
+        QTest::mouseClick(window.nav_buttons().back(), Qt::LeftButton);
+        QCOMPARE(window.current_page_id(), QStringLiteral("about"));
+        QVERIFY(!first->hasFocus());
+        // Pressed from the keyboard, an item keeps the focus it was given.
+        NavButton* power = window.nav_buttons()[3];
+        power->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(power, Qt::Key_Space);
+        QCOMPARE(window.current_page_id(), QStringLiteral("power"));
+        QVERIFY(power->hasFocus());
+    }
+
     void go_with_unknown_id_changes_nothing_data() {
         QTest::addColumn<QString>("page");
         QTest::newRow("unknown") << "nowhere";

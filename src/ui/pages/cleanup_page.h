@@ -68,6 +68,8 @@ public:
     QPushButton* filter_button(const QString& group) const;
     QMap<QString, QCheckBox*> category_checks() const { return checks_; }
     QLabel* total_label() const { return total_; }
+    // The categories of the last junk scan, as the bridge gave them.
+    const nlohmann::ordered_json& scanned() const { return scanned_; }
     QLabel* hint_label() const { return hint_; }
     QLabel* junk_pill() const { return junk_pill_; }
     QLabel* log_pill() const { return log_pill_; }
