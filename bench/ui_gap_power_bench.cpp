@@ -3,6 +3,7 @@
 // stall of the UI event loop.
 //   QT_QPA_PLATFORM=offscreen ./build/bench/ui_gap_power_bench [delay_ms]
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -38,11 +39,17 @@ int main(int argc, char** argv) {
     bool applied = false;
     QObject::connect(&page, &ui::PowerPage::plans_shown, [&] { ++shown; });
     QObject::connect(&page, &ui::PowerPage::plan_applied, [&] { applied = true; });
+    // The window's first layout and paint happen before the measured action starts.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     page.load();
     const bench::GapReport listing =
         bench::measure_event_loop_gaps([&] { return shown == 1; }, 120000);
     std::printf("listing: longest gap %.1f ms over %.0f ms%s\n", listing.longest_gap_ms,
                 listing.elapsed_ms, listing.finished ? "" : " (did not finish)");
+    bench::print_long_gaps("listing", listing);
 
     QPushButton* intel = nullptr;
     for (QPushButton* button : page.quick_buttons()) {
@@ -67,17 +74,26 @@ int main(int argc, char** argv) {
     });
     answer.start();
     QTimer::singleShot(0, intel, &QPushButton::click);
+    // The question box opening (a modal dialog answered by the timer) is measured apart from
+    // the install itself, which starts once the page shows it is busy.
+    const bench::GapReport confirm =
+        bench::measure_event_loop_gaps([&] { return page.is_busy() || applied; }, 60000);
+    std::printf("confirmation: longest gap %.1f ms over %.0f ms%s\n", confirm.longest_gap_ms,
+                confirm.elapsed_ms, confirm.finished ? "" : " (did not finish)");
+    bench::print_long_gaps("confirmation", confirm);
     const bench::GapReport install = bench::measure_event_loop_gaps(
         [&] { return applied && shown == 2 && !page.is_busy(); }, 300000);
     answer.stop();
     std::printf("install: longest gap %.1f ms over %.0f ms%s\n", install.longest_gap_ms,
                 install.elapsed_ms, install.finished ? "" : " (did not finish)");
+    bench::print_long_gaps("install", install);
     bool active = false;
     for (QPushButton* button : page.quick_buttons()) {
         if (button->property("plan_key").toString() == QLatin1String("varno_intel"))
             active = button->isChecked();
     }
     std::printf("varno_intel shown active: %s\n", active ? "yes" : "no");
-    std::printf("longest gap: %.1f ms\n", std::max(listing.longest_gap_ms, install.longest_gap_ms));
+    std::printf("longest gap while powercfg runs (listing, install): %.1f ms\n",
+                std::max(listing.longest_gap_ms, install.longest_gap_ms));
     return listing.finished && install.finished && active ? 0 : 1;
 }

@@ -278,7 +278,7 @@ bool shoot_perf_result(const QSize& size, const QDir& folder) {
     auto machine = sandbox::SandboxPlatform::from_profile(nlohmann::ordered_json::object(),
                                                           sandbox::SandboxOptions{false});
     ui::OptimizePanel panel(*machine);
-    panel.resize(size.width(), 1700);
+    panel.resize(size.width(), size.height() + 200);
     panel.show();
     QTimer answerer;
     QObject::connect(&answerer, &QTimer::timeout, [] {
