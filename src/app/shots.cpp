@@ -81,6 +81,16 @@ bool save(QWidget* widget, const QDir& folder, const QString& name) {
 }
 
 // A gate showing each of its states; the record is a throwaway so nothing real is asked for.
+// Accepts every message box as soon as it shows, from `timer`'s ticks, so modal boxes do not
+// hold up a shot.
+void accept_boxes(QTimer& timer) {
+    QObject::connect(&timer, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->accept();
+    });
+    timer.start(10);
+}
+
 bool shoot_gates(const QDir& folder) {
     const core::PasswordRecord record = core::make_password_record("shots", core::Bytes(16, 7), 1);
     bool ok = true;
@@ -91,11 +101,7 @@ bool shoot_gates(const QDir& folder) {
         gate.password_field()->setText(QStringLiteral("wrong"));
         // The warning box is modal; answer it as soon as it shows so the gate can be shot.
         QTimer answer;
-        QObject::connect(&answer, &QTimer::timeout, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                box->accept();
-        });
-        answer.start(10);
+        accept_boxes(answer);
         gate.attempt_unlock();
         ok &= save(&gate, folder, QStringLiteral("gate-checking"));
         while (gate.busy() || gate.error_label()->text().isEmpty())
@@ -281,11 +287,7 @@ bool shoot_perf_result(const QSize& size, const QDir& folder) {
     panel.resize(size.width(), size.height() + 200);
     panel.show();
     QTimer answerer;
-    QObject::connect(&answerer, &QTimer::timeout, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            box->accept();
-    });
-    answerer.start(10);
+    accept_boxes(answerer);
     panel._run_optimize();
     QElapsedTimer waited;
     waited.start();

@@ -279,7 +279,7 @@ TEST_F(CliTest, info_prints_the_overview_report_of_the_live_machine) {
     ASSERT_EQ(info.exit_code, kExitOk) << info.result.dump();
     const std::string report = info.result["report"];
     EXPECT_EQ(report.rfind("=== 系统信息总览 ===\n", 0), 0u);
-    EXPECT_NE(report.find("系统: Windows 10 Pro (23H2)\n内部版本: 22631.4317\n"), std::string::npos)
+    EXPECT_NE(report.find("系统: Windows 11 Pro (23H2)\n内部版本: 22631.4317\n"), std::string::npos)
         << report;
     EXPECT_NE(report.find("\n[磁盘]\nC:\\  "), std::string::npos) << report;
 

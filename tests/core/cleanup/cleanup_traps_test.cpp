@@ -183,62 +183,56 @@ TEST(CleanupTraps, a_cache_location_that_is_itself_a_link_is_never_followed) {
     EXPECT_EQ(fingerprint(pc->drive_root()), before);
 }
 
-TEST(CleanupTraps, a_locked_file_stays_and_is_not_counted) {
+// Two of four files in Temp are held: locked by another program (removal fails with error 32)
+// or read-only (Windows refuses to delete such a file: access denied). The held files stay where
+// they are with their bytes and are not counted as freed; the files beside them still go and
+// nothing outside Temp changes.
+struct HeldCase {
+    const char* name;
+    bool locked;  // else read-only
+};
+
+class CleanupHeldFiles : public ::testing::TestWithParam<HeldCase> {};
+
+TEST_P(CleanupHeldFiles, stay_and_are_not_counted) {
+    const std::string temp = "C:\\Users\\bob\\AppData\\Local\\Temp";
+    const std::vector<std::string> held = {temp + "\\open.log", temp + "\\dir\\open2.log"};
+    const std::string locked = GetParam().locked ? R"(, "locked_files": [")" + escaped(held[0]) +
+                                                       R"(", ")" + escaped(held[1]) + R"("])"
+                                                 : "";
     auto pc = testing::make_sandbox((std::string(R"({"admin": true, "env": {)") + testing::kBobEnv +
                                      R"(, "TEMP": "C:\\Users\\bob\\AppData\\Local\\Temp"},
         "files": {
             "C:\\Users\\bob\\AppData\\Local\\Temp\\open.log": 50,
             "C:\\Users\\bob\\AppData\\Local\\Temp\\free.log": 70,
             "C:\\Users\\bob\\AppData\\Local\\Temp\\dir\\open2.log": 30,
-            "C:\\Users\\bob\\AppData\\Local\\Temp\\dir\\free2.log": 20},
-        "locked_files": ["C:\\Users\\bob\\AppData\\Local\\Temp\\open.log",
-                         "C:\\Users\\bob\\AppData\\Local\\Temp\\dir\\open2.log"]})")
+            "C:\\Users\\bob\\AppData\\Local\\Temp\\dir\\free2.log": 20})" +
+                                     locked + "}")
                                         .c_str());
-    EXPECT_EQ(core::scan_category(*pc, "temp_user").bytes, 170u);
-    const auto result = core::clean_categories(*pc, {"temp_user"});
-    EXPECT_EQ(result.freed_bytes, 90u);
-    EXPECT_EQ(result.cleaned_files, 2u);
-    EXPECT_EQ(pc->files().kind("C:\\Users\\bob\\AppData\\Local\\Temp\\open.log"),
-              platform::FileKind::file);
-    EXPECT_EQ(pc->files().kind("C:\\Users\\bob\\AppData\\Local\\Temp\\dir\\open2.log"),
-              platform::FileKind::file);
-}
-
-// Windows refuses to delete a read-only file: it stays where it is, is not counted as freed,
-// and the files beside it still go.
-TEST(CleanupTraps, a_read_only_file_stays_and_is_not_counted) {
-    auto pc = testing::make_sandbox((std::string(R"({"admin": true, "env": {)") + testing::kBobEnv +
-                                     R"(, "TEMP": "C:\\Users\\bob\\AppData\\Local\\Temp"},
-        "files": {
-            "C:\\Users\\bob\\AppData\\Local\\Temp\\setup.ini": 50,
-            "C:\\Users\\bob\\AppData\\Local\\Temp\\free.log": 70,
-            "C:\\Users\\bob\\AppData\\Local\\Temp\\dir\\setup2.ini": 30,
-            "C:\\Users\\bob\\AppData\\Local\\Temp\\dir\\free2.log": 20}})")
-                                        .c_str());
-    const std::vector<std::string> read_only = {
-        "C:\\Users\\bob\\AppData\\Local\\Temp\\setup.ini",
-        "C:\\Users\\bob\\AppData\\Local\\Temp\\dir\\setup2.ini"};
-    for (const std::string& path : read_only) {
-        fs::permissions(*pc->files().native_path(path),
-                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                        fs::perm_options::remove);
+    if (!GetParam().locked) {
+        for (const std::string& path : held) {
+            fs::permissions(
+                *pc->files().native_path(path),
+                fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                fs::perm_options::remove);
+        }
     }
     EXPECT_EQ(core::scan_category(*pc, "temp_user").bytes, 170u);
-    const std::vector<fs::path> temp = {
-        *pc->files().native_path("C:\\Users\\bob\\AppData\\Local\\Temp")};
-    const auto before = fingerprint_outside(pc->drive_root(), temp);
+    const std::vector<fs::path> cleaned = {*pc->files().native_path(temp)};
+    const auto before = fingerprint_outside(pc->drive_root(), cleaned);
     const auto result = core::clean_categories(*pc, {"temp_user"});
-    EXPECT_EQ(fingerprint_outside(pc->drive_root(), temp), before);
+    EXPECT_EQ(fingerprint_outside(pc->drive_root(), cleaned), before);
     EXPECT_EQ(result.freed_bytes, 90u);
     EXPECT_EQ(result.cleaned_files, 2u);
-    for (const std::string& path : read_only) {
-        EXPECT_EQ(pc->files().kind(path), platform::FileKind::file) << path;
-        EXPECT_EQ(*pc->files().file_size(path), path.ends_with("2.ini") ? 30u : 50u);
-    }
-    EXPECT_EQ(pc->files().kind("C:\\Users\\bob\\AppData\\Local\\Temp\\free.log"),
-              platform::FileKind::missing);
+    EXPECT_EQ(*pc->files().file_size(held[0]), 50u);
+    EXPECT_EQ(*pc->files().file_size(held[1]), 30u);
+    EXPECT_EQ(pc->files().kind(temp + "\\free.log"), platform::FileKind::missing);
     EXPECT_EQ(core::scan_category(*pc, "temp_user").bytes, 80u) << "what is left is still seen";
 }
+
+INSTANTIATE_TEST_SUITE_P(CleanupTraps, CleanupHeldFiles,
+                         ::testing::Values(HeldCase{"locked", true}, HeldCase{"read_only", false}),
+                         [](const auto& held_case) { return std::string(held_case.param.name); });
 
 TEST(CleanupTraps, a_file_that_vanishes_between_scan_and_clean_is_not_counted) {
     auto pc = testing::make_sandbox((std::string(R"({"admin": true, "env": {)") + testing::kBobEnv +
