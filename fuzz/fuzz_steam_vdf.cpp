@@ -1,0 +1,36 @@
+// Steam's libraryfolders.vdf, read by the junk cleanup to find the shader and web caches of
+// every Steam library.
+#include "core/cleanup/cleanup.h"
+#include "fuzz/fuzz_support.h"
+
+using namespace pellucor;
+
+namespace {
+
+constexpr const char* kSteam = "C:\\Steam";
+constexpr const char* kVdf = "C:\\Steam\\steamapps\\libraryfolders.vdf";
+
+platform::Platform& steam_machine() {
+    static auto machine = [] {
+        auto made = sandbox::SandboxPlatform::from_profile(
+            nlohmann::ordered_json::parse(R"({"language": "zh-CN"})"), {});
+        auto key =
+            made->registry().create_key(platform::Hive::current_user, "Software\\Valve\\Steam");
+        if (!key || !(*key)->set_value("SteamPath", platform::RegValue::sz(kSteam)) ||
+            !made->files().create_folders("C:\\Steam\\steamapps"))
+            __builtin_trap();
+        return made;
+    }();
+    return *machine;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    platform::Platform& machine = steam_machine();
+    if (!machine.files().write_file(kVdf, fuzz::as_text(data, size)))
+        __builtin_trap();
+    for (const auto& row : core::CLEANUP_CATEGORIES())
+        (void)core::category_locations(machine, row.key);
+    return 0;
+}
