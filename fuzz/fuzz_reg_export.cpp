@@ -205,7 +205,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider in(data, size);
     auto machine = sandbox::SandboxPlatform::from_profile(
         nlohmann::ordered_json::parse(R"({"language": "zh-CN"})"), {});
-    auto key = machine->registry().create_key(platform::Hive::current_user, kKey);
+    auto key = machine->registry().create_key(platform::Hive::current_user, kKey,
+                                              platform::RegAccess::all);
     if (!key)
         wrong();
     std::map<std::string, platform::RegValue> wrote;

@@ -14,8 +14,8 @@ platform::Platform& steam_machine() {
     static auto machine = [] {
         auto made = sandbox::SandboxPlatform::from_profile(
             nlohmann::ordered_json::parse(R"({"language": "zh-CN"})"), {});
-        auto key =
-            made->registry().create_key(platform::Hive::current_user, "Software\\Valve\\Steam");
+        auto key = made->registry().create_key(platform::Hive::current_user,
+                                               "Software\\Valve\\Steam", platform::RegAccess::all);
         if (!key || !(*key)->set_value("SteamPath", platform::RegValue::sz(kSteam)) ||
             !made->files().create_folders("C:\\Steam\\steamapps"))
             __builtin_trap();
