@@ -7,6 +7,7 @@
 
 #include "core/text.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/support/utf16.h"
 
 using namespace pellucor;
 
@@ -15,41 +16,7 @@ namespace {
 constexpr const char* kKey = "Software\\Fuzz";
 constexpr const char* kFile = "C:\\fuzz.reg";
 
-std::string utf8_of_utf16le(const std::string& bytes) {
-    std::string out;
-    const auto put = [&out](std::uint32_t c) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    };
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        std::uint32_t c = static_cast<unsigned char>(bytes[i]) |
-                          static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-        if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size()) {
-            const std::uint32_t low =
-                static_cast<unsigned char>(bytes[i + 2]) |
-                static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 3])) << 8;
-            if (low >= 0xDC00 && low < 0xE000) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                i += 2;
-            }
-        }
-        put(c);
-    }
-    return out;
-}
+using testing::utf8_of_utf16le;
 
 [[noreturn]] void wrong() {
     __builtin_trap();
@@ -203,21 +170,24 @@ platform::RegValue fuzzed_value(FuzzedDataProvider& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
-    auto machine = sandbox::SandboxPlatform::from_profile(
+    // One machine for the run; each input starts from an empty key.
+    static auto machine = sandbox::SandboxPlatform::from_profile(
         nlohmann::ordered_json::parse(R"({"language": "zh-CN"})"), {});
     auto key = machine->registry().create_key(platform::Hive::current_user, kKey,
                                               platform::RegAccess::all);
     if (!key)
         wrong();
-    std::map<std::string, platform::RegValue> wrote;
+    while (auto first = (*key)->enum_value(0)) {
+        if (!(*key)->delete_value(first->name))
+            wrong();
+    }
     for (int n = in.ConsumeIntegralInRange(0, 6); n > 0; --n) {
         // A value name is one line of text; reg export writes names as they are.
         std::string name = valid_text(in);
         if (name.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
             continue;
         const platform::RegValue value = fuzzed_value(in);
-        if ((*key)->set_value(name, value))
-            wrote[name] = value;
+        (void)(*key)->set_value(name, value);
     }
     const auto ran =
         machine->commands().run({"reg", "export", std::string("HKCU\\") + kKey, kFile, "/y"}, {});

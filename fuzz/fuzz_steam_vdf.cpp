@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::Platform& machine = steam_machine();
     if (!machine.files().write_file(kVdf, fuzz::as_text(data, size)))
         __builtin_trap();
-    for (const auto& row : core::CLEANUP_CATEGORIES())
-        (void)core::category_locations(machine, row.key);
+    // The two categories that look into Steam's libraries.
+    for (const char* key : {"shader_cache", "steam_html"})
+        (void)core::category_locations(machine, key);
     return 0;
 }
