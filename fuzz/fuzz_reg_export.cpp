@@ -170,9 +170,10 @@ platform::RegValue fuzzed_value(FuzzedDataProvider& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
-    // One machine for the run; each input starts from an empty key.
-    static auto machine = sandbox::SandboxPlatform::from_profile(
-        nlohmann::ordered_json::parse(R"({"language": "zh-CN"})"), {});
+    // Each input starts from an empty key.
+    static std::unique_ptr<sandbox::SandboxPlatform> machine;
+    if (fuzz::time_for_a_new_machine())
+        machine = fuzz::small_machine();
     auto key = machine->registry().create_key(platform::Hive::current_user, kKey,
                                               platform::RegAccess::all);
     if (!key)
