@@ -55,11 +55,27 @@ public:
 };
 
 // A small sandbox PC whose command runner is `EchoCommands` and whose web is `EchoHttp`.
+// A small sandbox PC for the fuzz targets that change a machine.
+inline std::unique_ptr<sandbox::SandboxPlatform> small_machine() {
+    return sandbox::SandboxPlatform::from_profile(
+        nlohmann::ordered_json::parse(R"({"language": "zh-CN"})"), {});
+}
+
+// Every change copies the sandbox's journal, which grows with each one, so a machine that
+// lived for a whole fuzzing run would make each input slower than the last: machines are
+// renewed after this many inputs.
+inline constexpr int kInputsPerMachine = 200;
+
+// True on the first call and then every kInputsPerMachine calls.
+inline bool time_for_a_new_machine() {
+    static int inputs = 0;
+    return inputs++ % kInputsPerMachine == 0;
+}
+
 class EchoPlatform final : public platform::Platform {
 public:
-    EchoPlatform()
-        : inner_(sandbox::SandboxPlatform::from_profile(
-              nlohmann::ordered_json::parse(R"({"language": "zh-CN"})"), {})) {}
+    EchoPlatform() : inner_(small_machine()) {}
+    void renew() { inner_ = small_machine(); }
 
     EchoCommands echo;
     EchoHttp web;
@@ -82,6 +98,8 @@ private:
 // sandbox, not the reader.
 inline EchoPlatform& echo_platform(const std::uint8_t* data, std::size_t size) {
     static EchoPlatform machine;
+    if (time_for_a_new_machine())
+        machine.renew();
     machine.echo.output = as_text(data, size);
     machine.web.body = machine.echo.output;
     return machine;

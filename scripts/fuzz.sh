@@ -12,6 +12,8 @@ seconds="${1:-60}"
 jobs="${PELLUCOR_JOBS:-2}"
 
 "$root/scripts/install-deps.sh" || exit 1
+command -v ccache >/dev/null && export CMAKE_CXX_COMPILER_LAUNCHER=ccache
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPELLUCOR_FUZZ=ON -DPELLUCOR_BUILD_GUI=OFF -DPELLUCOR_WARNINGS_AS_ERRORS=OFF >/dev/null || exit 1
 cmake --build "$build" -- -j"$jobs" || exit 1

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the engine, platform, CLI
-# and GUI suites on Linux (the GUI offscreen), then the Windows backend's suite under Wine.
+# and GUI suites on Linux (the GUI offscreen), then the Windows backend's suite under Wine, the
+# Linux suites again under the sanitizers, and every fuzz target on its seeds.
 set -uo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -20,7 +21,24 @@ linux_status=${PIPESTATUS[0]}
 "$root/scripts/wine-tests.sh" 2>&1 | tee "$logs/wine.log"
 wine_status=${PIPESTATUS[0]}
 
-# One closing line over both suites.
+# --- Sanitizer stage: the Linux suites again under ASan/LSan/UBSan (scripts/sanitize-tests.sh).
+"$root/scripts/sanitize-tests.sh" 2>&1 | tee "$logs/asan.log"
+asan_status=${PIPESTATUS[0]}
+asan_total=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2/p' "$logs/asan.log")
+asan_failed=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1/p' "$logs/asan.log")
+asan_passed=$(( ${asan_total:-0} - ${asan_failed:-0} ))
+[ "$asan_status" -eq 0 ] || [ "${asan_failed:-0}" -gt 0 ] || asan_failed=1
+# --- End of the sanitizer stage.
+
+# --- Fuzzing stage: every fuzz target for a few seconds on its seeds (scripts/fuzz-tests.sh).
+"$root/scripts/fuzz-tests.sh" 2>&1 | tee "$logs/fuzz.log"
+fuzz_status=${PIPESTATUS[0]}
+fuzz_passed=$(sed -n 's/^fuzz: \([0-9]*\) passed, \([0-9]*\) failed$/\1/p' "$logs/fuzz.log")
+fuzz_failed=$(sed -n 's/^fuzz: \([0-9]*\) passed, \([0-9]*\) failed$/\2/p' "$logs/fuzz.log")
+[ "$fuzz_status" -eq 0 ] || [ "${fuzz_failed:-0}" -gt 0 ] || fuzz_failed=1
+# --- End of the fuzzing stage.
+
+# One closing line over every stage.
 linux_total=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2/p' "$logs/ctest.log")
 linux_failed=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1/p' "$logs/ctest.log")
 wine_passed=$(awk '/^\[  PASSED  \] [0-9]+ / { n += $4 } END { print n + 0 }' "$logs/wine.log")
@@ -28,6 +46,8 @@ wine_failed=$(awk '/^\[  FAILED  \] [0-9]+ tests?, listed below/ { n += $4 }
                    /^\[  FAILED  \] cli:/ { n += 1 } END { print n + 0 }' "$logs/wine.log")
 passed=$(( ${linux_total:-0} - ${linux_failed:-0} + ${wine_passed:-0} ))
 failed=$(( ${linux_failed:-0} + ${wine_failed:-0} ))
+passed=$(( passed + asan_passed + ${fuzz_passed:-0} ))
+failed=$(( failed + ${asan_failed:-0} + ${fuzz_failed:-0} ))
 if [ "$linux_status" -ne 0 ] || [ "$wine_status" -ne 0 ]; then
     [ "$failed" -gt 0 ] || failed=1
 fi

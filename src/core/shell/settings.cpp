@@ -18,10 +18,15 @@ bool is_section_header(std::string_view line) {
     return line.size() >= 2 && line.front() == '[' && line.back() == ']';
 }
 
-// Strips a UTF-8 byte-order mark, which Notepad writes at the start of a file.
-std::string_view without_bom(std::string_view text) {
+// The line without blanks around it and without byte-order marks before it: Notepad writes one
+// at the start of a file, and a file saved again by another editor may get a second one. A
+// mark kept in a key would be lost when the file is written back, which then reads otherwise.
+std::string line_text(std::string_view raw) {
     constexpr std::string_view bom = "\xEF\xBB\xBF";
-    return text.starts_with(bom) ? text.substr(bom.size()) : text;
+    std::string line = text::trimmed(raw);
+    while (std::string_view(line).starts_with(bom))
+        line = text::trimmed(std::string_view(line).substr(bom.size()));
+    return line;
 }
 
 }  // namespace
@@ -30,14 +35,13 @@ IniDocument IniDocument::parse(std::string_view text, std::string* error) {
     IniDocument document;
     std::string section;
     std::size_t line_number = 0;
-    text = without_bom(text);
     while (!text.empty()) {
         const auto end = text.find('\n');
         const std::string_view raw = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         ++line_number;
 
-        const std::string line = text::trimmed(raw);
+        const std::string line = line_text(raw);
         if (is_comment_or_blank(line)) {
             document.lines_.push_back({section, {}, {}, std::string(line)});
         } else if (is_section_header(line)) {

@@ -165,11 +165,12 @@ constexpr LatencyStep bcdedit(std::array<S, 3> command, S success, S already_def
     return step;
 }
 
-constexpr LatencyStep nagle(std::uint32_t value, S success, S nothing_written) {
+constexpr LatencyStep nagle(std::uint32_t value, S success, S nothing_found, S nothing_written) {
     LatencyStep step;
     step.how = Mechanism::nagle_walk;
     step.success = success;
     step.walk_value = value;
+    step.nothing_found = nothing_found;
     step.nothing_written = nothing_written;
     return step;
 }
@@ -259,8 +260,11 @@ const std::array<LatencyTweak, 17> LATENCY_TWEAKS = {{
     {"nagle", "关闭 Nagle / 延迟 ACK", "network", "中等风险",
      "TcpNoDelay + TcpAckFrequency · 主要影响 TCP", false,
      nagle(1, "已对 {count} 个接口关闭 Nagle / 延迟 ACK（主要影响 TCP）。",
-           "未找到可写入的网络接口项。"),
-     nagle(0, "已恢复 {count} 个接口的 Nagle 相关项。", {})},
+           "未找到可写入的网络接口项。", "未找到可写入的网络接口项。"),
+     // With no interface there is nothing to restore; interfaces that all refuse the write
+     // are a failure, not "0 restored".
+     nagle(0, "已恢复 {count} 个接口的 Nagle 相关项。", {},
+           "恢复 Nagle 相关项失败：没有接口可写入（可能需要管理员）。")},
     {"task_offload", "禁用 TCP 任务卸载", "network", "实验性",
      "DisableTaskOffload=1 · 可能增加 CPU", false,
      registry(kTaskOffloadApply, "已禁用 TCP/IP 任务卸载（DisableTaskOffload=1）。可能增加 CPU。",
@@ -370,7 +374,9 @@ ActionResult walk_interfaces(Platform& platform, const LatencyStep& step) {
         keys.push_back(std::string(kInterfacesKey) + "\\" + name);
     const int written =
         write_into_each(platform, keys, {"TcpNoDelay", "TcpAckFrequency"}, step.walk_value);
-    if (written == 0 && !step.nothing_written.empty())
+    if (keys.empty() && !step.nothing_found.empty())
+        return {false, std::string(step.nothing_found)};
+    if (!keys.empty() && written == 0)
         return {false, std::string(step.nothing_written)};
     return {true, with_count(step.success, written)};
 }

@@ -96,8 +96,9 @@ public:
                  std::initializer_list<const char*> allowed,
                  const std::function<void(const std::string&, const json&)>& visit) const {
         for (const auto& [key, value] : object(obj, where).items()) {
+            const std::string& name = key;  // clang 14 cannot capture a structured binding
             const bool known = std::any_of(allowed.begin(), allowed.end(),
-                                           [&](const char* k) { return key == k; });
+                                           [&](const char* k) { return name == k; });
             if (!known)
                 fail(where + "." + key, "未知的配置项");
             visit(key, value);
@@ -729,6 +730,7 @@ Profile profile_from_json(const json& doc, const std::string& source, bool state
     Profile profile;
     MachineState& m = profile.machine;
     for (const auto& [key, value] : r.object(doc, "顶层").items()) {
+        const std::string& name = key;  // clang 14 cannot capture a structured binding
         if (key == "name") {
             m.name = r.text(value, key);
         } else if (key == "admin") {
@@ -766,9 +768,9 @@ Profile profile_from_json(const json& doc, const std::string& source, bool state
             read_clock(r, value, m);
         } else if (key == "journal" && state_file) {
             profile.journal = r.array(value, key);
-        } else if (const auto row =
-                       std::find_if(kSectionChecks.begin(), kSectionChecks.end(),
-                                    [&](const SectionRow& section) { return key == section.name; });
+        } else if (const auto row = std::find_if(
+                       kSectionChecks.begin(), kSectionChecks.end(),
+                       [&](const SectionRow& section) { return name == section.name; });
                    row != kSectionChecks.end()) {
             row->check(r, value);
             m.extras[key] = value;

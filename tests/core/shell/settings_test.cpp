@@ -41,6 +41,24 @@ TEST(IniDocument, byte_order_mark_is_ignored) {
     EXPECT_EQ(parsed("\xEF\xBB\xBF[links]\nhomepage=x\n").get("links", "homepage"), "x");
 }
 
+// Found by fuzzing: a file saved twice with a byte-order mark (or one after leading blanks)
+// kept the second mark in its first key, and writing the settings back lost it, so the file
+// no longer read back as written.
+TEST(IniDocument, byte_order_marks_at_the_start_of_a_line_are_not_part_of_it) {
+    const char* const texts[] = {
+        "\xEF\xBB\xBF\xEF\xBB\xBF[links]\nhomepage=x\n",
+        " \xEF\xBB\xBF[links]\nhomepage=x\n",
+        "[links]\n\xEF\xBB\xBF homepage=x\n",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const IniDocument document = parsed(text);
+        EXPECT_EQ(document.get("links", "homepage"), "x");
+        EXPECT_EQ(parsed(document.to_text()).to_text(), document.to_text());
+        EXPECT_EQ(document.to_text(), "[links]\nhomepage=x\n");
+    }
+}
+
 TEST(Homepage, falls_back_to_the_built_in_address) {
     EXPECT_EQ(homepage(parsed("")), "https://pellucor.app/");
     EXPECT_EQ(homepage(parsed("[links]\nhomepage=https://example.test/\n")),

@@ -346,7 +346,7 @@ TEST(LatencyStandardUser, hklm_tweaks_fail_with_the_permission_text_and_hkcu_one
         {"net_throttle", denied("失败："), denied("失败：")},
         {"nagle",
          {false, "未找到可写入的网络接口项。"},
-         {true, "已恢复 0 个接口的 Nagle 相关项。"}},
+         {false, "恢复 Nagle 相关项失败：没有接口可写入（可能需要管理员）。"}},
         {"task_offload", denied("失败："), denied("失败：")},
         {"msi_mode",
          {false, "写入 MSISupported 失败（可能需要管理员）。"},

@@ -11,6 +11,7 @@
 #include "core/tweaks/registry_query.h"
 #include "platform/scripts/restore_point.h"
 #include "support/sandbox_fixture.h"
+#include "support/utf16.h"
 
 namespace pellucor {
 namespace {
@@ -136,35 +137,7 @@ TEST(RiskGuard, a_powershell_that_hangs_is_a_failed_line) {
 // A .reg file read back: key -> value name -> data as written after "=".
 using RegFile = std::map<std::string, std::map<std::string, std::string>>;
 
-std::string utf8_of_utf16le(const std::string& bytes) {
-    std::string out;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        std::uint32_t c =
-            static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-        if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size()) {
-            const std::uint32_t low = static_cast<unsigned char>(bytes[i + 2]) |
-                                      (static_cast<unsigned char>(bytes[i + 3]) << 8);
-            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-            i += 2;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+using testing::utf8_of_utf16le;
 
 // Reads a quoted reg string at `at`, undoing \\ and \"; leaves `at` after the closing quote.
 std::string read_quoted(const std::string& line, std::size_t& at) {

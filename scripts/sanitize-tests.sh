@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The sanitizer stage of the test command: builds the engine, platform and CLI suites a second
+# time into build-asan/ with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer
+# (no recovery: the first report ends the test with an error) and runs them with ctest.
+# The GUI suites are left out: Qt's offscreen platform alone doubles the build and its
+# fontconfig caches are reported as leaks, so they stay in the plain tree.
+# ccache keeps a second run quick. Prints ctest's own summary line, which test.sh counts.
+#   scripts/sanitize-tests.sh
+set -uo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$root/build-asan"
+jobs="${PELLUCOR_JOBS:-2}"
+
+command -v ccache >/dev/null && export CMAKE_CXX_COMPILER_LAUNCHER=ccache
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+
+# -O1 keeps the instrumented suites quick to run; warnings are the plain tree's job.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+    -DPELLUCOR_SANITIZE=ON -DPELLUCOR_BUILD_GUI=OFF -DPELLUCOR_WARNINGS_AS_ERRORS=OFF \
+    >/dev/null || exit 1
+cmake --build "$build" -- -j"$jobs" || exit 1
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+ctest --test-dir "$build" --output-on-failure -j"$jobs"
