@@ -60,19 +60,45 @@ QDialog* show_plan_dialog(QWidget* parent, const journal::Plan& plan) {
     return dialog;
 }
 
-std::vector<std::pair<bool, QString>> undo_lines(const journal::UndoReport& report) {
-    std::vector<std::pair<bool, QString>> lines;
+std::vector<ActionResult> undo_lines(const journal::UndoReport& report) {
+    std::vector<ActionResult> lines;
     for (const journal::UndoLine& line : report.lines) {
         const bool fine = line.outcome == journal::UndoOutcome::restored ||
                           line.outcome == journal::UndoOutcome::already;
-        lines.emplace_back(fine, QString::fromStdString(journal::change_title(line.change)) +
-                                     QStringLiteral("：") +
-                                     QString::fromUtf8(journal::undo_outcome_label(line.outcome)) +
-                                     QStringLiteral("。") + QString::fromStdString(line.message));
+        lines.push_back({fine, journal::change_title(line.change) + "：" +
+                                   journal::undo_outcome_label(line.outcome) + "。" +
+                                   line.message});
     }
     if (!report.note.empty())
-        lines.emplace_back(false, QString::fromStdString(report.note));
+        lines.push_back({false, report.note});
     return lines;
+}
+
+void start_preview(BackgroundJobs& jobs, platform::Platform& machine,
+                   std::function<void(platform::Platform&)> body,
+                   std::function<void(journal::Plan)> done) {
+    jobs.start<journal::Plan>(
+        [&machine, body = std::move(body)] {
+            journal::PreviewPlatform preview(machine);
+            body(preview);
+            return preview.plan();
+        },
+        std::move(done));
+}
+
+void start_undo(BackgroundJobs& jobs, platform::Platform& machine, const QString& run_id,
+                std::function<void(journal::UndoReport)> done) {
+    jobs.start<journal::UndoReport>(
+        [&machine, id = run_id.toStdString()] {
+            const auto run = journal::load_run(machine, id);
+            if (!run) {
+                journal::UndoReport missing;
+                missing.note = "找不到本次的变更记录，无法撤销。";
+                return missing;
+            }
+            return journal::undo_run(machine, *run, false);
+        },
+        std::move(done));
 }
 
 }  // namespace pellucor::ui

@@ -625,18 +625,16 @@ void OptimizePanel::_preview_optimize() {
     const OptionMap options = _collect_options();
     running_ = true;
     emit status_message(QStringLiteral("正在预览所选优化…"));
-    platform::Platform& machine = platform_;
     const HostsBlockSettings hosts = hosts_block_;
-    jobs_->start<journal::Plan>(
-        [&machine, hosts, options] {
-            journal::PreviewPlatform preview(machine);
+    start_preview(
+        *jobs_, platform_,
+        [hosts, options](platform::Platform& preview) {
             ExplorerRestarter restarter(preview);
             TweakContext tweak{preview, restarter, hosts};
             OptimizeContext ctx{tweak, {}};
             if (!selected_high_risk(options).empty())
                 prepare_high_risk_backup(preview, {});
             run_optimizations(ctx, options);
-            return preview.plan();
         },
         [this](journal::Plan plan) {
             running_ = false;
@@ -652,31 +650,21 @@ void OptimizePanel::_undo_last_run() {
     running_ = true;
     btn_undo_->setEnabled(false);
     emit status_message(QStringLiteral("正在撤销本次优化…"));
-    platform::Platform& machine = platform_;
-    const std::string id = last_run_id_.toStdString();
-    jobs_->start<journal::UndoReport>(
-        [&machine, id] {
-            const auto run = journal::load_run(machine, id);
-            if (!run) {
-                journal::UndoReport missing;
-                missing.note = "找不到本次的变更记录，无法撤销。";
-                return missing;
-            }
-            return journal::undo_run(machine, *run, false);
-        },
-        [this](journal::UndoReport report) {
-            running_ = false;
-            _result_lines = undo_lines(report);
-            const bool ok = report.ok() && report.note.empty();
-            _refresh_result_view(QStringLiteral("撤销完成"),
-                                 ok ? QStringLiteral("已恢复为执行前的状态")
-                                    : QStringLiteral("部分项目未能撤销，请查看明细"));
-            if (ok)
-                last_run_id_.clear();
-            btn_undo_->setEnabled(!last_run_id_.isEmpty());
-            emit status_message(ok ? QStringLiteral("撤销完成") : QStringLiteral("撤销部分未完成"));
-            emit undo_finished();
-        });
+    start_undo(*jobs_, platform_, last_run_id_, [this](journal::UndoReport report) {
+        running_ = false;
+        _result_lines.clear();
+        for (const ActionResult& line : undo_lines(report))
+            _result_lines.emplace_back(line.ok, QString::fromStdString(line.message));
+        const bool ok = report.ok() && report.note.empty();
+        _refresh_result_view(QStringLiteral("撤销完成"),
+                             ok ? QStringLiteral("已恢复为执行前的状态")
+                                : QStringLiteral("部分项目未能撤销，请查看明细"));
+        if (ok)
+            last_run_id_.clear();
+        btn_undo_->setEnabled(!last_run_id_.isEmpty());
+        emit status_message(ok ? QStringLiteral("撤销完成") : QStringLiteral("撤销部分未完成"));
+        emit undo_finished();
+    });
 }
 
 void OptimizePanel::_refresh_result_view(const QString& header, const QString& summary) {
