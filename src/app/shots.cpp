@@ -22,6 +22,7 @@
 #include "platform/sandbox/sandbox_platform.h"
 #endif
 #include "ui/main_window.h"
+#include "ui/pages/journal_dialog.h"
 #include "ui/pages/cleanup_page.h"
 #include "ui/pages/customize_panel.h"
 #include "ui/pages/home_page.h"
@@ -301,6 +302,44 @@ bool shoot_perf_result(const QSize& size, const QDir& folder) {
 }
 
 #ifndef _WIN32
+// The change journal on a throwaway machine: the 系统优化 page's preview of two tweaks, then the
+// 变更记录 dialog after the run, with one value deleted behind the program's back.
+bool shoot_journal(const QDir& folder) {
+    auto machine = sandbox::SandboxPlatform::from_profile(nlohmann::ordered_json{{"admin", true}});
+    const auto wait_until = [](const std::function<bool()>& done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 30000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    ui::OptimizePanel page(*machine);
+    page._deselect_all();
+    page.checkbox(QStringLiteral("chk_perf_mmcss"))->setChecked(true);
+    page.checkbox(QStringLiteral("chk_priv_ads"))->setChecked(true);
+    page._preview_optimize();
+    wait_until([&] { return page.preview_dialog() != nullptr && !page.is_running(); });
+    bool ok = page.preview_dialog() != nullptr &&
+              save(page.preview_dialog(), folder, QStringLiteral("journal-preview"));
+    page.preview_dialog()->close();
+    page._run_optimize();
+    wait_until([&] { return !page.is_running(); });
+    machine->registry()
+        .open_key(platform::Hive::local_machine,
+                  "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile",
+                  platform::RegAccess::set_value)
+        .value()
+        ->delete_value("SystemResponsiveness");
+    ui::ChangeJournalDialog dialog(*machine);
+    dialog.show();
+    wait_until([&] { return dialog.run_list()->count() > 0 && !dialog.busy(); });
+    dialog.run_list()->setCurrentRow(0);
+    ok &= save(&dialog, folder, QStringLiteral("journal-runs"));
+    dialog.check_drift();
+    wait_until([&] { return !dialog.busy(); });
+    ok &= save(&dialog, folder, QStringLiteral("journal-drift"));
+    return ok;
+}
+
 // The security page after "加载日志", on a small machine whose recent System events show each
 // part of a listed event.
 bool shoot_security_events(const QSize& size, const QDir& folder) {
@@ -382,10 +421,12 @@ int run(int argc, char** argv) {
     const bool perf = shoot_perf_result(options.size, folder);
 #ifndef _WIN32
     const bool events = shoot_security_events(options.size, folder);
+    const bool journal = shoot_journal(folder);
 #else
     const bool events = true;
+    const bool journal = true;
 #endif
-    return gates && pages && kit && latency && perf && events ? 0 : 1;
+    return gates && pages && kit && latency && perf && events && journal ? 0 : 1;
 }
 
 }  // namespace

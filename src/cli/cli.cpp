@@ -45,7 +45,7 @@ const std::vector<CommandRow>& all_commands() {
     static const std::vector<CommandRow> rows = [] {
         std::vector<CommandRow> all;
         for (auto group : {system_commands, optimize_commands, latency_commands, settings_commands,
-                           cleanup_commands, diagnostics_commands}) {
+                           cleanup_commands, diagnostics_commands, journal_commands}) {
             auto rows_of_group = group();
             all.insert(all.end(), rows_of_group.begin(), rows_of_group.end());
         }

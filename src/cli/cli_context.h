@@ -74,5 +74,14 @@ std::vector<CommandRow> settings_commands();
 std::vector<CommandRow> cleanup_commands();
 std::vector<CommandRow> diagnostics_commands();
 std::vector<CommandRow> optimize_commands();
+std::vector<CommandRow> journal_commands();
+
+// Runs `body` on a journaling view of the machine and saves its changes as a run; the result
+// gains "journal_run" (the run's id, or null when nothing changed).
+json journaled(Context& ctx, const std::string& origin, const json& selection,
+               const std::function<json(Platform&)>& body);
+// Runs `body` on a preview of the machine that changes nothing; the result gains "preview"
+// (the planned changes and the commands that would run).
+json previewed(Context& ctx, const std::function<json(Platform&)>& body);
 
 }  // namespace pellucor::cli

@@ -40,13 +40,19 @@ json cmd_latency(Context& ctx, const std::vector<std::string>& args) {
     if (verb == "list" && args.size() == 1)
         return catalogue_json();
     if ((verb == "apply" || verb == "restore") && args.size() > 1) {
-        const std::vector<std::string> ids(args.begin() + 1, args.end());
+        std::vector<std::string> ids(args.begin() + 1, args.end());
+        const bool preview = verb == "apply" && std::erase(ids, "--preview") > 0;
         for (const std::string& id : ids) {
             if (latency_tweak_by_id(id) == nullptr)
                 throw UsageError("未知的延迟优化项: " + id);
         }
-        return batch_json(verb == "apply" ? apply_latency_tweaks(ctx.machine(), ids)
-                                          : restore_latency_tweaks(ctx.machine(), ids));
+        const auto body = [&](Platform& machine) {
+            return batch_json(verb == "apply" ? apply_latency_tweaks(machine, ids)
+                                              : restore_latency_tweaks(machine, ids));
+        };
+        if (preview)
+            return previewed(ctx, body);
+        return journaled(ctx, "latency " + verb, json{{"latency", ids}}, body);
     }
     throw UsageError("latency 需要 list、apply 编号... 或 restore 编号...");
 }
@@ -56,8 +62,9 @@ json cmd_latency(Context& ctx, const std::vector<std::string>& args) {
 std::vector<CommandRow> latency_commands() {
     return {
         {"latency", 1, kAnyCount, cmd_latency,
-         "  latency list|apply 编号...|restore 编号...\n"
-         "                                  列出延迟优化项，或按目录顺序应用、恢复所选项"},
+         "  latency list|apply 编号... [--preview]|restore 编号...\n"
+         "                                  列出延迟优化项，或按目录顺序应用、恢复所选项；"
+         "--preview 只列出将要进行的变更"},
     };
 }
 

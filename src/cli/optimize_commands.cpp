@@ -1,8 +1,10 @@
 // `optimize`: the optimization run from a terminal, with the risk guard's backup on request.
 #include "cli/cli_context.h"
+#include "core/journal/selection.h"
 #include "core/tweaks/optimize_run.h"
 #include "core/tweaks/risk_guard.h"
 #include "core/tweaks/shell_refresh.h"
+#include "platform/install_folder.h"
 
 namespace pellucor::cli {
 
@@ -18,42 +20,87 @@ std::string flag_name(const std::string& option) {
     return name;
 }
 
+// The selection file's text, read from this machine's own disk.
+std::string read_selection_file(const std::string& file) {
+    const platform::HostFile read = platform::read_host_file(file);
+    if (!read.exists)
+        throw UsageError("无法读取选择文件: " + file +
+                         (read.error.empty() ? "" : " " + read.error));
+    return read.bytes;
+}
+
+void write_selection_file(const std::string& file, const journal::Selection& selection) {
+    const std::string failed =
+        platform::write_private_file(file, journal::selection_to_json(selection).dump(2) + "\n");
+    if (!failed.empty())
+        throw UsageError("无法写入选择文件: " + file + " " + failed);
+}
+
 json cmd_optimize(Context& ctx, const std::vector<std::string>& args) {
-    OptionMap flags;
-    std::optional<std::int64_t> priority;
+    journal::Selection selection;
     bool guard = false;
+    bool preview = false;
+    std::optional<std::string> save_to;
+    const auto take_value = [&](std::size_t& i, const char* option) -> const std::string& {
+        if (i + 1 == args.size())
+            throw UsageError(std::string(option) + " 需要一个值");
+        return args[++i];
+    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--guard") {
             guard = true;
+        } else if (arg == "--preview") {
+            preview = true;
+        } else if (arg == "--save-selection") {
+            save_to = take_value(i, "--save-selection");
+        } else if (arg == "--selection") {
+            std::string problem;
+            const auto loaded = journal::selection_from_text(
+                read_selection_file(take_value(i, "--selection")), problem);
+            if (!loaded)
+                throw UsageError(problem + ": " + args[i]);
+            selection.flags.insert(selection.flags.end(), loaded->flags.begin(),
+                                   loaded->flags.end());
+            if (loaded->win32_priority)
+                selection.win32_priority = loaded->win32_priority;
         } else if (arg == "--win32-priority") {
-            if (i + 1 == args.size())
-                throw UsageError("--win32-priority 需要一个整数值");
-            priority = parse_integer(args[++i]);
-            if (!priority)
+            selection.win32_priority = parse_integer(take_value(i, "--win32-priority"));
+            if (!selection.win32_priority)
                 throw UsageError("--win32-priority 需要一个整数值: " + args[i]);
         } else if (arg.starts_with("--") && arg.find('_') == std::string::npos &&
                    is_runner_flag(flag_name(arg))) {
-            flags[flag_name(arg)] = true;
+            selection.flags.push_back(flag_name(arg));
         } else {
             throw UsageError("未知的优化选项: " + arg);
         }
     }
+    if (save_to)
+        write_selection_file(*save_to, selection);
+    OptionMap flags;
+    for (const std::string& flag : selection.flags)
+        flags[flag] = true;
     const auto progress = [&ctx](bool ok, const std::string& message) {
         ctx.err << (ok ? "✓ " : "✗ ") << message << std::endl;
     };
-    OptimizeResult result;
-    if (guard && !selected_high_risk(flags).empty()) {
-        for (const ActionResult& line : prepare_high_risk_backup(ctx.machine(), progress))
-            (line.ok ? result.messages : result.errors).push_back(line.message);
-    }
-    ExplorerRestarter restarter(ctx.machine());
-    TweakContext tweak{ctx.machine(), restarter, ctx.hosts_block};
-    OptimizeContext run{tweak, ctx.settings.power_plan};
-    const OptimizeResult ran = run_optimizations(run, flags, priority, progress);
-    result.messages.insert(result.messages.end(), ran.messages.begin(), ran.messages.end());
-    result.errors.insert(result.errors.end(), ran.errors.begin(), ran.errors.end());
-    return {{"ok", result.ok()}, {"messages", result.messages}, {"errors", result.errors}};
+    const auto body = [&](Platform& machine) -> json {
+        OptimizeResult result;
+        if (guard && !selected_high_risk(flags).empty()) {
+            for (const ActionResult& line : prepare_high_risk_backup(machine, progress))
+                (line.ok ? result.messages : result.errors).push_back(line.message);
+        }
+        ExplorerRestarter restarter(machine);
+        TweakContext tweak{machine, restarter, ctx.hosts_block};
+        OptimizeContext run{tweak, ctx.settings.power_plan};
+        const OptimizeResult ran =
+            run_optimizations(run, flags, selection.win32_priority, progress);
+        result.messages.insert(result.messages.end(), ran.messages.begin(), ran.messages.end());
+        result.errors.insert(result.errors.end(), ran.errors.begin(), ran.errors.end());
+        return {{"ok", result.ok()}, {"messages", result.messages}, {"errors", result.errors}};
+    };
+    if (preview)
+        return previewed(ctx, body);
+    return journaled(ctx, "optimize", journal::selection_to_json(selection), body);
 }
 
 }  // namespace
@@ -61,9 +108,12 @@ json cmd_optimize(Context& ctx, const std::vector<std::string>& args) {
 std::vector<CommandRow> optimize_commands() {
     return {
         {"optimize", 0, kAnyCount, cmd_optimize,
-         "  optimize 选项... [--win32-priority 值] [--guard]\n"
+         "  optimize 选项... [--win32-priority 值] [--guard] [--preview] [--selection 文件] "
+         "[--save-selection 文件]\n"
          "                                  按固定顺序运行所选优化（--power-high、"
-         "--foreground-cpu、--check-startup 等）；--guard 先为高危项创建还原点并备份注册表"},
+         "--foreground-cpu、--check-startup 等）；--guard 先为高危项创建还原点并备份注册表；"
+         "--preview 只列出将要进行的变更；--selection 读入、--save-selection 保存所选项；"
+         "每次运行记入变更记录"},
     };
 }
 

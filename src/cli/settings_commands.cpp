@@ -29,7 +29,9 @@ json cmd_prefs(Context& ctx, const std::vector<std::string>& args) {
         } else {
             throw UsageError("prefs apply 需要 on、off 或选项序号");
         }
-        return call(ctx.machine(), "api_prefs_apply", named, ensure_paths, ctx.settings);
+        return journaled(ctx, "prefs", named, [&](Platform& machine) {
+            return call(machine, "api_prefs_apply", named, ensure_paths, ctx.settings);
+        });
     }
     throw UsageError("prefs 需要 list 或 apply 设置ID on|off|序号");
 }
@@ -39,7 +41,10 @@ json cmd_game(Context& ctx, const std::vector<std::string>& args) {
     if (verb == "list" && args.size() == 1)
         return game_list(ctx.machine());
     if (verb == "apply" && args.size() == 3)
-        return game_apply(ctx.machine(), args[1], on_off(args[2], "game"));
+        return journaled(ctx, "game", json{{args[1], on_off(args[2], "game")}},
+                         [&](Platform& machine) {
+                             return game_apply(machine, args[1], on_off(args[2], "game"));
+                         });
     throw UsageError("game 需要 list 或 apply 设置ID on|off");
 }
 

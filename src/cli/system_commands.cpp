@@ -73,14 +73,16 @@ json cmd_tweak(Context& ctx, const std::vector<std::string>& args) {
     const TweakOperation* operation = find_tweak(args[0]);
     if (operation == nullptr)
         throw UsageError("未知的优化项: " + args[0]);
-    ExplorerRestarter restarter(ctx.machine());
-    TweakContext tweak_ctx{ctx.machine(), restarter, ctx.hosts_block};
-    const TweakOutcome outcome = operation->run(tweak_ctx);
-    if (const auto* count = std::get_if<int>(&outcome))
-        return {{"ok", true}, {"count", *count}};
-    if (const auto* text = std::get_if<std::string>(&outcome))
-        return {{"ok", true}, {"message", *text}};
-    return action_json(std::get<ActionResult>(outcome));
+    return journaled(ctx, "tweak", json{{"tweak", args[0]}}, [&](Platform& machine) -> json {
+        ExplorerRestarter restarter(machine);
+        TweakContext tweak_ctx{machine, restarter, ctx.hosts_block};
+        const TweakOutcome outcome = operation->run(tweak_ctx);
+        if (const auto* count = std::get_if<int>(&outcome))
+            return {{"ok", true}, {"count", *count}};
+        if (const auto* text = std::get_if<std::string>(&outcome))
+            return {{"ok", true}, {"message", *text}};
+        return action_json(std::get<ActionResult>(outcome));
+    });
 }
 
 json cmd_win32_priority(Context& ctx, const std::vector<std::string>& args) {

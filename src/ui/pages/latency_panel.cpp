@@ -9,9 +9,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/journal/change_journal.h"
 #include "core/tweaks/latency_tweaks.h"
 #include "core/tweaks/win32_priority.h"
 #include "ui/design_tokens.h"
+#include "ui/pages/journal_views.h"
 #include "ui/style_text.h"
 
 namespace pellucor::ui {
@@ -166,14 +168,26 @@ TweaksWorker::TweaksWorker(platform::Platform& platform, QStringList ids, bool r
 
 void TweaksWorker::run() {
     const std::vector<std::string> ids = to_ids(ids_);
-    emit done(restore_ ? restore_latency_tweaks(platform_, ids)
-                       : apply_latency_tweaks(platform_, ids));
+    ActionResults results;
+    std::string note;
+    const auto run_id = journal::record_run(
+        platform_, restore_ ? "系统延迟 恢复" : "系统延迟",
+        nlohmann::ordered_json{{"latency", ids}},
+        [&](platform::Platform& machine) {
+            results = restore_ ? restore_latency_tweaks(machine, ids)
+                               : apply_latency_tweaks(machine, ids);
+        },
+        &note);
+    if (!note.empty())
+        results.push_back({false, note});
+    emit journaled(QString::fromStdString(run_id.value_or(std::string())));
+    emit done(results);
 }
 
 // ---- the page ------------------------------------------------------------------------------
 
 LatencyPanel::LatencyPanel(platform::Platform& platform, QWidget* parent)
-    : QWidget(parent), platform_(platform) {
+    : QWidget(parent), platform_(platform), jobs_(std::make_unique<BackgroundJobs>(this)) {
     qRegisterMetaType<ActionResults>();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -310,6 +324,8 @@ QWidget* LatencyPanel::build_action_bar() {
         {"清空勾选", "secondary", &LatencyPanel::clear_checks, false},
         {"应用所选优化", "primary", &LatencyPanel::apply_tweaks, true},
         {"恢复所选默认", "secondary", &LatencyPanel::restore_tweaks, true},
+        {"预览", "secondary", &LatencyPanel::preview_tweaks, true},
+        {"撤销本次", "secondary", &LatencyPanel::undo_last_batch, true},
     };
     for (const BarButton& row : bar_buttons) {
         QPushButton* b = add_button(QString::fromUtf8(row.text), row.style_class);
@@ -318,6 +334,9 @@ QWidget* LatencyPanel::build_action_bar() {
             locked_.append(b);
         layout->addWidget(b);
     }
+    undo_button_ = button(QStringLiteral("撤销本次"));
+    undo_button_->setToolTip(QStringLiteral("将上一次应用或恢复所做的变更恢复为之前的状态"));
+    undo_button_->setEnabled(false);
     return bar;
 }
 
@@ -341,6 +360,8 @@ void LatencyPanel::set_busy(bool on) {
     busy_ = on;
     for (QWidget* control : locked_)
         control->setEnabled(!on);
+    if (undo_button_ != nullptr)
+        undo_button_->setEnabled(!on && !last_run_id_.isEmpty());
 }
 
 void LatencyPanel::show_current(const QVariant& current) {
@@ -500,6 +521,8 @@ void LatencyPanel::start_tweaks(bool restore) {
     if (tweaks_worker_)
         tweaks_worker_->deleteLater();
     tweaks_worker_ = new TweaksWorker(platform_, selected_ids(), restore, this);
+    connect(tweaks_worker_, &TweaksWorker::journaled, this,
+            [this](const QString& run_id) { last_run_id_ = run_id; });
     connect(tweaks_worker_, &TweaksWorker::done, this, &LatencyPanel::tweaks_done);
     tweaks_worker_->start();
 }
@@ -515,6 +538,42 @@ void LatencyPanel::tweaks_done(const ActionResults& results) {
     emit status_message(summary);
     show_outcome_box(n_failed == 0,
                      n_failed > 0 ? QStringLiteral("部分失败") : QStringLiteral("完成"), summary);
+}
+
+void LatencyPanel::preview_tweaks() {
+    if (busy_)
+        return;
+    set_busy(true);
+    emit status_message(QStringLiteral("正在预览所选延迟优化…"));
+    start_preview(
+        *jobs_, platform_,
+        [ids = to_ids(selected_ids())](platform::Platform& preview) {
+            apply_latency_tweaks(preview, ids);
+        },
+        [this](journal::Plan plan) {
+            set_busy(false);
+            preview_dialog_ = show_plan_dialog(this, plan);
+            emit status_message(QStringLiteral("预览完成：%1 项变更").arg(plan.changes.size()));
+            emit preview_shown();
+        });
+}
+
+void LatencyPanel::undo_last_batch() {
+    if (busy_ || last_run_id_.isEmpty())
+        return;
+    set_busy(true);
+    emit status_message(QStringLiteral("正在撤销本次延迟优化…"));
+    start_undo(*jobs_, platform_, last_run_id_, [this](journal::UndoReport report) {
+        const bool ok = report.ok() && report.note.empty();
+        if (ok)
+            last_run_id_.clear();
+        set_busy(false);
+        const QString summary = ok ? QStringLiteral("已恢复为执行前的状态")
+                                   : QStringLiteral("部分项目未能撤销，请查看明细");
+        show_digest(undo_lines(report), QStringLiteral("撤销本次"), summary);
+        emit status_message(summary);
+        emit undo_finished();
+    });
 }
 
 void LatencyPanel::check_defaults() {

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QList>
 #include <QPointer>
@@ -13,11 +14,13 @@
 #include <QThread>
 #include <QVariant>
 #include <QWidget>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "core/action_result.h"
 #include "platform/platform.h"
+#include "ui/background.h"
 
 namespace pellucor::ui {
 
@@ -69,6 +72,8 @@ public:
     TweaksWorker(platform::Platform& platform, QStringList ids, bool restore,
                  QObject* parent = nullptr);
 signals:
+    // The batch's entry in the change journal (empty when it changed nothing).
+    void journaled(const QString& run_id);
     void done(const pellucor::ui::ActionResults& results);
 
 protected:
@@ -102,9 +107,16 @@ public:
     void restore_tweaks();
     void check_defaults();
     void clear_checks();
+    // The dry run of the ticked tweaks, its plan in a dialog; and the undo of the last batch.
+    void preview_tweaks();
+    void undo_last_batch();
+    QDialog* preview_dialog() const { return preview_dialog_; }
+    const QString& last_run_id() const { return last_run_id_; }
 
 signals:
     void status_message(const QString& text);
+    void preview_shown();
+    void undo_finished();
 
 private:
     QWidget* build_win32_card();
@@ -134,6 +146,10 @@ private:
     QPointer<Win32ApplyWorker> apply_worker_;
     QPointer<Win32RestoreWorker> restore_worker_;
     QPointer<TweaksWorker> tweaks_worker_;
+    QPointer<QDialog> preview_dialog_;
+    QString last_run_id_;
+    QPushButton* undo_button_ = nullptr;
+    std::unique_ptr<BackgroundJobs> jobs_;
 };
 
 }  // namespace pellucor::ui

@@ -14,9 +14,13 @@
 #include <QVBoxLayout>
 #include <array>
 
+#include "core/journal/change_journal.h"
+#include "core/journal/preview_platform.h"
+#include "core/journal/selection.h"
 #include "core/power/power_optimize.h"
 #include "core/tweaks/gpu_optimize.h"
 #include "ui/design_tokens.h"
+#include "ui/pages/journal_views.h"
 #include "ui/risk_guard.h"
 #include "ui/style_text.h"
 
@@ -199,6 +203,20 @@ LiveFacts read_live_facts(platform::Platform& platform) {
 
 // ---- worker --------------------------------------------------------------------------------
 
+namespace {
+
+// The ticked options as the selection a journal run keeps.
+nlohmann::ordered_json optimize_selection(const OptionMap& options) {
+    journal::Selection selection;
+    for (const auto& [flag, on] : options) {
+        if (on)
+            selection.flags.push_back(flag);
+    }
+    return journal::selection_to_json(selection);
+}
+
+}  // namespace
+
 OptimizeWorker::OptimizeWorker(platform::Platform& platform, ExplorerRestarter& restarter,
                                HostsBlockSettings hosts_block, OptionMap options)
     : platform_(platform),
@@ -210,11 +228,25 @@ void OptimizeWorker::run() {
     const ProgressCallback report = [this](bool ok, const std::string& message) {
         emit progress(ok, QString::fromStdString(message));
     };
+    OptimizeResult result;
+    std::string note;
+    const auto run_id = journal::record_run(
+        platform_, "系统优化", optimize_selection(options_),
+        [&](platform::Platform& machine) { result = run_optimizations_on(machine, report); },
+        &note);
+    if (!note.empty())
+        report(false, note);
+    emit journaled(QString::fromStdString(run_id.value_or(std::string())));
+    emit finished(result);
+}
+
+OptimizeResult OptimizeWorker::run_optimizations_on(platform::Platform& machine,
+                                                    const ProgressCallback& report) {
     if (!selected_high_risk(options_).empty())
-        prepare_high_risk_backup(platform_, report);
-    TweakContext tweak{platform_, restarter_, hosts_block_};
+        prepare_high_risk_backup(machine, report);
+    TweakContext tweak{machine, restarter_, hosts_block_};
     OptimizeContext ctx{tweak, {}};
-    emit finished(run_optimizations(ctx, options_, std::nullopt, report));
+    return run_optimizations(ctx, options_, std::nullopt, report);
 }
 
 // ---- page kit ------------------------------------------------------------------------------
@@ -326,7 +358,8 @@ OptimizePanel::OptimizePanel(platform::Platform& platform, HostsBlockSettings ho
     : QWidget(parent),
       platform_(platform),
       hosts_block_(std::move(hosts_block)),
-      restarter_(std::make_unique<ExplorerRestarter>(platform)) {
+      restarter_(std::make_unique<ExplorerRestarter>(platform)),
+      jobs_(std::make_unique<BackgroundJobs>(this)) {
     qRegisterMetaType<pellucor::OptimizeResult>();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -381,6 +414,13 @@ OptimizePanel::OptimizePanel(platform::Platform& platform, HostsBlockSettings ho
     QPushButton* run = button(QStringLiteral("执行所选优化"), "primary", QStringLiteral("optRun"));
     run->setMinimumWidth(140);
     connect(run, &QPushButton::clicked, this, &OptimizePanel::_run_optimize);
+    btn_preview_ = button(QStringLiteral("预览"), "secondary", QStringLiteral("optPreview"));
+    btn_preview_->setToolTip(QStringLiteral("列出所选优化将要做的每项变更，不修改系统"));
+    connect(btn_preview_, &QPushButton::clicked, this, &OptimizePanel::_preview_optimize);
+    btn_undo_ = button(QStringLiteral("撤销本次"), "secondary", QStringLiteral("optUndo"));
+    btn_undo_->setToolTip(QStringLiteral("将上一次执行所做的变更恢复为执行前的状态"));
+    btn_undo_->setEnabled(false);
+    connect(btn_undo_, &QPushButton::clicked, this, &OptimizePanel::_undo_last_run);
     layout->addWidget(bar);
 
     auto* tabs = new QTabWidget;
@@ -548,6 +588,9 @@ void OptimizePanel::_run_optimize() {
     connect(thread, &QThread::started, worker, &OptimizeWorker::run);
     connect(worker, &OptimizeWorker::progress, this, &OptimizePanel::_on_optimize_progress,
             Qt::QueuedConnection);
+    connect(
+        worker, &OptimizeWorker::journaled, this,
+        [this](const QString& run_id) { last_run_id_ = run_id; }, Qt::QueuedConnection);
     connect(worker, &OptimizeWorker::finished, this, &OptimizePanel::_on_optimize_done,
             Qt::QueuedConnection);
     connect(worker, &OptimizeWorker::finished, thread, &QThread::quit);
@@ -567,6 +610,7 @@ void OptimizePanel::_on_optimize_progress(bool ok, const QString& message) {
 
 void OptimizePanel::_on_optimize_done(const pellucor::OptimizeResult& result) {
     running_ = false;
+    btn_undo_->setEnabled(!last_run_id_.isEmpty());
     QString summary = QStringLiteral("执行完毕：成功 %1 项").arg(result.messages.size());
     if (!result.errors.empty())
         summary += QStringLiteral("，失败 %1 项").arg(result.errors.size());
@@ -579,6 +623,54 @@ void OptimizePanel::_on_optimize_done(const pellucor::OptimizeResult& result) {
             shown << QString::fromStdString(result.errors[i]);
         QMessageBox::warning(this, QStringLiteral("优化提示"), shown.join(QLatin1Char('\n')));
     }
+}
+
+void OptimizePanel::_preview_optimize() {
+    if (running_)
+        return;
+    const OptionMap options = _collect_options();
+    running_ = true;
+    emit status_message(QStringLiteral("正在预览所选优化…"));
+    const HostsBlockSettings hosts = hosts_block_;
+    start_preview(
+        *jobs_, platform_,
+        [hosts, options](platform::Platform& preview) {
+            ExplorerRestarter restarter(preview);
+            TweakContext tweak{preview, restarter, hosts};
+            OptimizeContext ctx{tweak, {}};
+            if (!selected_high_risk(options).empty())
+                prepare_high_risk_backup(preview, {});
+            run_optimizations(ctx, options);
+        },
+        [this](journal::Plan plan) {
+            running_ = false;
+            preview_dialog_ = show_plan_dialog(this, plan);
+            emit status_message(QStringLiteral("预览完成：%1 项变更").arg(plan.changes.size()));
+            emit preview_shown();
+        });
+}
+
+void OptimizePanel::_undo_last_run() {
+    if (running_ || last_run_id_.isEmpty())
+        return;
+    running_ = true;
+    btn_undo_->setEnabled(false);
+    emit status_message(QStringLiteral("正在撤销本次优化…"));
+    start_undo(*jobs_, platform_, last_run_id_, [this](journal::UndoReport report) {
+        running_ = false;
+        _result_lines.clear();
+        for (const ActionResult& line : undo_lines(report))
+            _result_lines.emplace_back(line.ok, QString::fromStdString(line.message));
+        const bool ok = report.ok() && report.note.empty();
+        _refresh_result_view(QStringLiteral("撤销完成"),
+                             ok ? QStringLiteral("已恢复为执行前的状态")
+                                : QStringLiteral("部分项目未能撤销，请查看明细"));
+        if (ok)
+            last_run_id_.clear();
+        btn_undo_->setEnabled(!last_run_id_.isEmpty());
+        emit status_message(ok ? QStringLiteral("撤销完成") : QStringLiteral("撤销部分未完成"));
+        emit undo_finished();
+    });
 }
 
 void OptimizePanel::_refresh_result_view(const QString& header, const QString& summary) {

@@ -21,6 +21,10 @@
 #include "core/tweaks/privacy_optimize.h"
 #include "core/tweaks/shell_refresh.h"
 #include "platform/platform.h"
+#include "ui/background.h"
+
+class QPushButton;
+class QDialog;
 
 Q_DECLARE_METATYPE(pellucor::OptimizeResult)
 
@@ -39,9 +43,14 @@ public slots:
 
 signals:
     void progress(bool ok, const QString& message);
+    // The run's entry in the change journal (empty when it changed nothing).
+    void journaled(const QString& run_id);
     void finished(const pellucor::OptimizeResult& result);
 
 private:
+    OptimizeResult run_optimizations_on(platform::Platform& machine,
+                                        const ProgressCallback& report);
+
     platform::Platform& platform_;
     ExplorerRestarter& restarter_;
     HostsBlockSettings hosts_block_;
@@ -71,6 +80,10 @@ public:
     QLabel* cpu_power_label() const { return lbl_cpu_power; }
     const std::vector<std::pair<bool, QString>>& result_lines() const { return _result_lines; }
     bool is_running() const { return running_; }
+    QPushButton* preview_button() const { return btn_preview_; }
+    QPushButton* undo_button() const { return btn_undo_; }
+    QDialog* preview_dialog() const { return preview_dialog_; }
+    const QString& last_run_id() const { return last_run_id_; }
 
     // Field name -> label of the eight graphics boxes.
     static QMap<QString, QString> _gpu_label();
@@ -81,6 +94,8 @@ signals:
     void status_message(const QString& text);
     // Every live fact has been read again (tests and the screenshot tool wait for it).
     void facts_refreshed();
+    void preview_shown();
+    void undo_finished();
 
 public slots:
     void _select_all();
@@ -88,6 +103,10 @@ public slots:
     void _run_optimize();
     void _on_optimize_progress(bool ok, const QString& message);
     void _on_optimize_done(const pellucor::OptimizeResult& result);
+    // The dry run of the ticked options on a worker, its plan in a dialog.
+    void _preview_optimize();
+    // Undoes the page's last run on a worker ("撤销本次").
+    void _undo_last_run();
 
 private:
     void _refresh_result_view(const QString& header = {}, const QString& summary = {});
@@ -116,6 +135,11 @@ private:
     QLabel* lbl_gpu_detected = nullptr;
     QLabel* lbl_cpu_power = nullptr;
     QTextBrowser* opt_result = nullptr;
+    QPushButton* btn_preview_ = nullptr;
+    QPushButton* btn_undo_ = nullptr;
+    QPointer<QDialog> preview_dialog_;
+    QString last_run_id_;
+    std::unique_ptr<BackgroundJobs> jobs_;
 };
 
 // Page kit of this page.

@@ -1,5 +1,6 @@
 #include "ui/pages/preferences_panel.h"
 
+#include <QBoxLayout>
 #include <memory>
 
 #include "core/settings/preferences_optimize.h"
@@ -47,7 +48,31 @@ PanelOperations preference_operations(std::shared_ptr<const Preferences> prefs) 
 
 PreferencesPanel::PreferencesPanel(platform::Platform& platform, ExplorerRestarter& restarter,
                                    QWidget* parent)
-    : PreferencesPanel(std::make_shared<const Preferences>(platform, restarter), parent) {}
+    : PreferencesPanel(std::make_shared<const Preferences>(platform, restarter), parent) {
+    add_journal_button(platform);
+}
+
+void PreferencesPanel::add_journal_button(platform::Platform& platform) {
+    journal_button_ = new QPushButton(QStringLiteral("变更记录…"));
+    journal_button_->setObjectName(QStringLiteral("prefsJournal"));
+    journal_button_->setProperty("class", "secondary");
+    journal_button_->setToolTip(QStringLiteral("查看、撤销每次优化所做的变更，检查哪些已被改回"));
+    connect(journal_button_, &QPushButton::clicked, this, [this, &platform] {
+        if (journal_dialog_) {
+            journal_dialog_->raise();
+            return;
+        }
+        journal_dialog_ = new ChangeJournalDialog(platform, this);
+        journal_dialog_->setAttribute(Qt::WA_DeleteOnClose);
+        journal_dialog_->show();
+    });
+    if (auto* box = qobject_cast<QBoxLayout*>(layout())) {
+        auto* row = new QHBoxLayout;
+        row->addStretch();
+        row->addWidget(journal_button_);
+        box->insertLayout(0, row);
+    }
+}
 
 PreferencesPanel::PreferencesPanel(std::shared_ptr<const Preferences> prefs, QWidget* parent)
     : CustomizePanel(preference_specs(*prefs), sections(),

@@ -2,11 +2,14 @@
 // dropdowns. Explorer restarts go through the restarter the program holds.
 #pragma once
 
+#include <QPointer>
+#include <QPushButton>
 #include <memory>
 
 #include "core/tweaks/shell_refresh.h"
 #include "platform/platform.h"
 #include "ui/pages/customize_panel.h"
+#include "ui/pages/journal_dialog.h"
 
 namespace pellucor::preferences {
 class Preferences;
@@ -20,8 +23,16 @@ public:
     PreferencesPanel(platform::Platform& platform, ExplorerRestarter& restarter,
                      QWidget* parent = nullptr);
 
+    // "变更记录…" opens the change journal's dialog.
+    QPushButton* journal_button() const { return journal_button_; }
+    ChangeJournalDialog* journal_dialog() const { return journal_dialog_; }
+
 private:
     PreferencesPanel(std::shared_ptr<const preferences::Preferences> prefs, QWidget* parent);
+    void add_journal_button(platform::Platform& platform);
+
+    QPushButton* journal_button_ = nullptr;
+    QPointer<ChangeJournalDialog> journal_dialog_;
 };
 
 }  // namespace pellucor::ui

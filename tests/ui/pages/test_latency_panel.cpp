@@ -1,10 +1,12 @@
 // The latency page on a simulated PC: what it shows when built, the questions it asks, the
 // batches it runs on its workers, the summary and boxes it ends with, and its busy state.
 #include <QApplication>
+#include <QDialog>
 #include <QFrame>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
 #include <future>
@@ -80,6 +82,12 @@ struct Gate {
     }
 };
 
+void clear_and_tick(LatencyPanel& panel, const char* id) {
+    panel.clear_checks();
+    for (const auto& [tweak, box] : panel.tweak_boxes())
+        box->setChecked(tweak == QString::fromUtf8(id));
+}
+
 QStringList checked_ids(const LatencyPanel& panel) {
     QStringList ids;
     for (const auto& [id, box] : panel.tweak_boxes()) {
@@ -111,6 +119,37 @@ class LatencyPanelTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { configure_app_theme(*qApp); }
+
+    void preview_plans_the_ticked_tweaks_and_undo_puts_a_batch_back() {
+        auto machine = testing::make_sandbox(R"({"admin": true})");
+        LatencyPanel panel(*machine);
+        clear_and_tick(panel, "dynamic_tick");
+        QSignalSpy shown(&panel, &LatencyPanel::preview_shown);
+        panel.button(QStringLiteral("预览"))->click();
+        QVERIFY(panel.busy());
+        QVERIFY(shown.wait(20000));
+        auto* view = panel.preview_dialog()->findChild<QTextBrowser*>(QStringLiteral("planView"));
+        QVERIFY(view->toPlainText().contains(QStringLiteral("启动配置 disabledynamictick")));
+        QVERIFY(machine->machine().extras.value("boot", nlohmann::ordered_json::object()).empty());
+        QCOMPARE(machine->machine().extras.value("boot", nlohmann::ordered_json::object()).size(),
+                 std::size_t{0});
+        panel.preview_dialog()->close();
+        QVERIFY(!panel.button(QStringLiteral("撤销本次"))->isEnabled());
+
+        BoxAnswerer answerer;
+        panel.apply_tweaks();
+        QVERIFY(QTest::qWaitFor([&] { return !panel.busy(); }, 20000));
+        QVERIFY(!panel.last_run_id().isEmpty());
+        QVERIFY(!machine->machine().extras["boot"].empty());
+        QVERIFY(panel.button(QStringLiteral("撤销本次"))->isEnabled());
+
+        QSignalSpy undone(&panel, &LatencyPanel::undo_finished);
+        panel.button(QStringLiteral("撤销本次"))->click();
+        QVERIFY(undone.wait(20000));
+        QVERIFY(machine->machine().extras["boot"].empty());
+        QVERIFY(panel.log()->toPlainText().contains(QStringLiteral("已还原")));
+        QVERIFY(!panel.button(QStringLiteral("撤销本次"))->isEnabled());
+    }
 
     void builds_with_the_recommended_preset_and_the_default_tweaks() {
         auto machine = testing::make_sandbox();

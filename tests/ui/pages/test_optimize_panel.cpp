@@ -1,16 +1,19 @@
 // The 系统优化 page on a simulated PC: the boxes and their defaults, select-all and clear, the
 // two risk dialogs, a run on the worker with its lines in order, the counts and the summary.
 #include <QApplication>
+#include <QDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QTextBrowser>
 #include <QTextDocument>
 #include <QtTest>
 
 #include "modal_helpers.h"
+#include "platform/sandbox/profile.h"
 #include "platform/sandbox/sandbox_platform.h"
 #include "ui/pages/optimize_panel.h"
 #include "ui/risk_guard.h"
@@ -48,6 +51,11 @@ bool wait_for_run(OptimizePanel& page, QString* warning = nullptr) {
     return QTest::qWaitFor([&] { return !page.is_running(); }, 20000);
 }
 
+// The machine's registry as its state file writes it.
+nlohmann::ordered_json registry_of(const sandbox::SandboxPlatform& pc) {
+    return sandbox::machine_to_json(pc.machine(), nlohmann::ordered_json::array())["registry"];
+}
+
 void tick_only(OptimizePanel& page, const QStringList& fields) {
     page._deselect_all();
     for (const QString& field : fields)
@@ -60,6 +68,45 @@ class OptimizePanelTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { configure_app_theme(*qApp); }
+
+    void preview_lists_the_planned_changes_and_changes_nothing() {
+        auto pc = machine(R"({"admin": true})");
+        OptimizePanel page(*pc);
+        tick_only(page, {"chk_perf_mmcss"});
+        const auto before = registry_of(*pc);
+        QSignalSpy shown(&page, &OptimizePanel::preview_shown);
+        page.preview_button()->click();
+        QVERIFY(page.is_running());
+        page.preview_button()->click();  // a second press while busy is refused
+        QVERIFY(shown.wait(20000));
+        QCOMPARE(shown.count(), 1);
+        QVERIFY(page.preview_dialog() != nullptr);
+        auto* view = page.preview_dialog()->findChild<QTextBrowser*>(QStringLiteral("planView"));
+        QVERIFY(view->toPlainText().contains(QStringLiteral("SystemResponsiveness")));
+        QVERIFY(view->toPlainText().contains(QStringLiteral("→")));
+        QVERIFY(registry_of(*pc) == before);
+        page.preview_dialog()->close();
+    }
+
+    void undo_after_a_run_puts_the_values_back() {
+        auto pc = machine(R"({"admin": true})");
+        OptimizePanel page(*pc);
+        tick_only(page, {"chk_perf_mmcss"});
+        QVERIFY(!page.undo_button()->isEnabled());
+        const auto before = registry_of(*pc);
+        page._run_optimize();
+        QVERIFY(wait_for_run(page));
+        QVERIFY(!page.last_run_id().isEmpty());
+        QVERIFY(page.undo_button()->isEnabled());
+        QVERIFY(!(registry_of(*pc) == before));
+
+        QSignalSpy undone(&page, &OptimizePanel::undo_finished);
+        page.undo_button()->click();
+        QVERIFY(undone.wait(20000));
+        QVERIFY(registry_of(*pc) == before);
+        QVERIFY(page.result_view()->toPlainText().contains(QStringLiteral("已还原")));
+        QVERIFY(!page.undo_button()->isEnabled());
+    }
 
     void fresh_page_shows_seven_ticked_boxes_and_the_waiting_view() {
         auto pc = machine();

@@ -1,12 +1,15 @@
 // The 设置 and 游戏优化 pages on a sandbox PC: rows read from the registry, one write for quick
 // repeated clicks, the dropdowns, and the recommendations.
 #include <QApplication>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "../../support/sandbox_fixture.h"
+#include "core/journal/change_journal.h"
 #include "core/settings/registry_toggle.h"
+#include "core/tweaks/optimize.h"
 #include "ui/pages/gaming_panel.h"
 #include "ui/pages/preferences_panel.h"
 #include "ui/theme.h"
@@ -40,6 +43,46 @@ class TestSettingsPages : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { configure_app_theme(*qApp); }
+
+    void the_change_journal_dialog_lists_runs_undoes_them_and_reapplies_drift() {
+        auto machine = testing::make_sandbox(R"({"admin": true})");
+        const auto write = [](platform::Platform& p) {
+            _write_registry(p, {{"HKCU\\Software\\Test", "A", std::int64_t{1}, {}}});
+        };
+        const auto id = journal::record_run(*machine, "系统优化", {}, write);
+        ExplorerRestarter restarter(*machine);
+        PreferencesPanel panel(*machine, restarter);
+        settle(panel);
+        panel.journal_button()->click();
+        ChangeJournalDialog* dialog = panel.journal_dialog();
+        QVERIFY(dialog != nullptr);
+        QVERIFY(QTest::qWaitFor([&] { return dialog->run_list()->count() == 1; }, 20000));
+        QVERIFY(dialog->run_list()->item(0)->text().contains(QStringLiteral("系统优化")));
+
+        // A value deleted behind the program's back is drift; re-apply writes it again.
+        _delete_reg_value(*machine, "HKCU\\Software\\Test", "A");
+        QSignalSpy checked(dialog, &ChangeJournalDialog::drift_checked);
+        dialog->drift_button()->click();
+        QVERIFY(dialog->busy());
+        QVERIFY(checked.wait(20000));
+        QVERIFY(dialog->detail()->toPlainText().contains(QStringLiteral("以下 1 项已偏离")));
+        QSignalSpy reapplied(dialog, &ChangeJournalDialog::reapply_finished);
+        dialog->reapply_button()->click();
+        QVERIFY(reapplied.wait(20000));
+        QVERIFY(journal::check_drift(*machine).items.empty());
+
+        dialog->reload();
+        QVERIFY(QTest::qWaitFor([&] { return dialog->run_list()->count() == 2; }, 20000));
+        dialog->run_list()->setCurrentRow(1);  // the first run, older than the re-apply
+        QSignalSpy undone(dialog, &ChangeJournalDialog::undo_finished);
+        dialog->undo_button()->click();
+        QVERIFY(undone.wait(20000));
+        QVERIFY(dialog->detail()->toPlainText().contains(QStringLiteral("已还原")));
+        auto key = machine->registry().open_key(platform::Hive::current_user, "Software\\Test",
+                                                platform::RegAccess::read);
+        QVERIFY(!key || !(*key)->query_value("A"));
+        QVERIFY(id.has_value());
+    }
 
     void three_flips_within_the_debounce_write_the_last_state_once() {
         auto machine = testing::make_sandbox();

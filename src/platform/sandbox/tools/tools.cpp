@@ -107,6 +107,27 @@ ToolOutput sc_query(ToolContext& ctx, const std::vector<std::string>& args) {
         0, service_status_block(*service, service->running ? "4  RUNNING " : "1  STOPPED "));
 }
 
+// sc qc NAME: the service's configuration; the start type as Windows numbers it.
+ToolOutput sc_qc(ToolContext& ctx, const std::vector<std::string>& args) {
+    if (args.size() != 2)
+        return sc_usage(ctx);
+    const ServiceState* service = ctx.machine.find_service(args[1]);
+    if (service == nullptr)
+        return sc_failure(ctx, "OpenService", 1060);
+    static constexpr std::array<const char*, 6> kStartLines = {
+        "0   BOOT_START",   "1   SYSTEM_START", "2   AUTO_START", "2   AUTO_START  (DELAYED)",
+        "3   DEMAND_START", "4   DISABLED"};
+    const auto at = std::find(kStartTypes.begin(), kStartTypes.end(), service->start);
+    const char* start = at == kStartTypes.end()
+                            ? kStartLines[4]
+                            : kStartLines[static_cast<std::size_t>(at - kStartTypes.begin())];
+    return printed(0, std::string("[SC] QueryServiceConfig ") + ctx.say("成功", "SUCCESS") +
+                          "\n\nSERVICE_NAME: " + service->name +
+                          "\n        TYPE               : 10  WIN32_OWN_PROCESS"
+                          "\n        START_TYPE         : " +
+                          start + "\n        ERROR_CONTROL      : 1   NORMAL\n");
+}
+
 ToolOutput run_sc(ToolContext& ctx, const std::vector<std::string>& args) {
     if (args.empty())
         return sc_usage(ctx);
@@ -117,6 +138,8 @@ ToolOutput run_sc(ToolContext& ctx, const std::vector<std::string>& args) {
         return sc_stop(ctx, args);
     if (verb == "query")
         return sc_query(ctx, args);
+    if (verb == "qc")
+        return sc_qc(ctx, args);
     return sc_usage(ctx);
 }
 
@@ -126,13 +149,28 @@ ToolOutput schtasks_error(ToolContext& ctx, const std::string& zh, const std::st
     return printed(1, {}, (ctx.chinese() ? "错误: " + zh : "ERROR: " + en) + "\n");
 }
 
+// schtasks /Query /TN X /FO CSV /NH: one CSV line with the task's status.
+ToolOutput schtasks_query(ToolContext& ctx, const std::string& task_path) {
+    const TaskState* task = ctx.machine.find_task(task_path);
+    if (task == nullptr)
+        return schtasks_error(ctx, system_message(2, true), system_message(2, false));
+    const char* status = task->enabled ? ctx.say("就绪", "Ready") : ctx.say("已禁用", "Disabled");
+    return printed(0, "\"" + task->path + "\",\"N/A\",\"" + status + "\"\n");
+}
+
 ToolOutput run_schtasks(ToolContext& ctx, const std::vector<std::string>& args) {
     bool change = false;
+    bool query = false;
     std::optional<bool> enable;
     std::optional<std::string> task_path;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (is_switch(args[i], "/Change")) {
             change = true;
+        } else if (is_switch(args[i], "/Query")) {
+            query = true;
+        } else if (query && (is_switch(args[i], "/FO") || is_switch(args[i], "/NH"))) {
+            if (is_switch(args[i], "/FO") && i + 1 < args.size())
+                ++i;
         } else if (is_switch(args[i], "/DISABLE")) {
             enable = false;
         } else if (is_switch(args[i], "/ENABLE")) {
@@ -144,6 +182,8 @@ ToolOutput run_schtasks(ToolContext& ctx, const std::vector<std::string>& args) 
                                   "Invalid argument/option - '" + args[i] + "'.");
         }
     }
+    if (query && !change && task_path && !enable)
+        return schtasks_query(ctx, *task_path);
     if (!change || !task_path || !enable) {
         return schtasks_error(ctx, "无效的语法。\n键入 \"SCHTASKS /?\" 以了解用法。",
                               "Invalid syntax.\nType \"SCHTASKS /?\" for usage.");

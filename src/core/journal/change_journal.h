@@ -1,0 +1,104 @@
+// The change journal: every run of the program that changed the machine, with each change's
+// state before and after, kept as one JSON file per run in the per-user data folder (newest
+// 200). From it an undo puts a run's changes back, the drift check finds what no longer holds,
+// and a re-apply writes it again.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/journal/change_targets.h"
+#include "core/journal/journaling_platform.h"
+
+namespace pellucor::journal {
+
+inline constexpr std::size_t kMaxRuns = 200;
+inline constexpr const char* kJournalFolder = "journal";
+
+struct Run {
+    std::string id;      // "20261215-154412-01": sorts by time
+    std::string time;    // local "YYYY-MM-DD HH:MM:SS"
+    std::string origin;  // "optimize", "latency", "undo 20261215-...", ...
+    json selection = json::object();
+    std::vector<Change> changes;  // in the order they happened
+};
+
+json run_to_json(const Run& run);
+std::optional<Run> run_from_json(const json& object);
+
+// What the journal folder held: the runs newest first, and a note for each file that could not
+// be read (a run file cut short by a crash, say); the rest stay readable.
+struct JournalListing {
+    std::vector<Run> runs;
+    std::vector<std::string> notes;
+};
+
+JournalListing load_runs(platform::Platform& platform);
+std::optional<Run> load_run(platform::Platform& platform, const std::string& id);
+
+// Stamps the run with a fresh id and the local time, writes it by atomic replace and drops the
+// oldest runs beyond kMaxRuns. The saved run, or the system's text on failure.
+platform::Result<Run> save_run(platform::Platform& platform, Run run);
+
+// Runs `body` on a journaling view of `platform` and saves what it changed as a run (nothing is
+// saved when it changed nothing). The run's id, when one was saved; `save_note` gets the text
+// when the run file could not be written.
+std::optional<std::string> record_run(platform::Platform& platform, const std::string& origin,
+                                      const json& selection,
+                                      const std::function<void(platform::Platform&)>& body,
+                                      std::string* save_note = nullptr);
+
+// ---- undo ----------------------------------------------------------------------------------
+
+enum class UndoOutcome { restored, already, changed_since, irreversible, failed };
+
+const char* undo_outcome_name(UndoOutcome outcome);   // "restored", ...
+const char* undo_outcome_label(UndoOutcome outcome);  // "已还原", ...
+
+struct UndoLine {
+    Change change;
+    UndoOutcome outcome = UndoOutcome::failed;
+    std::string message;
+};
+
+struct UndoReport {
+    std::vector<UndoLine> lines;        // newest change first
+    std::optional<std::string> run_id;  // the undo's own run
+    std::string note;
+    bool ok() const;  // nothing failed and nothing was left alone
+};
+
+// Puts the run's changes back newest first. A target that neither holds the state the run left
+// nor the one before is left alone unless `force`.
+UndoReport undo_run(platform::Platform& platform, const Run& run, bool force);
+
+// ---- drift ---------------------------------------------------------------------------------
+
+struct DriftItem {
+    Change change;  // `after` is the state the journal last applied
+    json live;      // what the machine holds now
+    std::string run_id;
+};
+
+// The newest applied state of every journaled target that no longer holds. Targets that cannot
+// be read are left out and noted.
+struct DriftReport {
+    std::vector<DriftItem> items;
+    std::vector<std::string> notes;
+};
+
+DriftReport check_drift(platform::Platform& platform);
+
+struct ReapplyReport {
+    std::vector<std::pair<DriftItem, ActionResult>> lines;
+    std::optional<std::string> run_id;
+    bool ok() const;
+};
+
+// Writes the journaled state of each drifted item again; the writes form a run of their own.
+ReapplyReport reapply(platform::Platform& platform, const std::vector<DriftItem>& items);
+
+}  // namespace pellucor::journal

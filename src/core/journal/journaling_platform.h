@@ -1,0 +1,78 @@
+// The platform decorators of the change journal. A JournalingPlatform lets every call through
+// and, around each change (a registry write or delete, a file written outside the program's own
+// data folder, a state-changing command), reads the prior state, does the change and reads the
+// state it left; the pair goes to a ChangeRecorder. The optimization run, the latency batches
+// and the settings catalogues are handed one instead of the bare platform.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/journal/change_targets.h"
+#include "platform/platform.h"
+
+namespace pellucor::journal {
+
+// The changes of one run, in the order they happened. Thread-safe.
+class ChangeRecorder {
+public:
+    void add(Change change);
+    std::vector<Change> changes() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Change> changes_;
+};
+
+// Hands every facility on to `inner`; a decorator overrides the ones it watches.
+class ForwardingPlatform : public platform::Platform {
+public:
+    explicit ForwardingPlatform(platform::Platform& inner) : inner_(inner) {}
+
+    platform::Registry& registry() override { return inner_.registry(); }
+    platform::Commands& commands() override { return inner_.commands(); }
+    platform::Shell& shell() override { return inner_.shell(); }
+    platform::Processes& processes() override { return inner_.processes(); }
+    platform::Metrics& metrics() override { return inner_.metrics(); }
+    platform::Http& http() override { return inner_.http(); }
+    platform::Environment& environment() override { return inner_.environment(); }
+    platform::Files& files() override { return inner_.files(); }
+    platform::Clock& clock() override { return inner_.clock(); }
+
+protected:
+    platform::Platform& inner() { return inner_; }
+
+private:
+    platform::Platform& inner_;
+};
+
+// True when `path` lies inside `folder` (Windows paths, case folded).
+bool path_inside(const std::string& path, const std::string& folder);
+
+class JournalingPlatform final : public ForwardingPlatform {
+public:
+    JournalingPlatform(platform::Platform& inner, ChangeRecorder& recorder);
+    ~JournalingPlatform() override;
+
+    platform::Registry& registry() override;
+    platform::Commands& commands() override;
+    platform::Files& files() override;
+
+    // The undo and re-apply write through the journal too; a change they make is recorded.
+    ChangeRecorder& recorder() { return recorder_; }
+    platform::Platform& machine() { return inner(); }
+
+private:
+    class Registry;
+    class Commands;
+    class Files;
+
+    ChangeRecorder& recorder_;
+    std::unique_ptr<Registry> registry_;
+    std::unique_ptr<Commands> commands_;
+    std::unique_ptr<Files> files_;
+};
+
+}  // namespace pellucor::journal

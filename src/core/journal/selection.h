@@ -1,0 +1,28 @@
+// A run's selection as a small JSON file a user can carry to another PC: the optimization
+// runner's flags (and its Win32 priority value), the latency tweak ids and the settings states.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pellucor::journal {
+
+struct Selection {
+    std::vector<std::string> flags;  // runner flags, in the order given
+    std::optional<std::int64_t> win32_priority;
+    std::vector<std::string> latency;      // latency tweak ids
+    std::map<std::string, bool> settings;  // settings id -> on
+};
+
+nlohmann::ordered_json selection_to_json(const Selection& selection);
+
+// The selection in `text`, or nullopt with the reason in `problem` (Chinese). Unknown runner
+// flags and latency ids are refused, so a file made by a newer version never runs half of
+// itself silently.
+std::optional<Selection> selection_from_text(const std::string& text, std::string& problem);
+
+}  // namespace pellucor::journal

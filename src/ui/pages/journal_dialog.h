@@ -1,0 +1,60 @@
+// The "变更记录" dialog of the 设置 page: the runs the change journal holds, one run's changes,
+// its undo, and the drift check with its re-apply. Every read and write runs on a worker.
+#pragma once
+
+#include <QDialog>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <memory>
+#include <vector>
+
+#include "core/journal/change_journal.h"
+#include "platform/platform.h"
+#include "ui/background.h"
+
+namespace pellucor::ui {
+
+class ChangeJournalDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit ChangeJournalDialog(platform::Platform& platform, QWidget* parent = nullptr);
+    ~ChangeJournalDialog() override;
+
+    QListWidget* run_list() const { return list_; }
+    QTextBrowser* detail() const { return detail_; }
+    QPushButton* undo_button() const { return undo_; }
+    QPushButton* drift_button() const { return drift_; }
+    QPushButton* reapply_button() const { return reapply_; }
+    bool busy() const { return busy_; }
+
+public slots:
+    void reload();
+    void undo_selected();
+    void check_drift();
+    void reapply_drift();
+
+signals:
+    void runs_loaded();
+    void undo_finished();
+    void drift_checked();
+    void reapply_finished();
+
+private:
+    void set_busy(bool on);
+    void show_run(int row);
+    void show_lines(const QString& title, const std::vector<ActionResult>& lines);
+
+    platform::Platform& platform_;
+    QListWidget* list_ = nullptr;
+    QTextBrowser* detail_ = nullptr;
+    QPushButton* undo_ = nullptr;
+    QPushButton* drift_ = nullptr;
+    QPushButton* reapply_ = nullptr;
+    bool busy_ = false;
+    std::vector<journal::Run> runs_;
+    std::vector<journal::DriftItem> drifted_;
+    std::unique_ptr<BackgroundJobs> jobs_;
+};
+
+}  // namespace pellucor::ui

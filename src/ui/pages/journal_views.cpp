@@ -1,0 +1,104 @@
+#include "ui/pages/journal_views.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace pellucor::ui {
+
+namespace {
+
+QString escaped(const std::string& text) {
+    return QString::fromStdString(text).toHtmlEscaped();
+}
+
+}  // namespace
+
+QString plan_html(const journal::Plan& plan) {
+    QString html =
+        QStringLiteral("<p><b>将要进行的变更：%1 项</b></p><ul>").arg(plan.changes.size());
+    for (const journal::Change& change : plan.changes) {
+        html += QStringLiteral("<li>") + escaped(journal::change_title(change));
+        if (change.reversible()) {
+            html += QStringLiteral("：") +
+                    escaped(journal::state_text(change.kind, change.before)) +
+                    QStringLiteral(" → ") + escaped(journal::state_text(change.kind, change.after));
+        } else {
+            html += QStringLiteral("（无法自动撤销：") + escaped(change.instruction) +
+                    QStringLiteral("）");
+        }
+        html += QStringLiteral("</li>");
+    }
+    html +=
+        QStringLiteral("</ul><p><b>将要运行的命令：%1 条</b></p><ul>").arg(plan.commands.size());
+    for (const std::string& command : plan.commands)
+        html += QStringLiteral("<li><code>") + escaped(command) + QStringLiteral("</code></li>");
+    return html + QStringLiteral("</ul>");
+}
+
+QDialog* show_plan_dialog(QWidget* parent, const journal::Plan& plan) {
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("planDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("预览：将要进行的变更"));
+    dialog->resize(720, 520);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* hint = new QLabel(QStringLiteral("以下为预演结果，尚未对系统做任何修改。"));
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+    auto* view = new QTextBrowser;
+    view->setObjectName(QStringLiteral("planView"));
+    view->setHtml(plan_html(plan));
+    layout->addWidget(view, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("关闭"));
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    dialog->show();
+    return dialog;
+}
+
+std::vector<ActionResult> undo_lines(const journal::UndoReport& report) {
+    std::vector<ActionResult> lines;
+    for (const journal::UndoLine& line : report.lines) {
+        const bool fine = line.outcome == journal::UndoOutcome::restored ||
+                          line.outcome == journal::UndoOutcome::already;
+        lines.push_back({fine, journal::change_title(line.change) + "：" +
+                                   journal::undo_outcome_label(line.outcome) + "。" +
+                                   line.message});
+    }
+    if (!report.note.empty())
+        lines.push_back({false, report.note});
+    return lines;
+}
+
+void start_preview(BackgroundJobs& jobs, platform::Platform& machine,
+                   std::function<void(platform::Platform&)> body,
+                   std::function<void(journal::Plan)> done) {
+    jobs.start<journal::Plan>(
+        [&machine, body = std::move(body)] {
+            journal::PreviewPlatform preview(machine);
+            body(preview);
+            return preview.plan();
+        },
+        std::move(done));
+}
+
+void start_undo(BackgroundJobs& jobs, platform::Platform& machine, const QString& run_id,
+                std::function<void(journal::UndoReport)> done) {
+    jobs.start<journal::UndoReport>(
+        [&machine, id = run_id.toStdString()] {
+            const auto run = journal::load_run(machine, id);
+            if (!run) {
+                journal::UndoReport missing;
+                missing.note = "找不到本次的变更记录，无法撤销。";
+                return missing;
+            }
+            return journal::undo_run(machine, *run, false);
+        },
+        std::move(done));
+}
+
+}  // namespace pellucor::ui

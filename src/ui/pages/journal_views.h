@@ -1,0 +1,39 @@
+// What the pages show of the change journal: the planned changes of a preview in a dialog, and
+// the lines of an undo in the pages' result views.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QWidget>
+#include <utility>
+#include <vector>
+
+#include "core/action_result.h"
+#include "core/journal/change_journal.h"
+#include "core/journal/preview_platform.h"
+#include "ui/background.h"
+
+namespace pellucor::ui {
+
+// The plan as HTML: one line per change (target: current → new) and the commands that would run.
+QString plan_html(const journal::Plan& plan);
+
+// A dialog titled "预览：将要进行的变更" with the plan; shown without blocking, deleted on close.
+QDialog* show_plan_dialog(QWidget* parent, const journal::Plan& plan);
+
+// An undo's lines for a result view: restored and already-as-before count as success;
+// changed-since, irreversible and failed lines say why.
+std::vector<ActionResult> undo_lines(const journal::UndoReport& report);
+
+// Runs `body` against a preview of `machine` on a worker; `done` gets the plan on the page's
+// thread.
+void start_preview(BackgroundJobs& jobs, platform::Platform& machine,
+                   std::function<void(platform::Platform&)> body,
+                   std::function<void(journal::Plan)> done);
+
+// Undoes the journal run `run_id` on a worker (changed-since values are left alone); `done`
+// gets the report on the page's thread.
+void start_undo(BackgroundJobs& jobs, platform::Platform& machine, const QString& run_id,
+                std::function<void(journal::UndoReport)> done);
+
+}  // namespace pellucor::ui

@@ -1,0 +1,186 @@
+// The change journal from the command line on the admin sandbox: an undo leaves the machine as
+// it was before the run, a preview changes nothing and plans exactly the registry changes the
+// real run then makes, drift finds a value deleted behind the program's back and re-apply
+// writes it again; selections travel in a file.
+#include <map>
+
+#include "cli/cli_fixture.h"
+#include "core/tweaks/optimize_run.h"
+
+namespace pellucor::cli {
+namespace {
+
+class JournalCliTest : public CliTest {
+protected:
+    // Every file of the machine folder with its bytes. The sandbox's own log of the commands it
+    // ran (queries included) and its lock file are left out: they describe the simulator, not
+    // the simulated PC; so is the change journal's own folder.
+    std::map<std::string, std::string> machine_files() {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(root_ / "machine")) {
+            if (!entry.is_regular_file() || entry.path().filename() == "machine.lock" ||
+                entry.path().parent_path().filename() == "journal")
+                continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), {});
+            if (entry.path().filename() == "machine.json") {
+                json state = json::parse(bytes);
+                state.erase("journal");
+                bytes = state.dump();
+            }
+            files[fs::relative(entry.path(), root_ / "machine").string()] = bytes;
+        }
+        return files;
+    }
+
+    static std::vector<std::string> all_runner_flags() {
+        std::vector<std::string> flags;
+        for (const OptimizeStep& step : OPTIMIZE_STEPS) {
+            std::string flag = "--" + std::string(step.flag);
+            std::replace(flag.begin(), flag.end(), '_', '-');
+            flags.push_back(flag);
+        }
+        return flags;
+    }
+
+    // The registry changes of a plan or a run, as comparable lines.
+    static std::vector<std::string> registry_changes(const json& changes) {
+        std::vector<std::string> lines;
+        for (const json& change : changes) {
+            const std::string kind = change["kind"];
+            if (kind.rfind("registry", 0) != 0)
+                continue;
+            lines.push_back(kind + " " + change["target"].get<std::string>() + " " +
+                            change.value("name", "") + " " + change["before"].dump() + " -> " +
+                            change["after"].dump());
+        }
+        return lines;
+    }
+};
+
+TEST_F(JournalCliTest, undo_of_a_run_leaves_the_machine_exactly_as_before) {
+    ASSERT_EQ(cli({"journal", "list"}).exit_code, 0);  // seeds the machine
+    const auto before = machine_files();
+
+    const CliRun ran = cli({"optimize", "--disable-telemetry", "--ux-disable-visual"});
+    ASSERT_EQ(ran.exit_code, 0) << ran.result.dump(2);
+    const std::string id = ran.result["journal_run"];
+    EXPECT_FALSE(machine_files() == before);
+
+    const CliRun listed = cli({"journal", "list"});
+    ASSERT_EQ(listed.result["runs"].size(), 1u);
+    EXPECT_EQ(listed.result["runs"][0]["id"], id);
+    EXPECT_EQ(listed.result["runs"][0]["origin"], "optimize");
+
+    const CliRun undone = cli({"undo", id});
+    EXPECT_EQ(undone.exit_code, 0) << undone.result.dump(2);
+    for (const json& line : undone.result["results"])
+        EXPECT_EQ(line["outcome"], "restored") << line.dump();
+    EXPECT_TRUE(machine_files() == before);
+    // The undo is a run of its own.
+    EXPECT_EQ(cli({"journal", "list"}).result["runs"].size(), 2u);
+}
+
+TEST_F(JournalCliTest, preview_of_every_step_changes_nothing_and_plans_what_the_run_does) {
+    ASSERT_EQ(cli({"journal", "list"}).exit_code, 0);
+    const auto before = machine_files();
+    std::vector<std::string> args = {"optimize"};
+    const std::vector<std::string> flags = all_runner_flags();
+    ASSERT_EQ(flags.size(), 69u);
+    args.insert(args.end(), flags.begin(), flags.end());
+
+    std::vector<std::string> preview_args = args;
+    preview_args.push_back("--preview");
+    const CliRun previewed = cli(preview_args);
+    EXPECT_TRUE(machine_files() == before);
+    EXPECT_TRUE(cli({"journal", "list"}).result["runs"].empty());
+    const json plan = previewed.result["preview"];
+    EXPECT_FALSE(plan["commands"].empty());
+
+    const CliRun ran = cli(args);
+    const CliRun shown = cli({"journal", "show", ran.result["journal_run"]});
+    const auto planned = registry_changes(plan["changes"]);
+    EXPECT_FALSE(planned.empty());
+    EXPECT_EQ(planned, registry_changes(shown.result["changes"]));
+}
+
+TEST_F(JournalCliTest, drift_lists_a_deleted_value_and_reapply_writes_it_back) {
+    const CliRun ran = cli({"optimize", "--disable-telemetry"});
+    ASSERT_EQ(ran.exit_code, 0);
+    EXPECT_TRUE(cli({"drift"}).result["drifted"].empty());
+
+    const std::string key = "HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\DataCollection";
+    ASSERT_EQ(cli({"reg-delete", key, "AllowTelemetry"}).exit_code, 0);
+    const CliRun drift = cli({"drift"});
+    ASSERT_EQ(drift.result["drifted"].size(), 1u) << drift.result.dump(2);
+    EXPECT_EQ(drift.result["drifted"][0]["target"], key);
+    EXPECT_EQ(drift.result["drifted"][0]["name"], "AllowTelemetry");
+    EXPECT_TRUE(drift.result["drifted"][0]["live"].is_null());
+
+    const CliRun again = cli({"drift", "--reapply"});
+    EXPECT_EQ(again.exit_code, 0) << again.result.dump(2);
+    EXPECT_EQ(cli({"reg-query", key, "AllowTelemetry"}).exit_code, 0);
+    EXPECT_TRUE(cli({"drift"}).result["drifted"].empty());
+}
+
+TEST_F(JournalCliTest, undo_leaves_a_value_changed_since_unless_forced) {
+    const CliRun ran = cli({"optimize", "--ux-disable-visual"});
+    const std::string id = ran.result["journal_run"];
+    const std::string key = "HKCU\\Software\\Microsoft\\Windows\\DWM";
+    ASSERT_EQ(cli({"reg-write", key, "EnableAeroPeek", "5"}).exit_code, 0);
+
+    const CliRun kept = cli({"undo", id});
+    EXPECT_EQ(kept.exit_code, 1);
+    bool reported = false;
+    for (const json& line : kept.result["results"]) {
+        if (line.value("name", "") == "EnableAeroPeek") {
+            EXPECT_EQ(line["outcome"], "changed_since");
+            reported = true;
+        }
+    }
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(
+        cli({"reg-query", key, "EnableAeroPeek"}).result.dump().find("5") != std::string::npos,
+        true);
+
+    EXPECT_EQ(cli({"undo", id, "--force"}).exit_code, 0);
+    EXPECT_EQ(cli({"reg-query", key, "EnableAeroPeek"}).exit_code, 1);
+}
+
+TEST_F(JournalCliTest, a_saved_selection_runs_the_same_set) {
+    const fs::path file = root_ / "selection.json";
+    const CliRun first = cli({"optimize", "--disable-telemetry", "--ux-disable-visual",
+                              "--save-selection", file.string(), "--preview"});
+    ASSERT_TRUE(fs::exists(file));
+    const CliRun second = cli({"optimize", "--selection", file.string(), "--preview"});
+    EXPECT_EQ(first.result["preview"], second.result["preview"]);
+
+    const fs::path broken = write_file("broken.json", R"({"format": "pellucor-selection",
+        "version": 1, "optimize": {"flags": ["format_disk"]}})");
+    const CliRun refused = cli({"optimize", "--selection", broken.string()});
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_NE(refused.result["error"].get<std::string>().find("format_disk"), std::string::npos);
+}
+
+TEST_F(JournalCliTest, latency_preview_plans_a_boot_element_without_setting_it) {
+    ASSERT_EQ(cli({"journal", "list"}).exit_code, 0);
+    const auto before = machine_files();
+    const CliRun previewed = cli({"latency", "apply", "dynamic_tick", "--preview"});
+    EXPECT_TRUE(machine_files() == before);
+    const json changes = previewed.result["preview"]["changes"];
+    ASSERT_EQ(changes.size(), 1u) << previewed.result.dump(2);
+    EXPECT_EQ(changes[0]["kind"], "boot_element");
+    EXPECT_EQ(changes[0]["target"], "disabledynamictick");
+
+    const CliRun applied = cli({"latency", "apply", "dynamic_tick"});
+    EXPECT_TRUE(applied.result["journal_run"].is_string());
+}
+
+TEST_F(JournalCliTest, unknown_runs_are_refused) {
+    EXPECT_EQ(cli({"journal", "show", "19990101-000000-001"}).exit_code, 1);
+    EXPECT_EQ(cli({"undo", "..\\machine"}).exit_code, 1);
+    EXPECT_EQ(cli({"undo"}).exit_code, 2);
+}
+
+}  // namespace
+}  // namespace pellucor::cli

@@ -1,0 +1,336 @@
+// The change journal: each kind of change is recorded with its state before and after, and an
+// undo puts exactly the state before back; values changed again since are left alone; what
+// cannot be put back is said so; drift finds what was changed behind the program's back; a
+// broken run file does not hide the others.
+#include "core/journal/change_journal.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/tweaks/optimize.h"
+#include "platform/sandbox/profile.h"
+#include "support/sandbox_fixture.h"
+
+namespace pellucor::journal {
+namespace {
+
+using testing::make_sandbox;
+
+constexpr const char* kHosts = "C:\\Windows\\System32\\drivers\\etc\\hosts";
+constexpr const char* kBalanced = "381b4222-f694-41f0-9685-ff5bb260df2e";
+constexpr const char* kHigh = "8c5e7fda-e8bf-4a96-9a85-cf2d6d76c7ff";
+
+constexpr const char* kProfile = R"({
+  "admin": true,
+  "registry": {
+    "HKCU\\Software\\Test": {
+      "Old": {"type": "REG_DWORD", "data": 7},
+      "Gone": {"type": "REG_SZ", "data": "keep me"}
+    }
+  },
+  "services": {"DiagTrack": {"start": "auto", "running": true},
+               "SysMain": {"start": "delayed-auto", "running": true}},
+  "tasks": {"\\Microsoft\\Windows\\Test\\Probe": {"enabled": true}},
+  "boot": {"useplatformtick": "No"},
+  "power": {"active": "381b4222-f694-41f0-9685-ff5bb260df2e",
+            "schemes": {"381b4222-f694-41f0-9685-ff5bb260df2e": {"name": "Balanced"},
+                        "8c5e7fda-e8bf-4a96-9a85-cf2d6d76c7ff": {"name": "High performance"}}},
+  "files": {"C:\\Windows\\System32\\drivers\\etc\\hosts":
+              {"size": 22, "text": "127.0.0.1 localhost\r\n"}}
+})";
+
+// The machine's state without the sandbox's own log of what ran.
+nlohmann::ordered_json machine_state(const sandbox::SandboxPlatform& machine) {
+    return sandbox::machine_to_json(machine.machine(), nlohmann::ordered_json::array());
+}
+
+struct KindCase {
+    const char* name;
+    std::function<void(platform::Platform&)> change;
+    TargetKind kind;
+    nlohmann::ordered_json before;
+    nlohmann::ordered_json after;
+};
+
+std::vector<KindCase> kind_cases() {
+    const auto dword = [](int n) {
+        return nlohmann::ordered_json{{"type", "REG_DWORD"}, {"data", n}};
+    };
+    return {
+        {"value_created",
+         [](auto& p) {
+             _write_registry(p, {{"HKCU\\Software\\Test", "New", std::int64_t{1}, {}}});
+         },
+         TargetKind::registry_value, nullptr, dword(1)},
+        {"value_changed",
+         [](auto& p) {
+             _write_registry(p, {{"HKCU\\Software\\Test", "Old", std::int64_t{0}, {}}});
+         },
+         TargetKind::registry_value, dword(7), dword(0)},
+        {"value_deleted",
+         [](auto& p) { _delete_reg_value(p, "HKCU\\Software\\Test", "Gone"); },
+         TargetKind::registry_value,
+         {{"type", "REG_SZ"}, {"data", "keep me"}},
+         nullptr},
+        {"key_absent",
+         [](auto& p) {
+             _write_registry(p, {{"HKCU\\Software\\Fresh\\Deep", "V", std::int64_t{2}, {}}});
+         },
+         TargetKind::registry_key,
+         nullptr,
+         {{"values", nlohmann::ordered_json::object()}}},
+        {"service_start_type", [](auto& p) { _set_service_startup(p, "SysMain", "disabled"); },
+         TargetKind::service, "delayed-auto", "disabled"},
+        {"task", [](auto& p) { _disable_scheduled_task(p, "\\Microsoft\\Windows\\Test\\Probe"); },
+         TargetKind::task, "enabled", "disabled"},
+        {"boot_element_added",
+         [](auto& p) {
+             _run(p, {"bcdedit", "/set", "disabledynamictick", "yes"});
+         },
+         TargetKind::boot_element, nullptr, "Yes"},
+        {"boot_element_changed",
+         [](auto& p) {
+             _run(p, {"bcdedit", "/set", "useplatformtick", "yes"});
+         },
+         TargetKind::boot_element, "No", "Yes"},
+        {"active_scheme",
+         [](auto& p) {
+             _run(p, {"powercfg", "/setactive", kHigh});
+         },
+         TargetKind::power_scheme, kBalanced, kHigh},
+        {"hosts_file", [](auto& p) { (void)p.files().write_file(kHosts, "0.0.0.0 x\r\n"); },
+         TargetKind::file, file_state("127.0.0.1 localhost\r\n"), file_state("0.0.0.0 x\r\n")},
+    };
+}
+
+TEST(ChangeJournal, each_kind_is_recorded_and_undone_exactly) {
+    for (const KindCase& c : kind_cases()) {
+        SCOPED_TRACE(c.name);
+        auto machine = make_sandbox(kProfile);
+        const auto before = machine_state(*machine);
+        const std::string hosts_before = *machine->files().read_file(kHosts);
+        const auto id = record_run(*machine, "test", {}, c.change);
+        ASSERT_TRUE(id.has_value());
+        const auto run = load_run(*machine, *id);
+        ASSERT_TRUE(run.has_value());
+        ASSERT_FALSE(run->changes.empty());
+        // The first change is the one the case is about (a new key comes before its value).
+        const Change& first = run->changes.front();
+        EXPECT_EQ(first.kind, c.kind);
+        EXPECT_EQ(first.before, c.before);
+        EXPECT_EQ(first.after, c.after);
+        if (c.kind != TargetKind::file) {
+            EXPECT_NE(machine_state(*machine), before);
+        }
+
+        const UndoReport undone = undo_run(*machine, *run, false);
+        EXPECT_TRUE(undone.ok());
+        for (const UndoLine& line : undone.lines)
+            EXPECT_EQ(line.outcome, UndoOutcome::restored) << line.message;
+        EXPECT_EQ(machine_state(*machine), before);
+        EXPECT_EQ(*machine->files().read_file(kHosts), hosts_before);
+        // The undo is a run of its own.
+        ASSERT_TRUE(undone.run_id.has_value());
+        EXPECT_EQ(load_run(*machine, *undone.run_id)->origin, "undo " + *id);
+    }
+}
+
+TEST(ChangeJournal, undo_leaves_a_value_the_user_changed_again) {
+    auto machine = make_sandbox(kProfile);
+    const auto id = record_run(*machine, "test", {}, [](auto& p) {
+        _write_registry(p, {{"HKCU\\Software\\Test", "Old", std::int64_t{0}, {}}});
+    });
+    _write_registry(*machine, {{"HKCU\\Software\\Test", "Old", std::int64_t{5}, {}}});
+    const journal::Run run = *load_run(*machine, *id);
+
+    const UndoReport kept = undo_run(*machine, run, false);
+    ASSERT_EQ(kept.lines.size(), 1u);
+    EXPECT_EQ(kept.lines[0].outcome, UndoOutcome::changed_since);
+    EXPECT_FALSE(kept.ok());
+    EXPECT_EQ(
+        machine->registry()
+            .open_key(platform::Hive::current_user, "Software\\Test", platform::RegAccess::read)
+            .value()
+            ->query_value("Old")
+            ->number,
+        5u);
+
+    const UndoReport forced = undo_run(*machine, run, true);
+    EXPECT_EQ(forced.lines[0].outcome, UndoOutcome::restored);
+    EXPECT_EQ(
+        machine->registry()
+            .open_key(platform::Hive::current_user, "Software\\Test", platform::RegAccess::read)
+            .value()
+            ->query_value("Old")
+            ->number,
+        7u);
+}
+
+TEST(ChangeJournal, undo_reports_a_value_already_as_before) {
+    auto machine = make_sandbox(kProfile);
+    const auto id = record_run(*machine, "test", {}, [](auto& p) {
+        _write_registry(p, {{"HKCU\\Software\\Test", "Old", std::int64_t{0}, {}}});
+    });
+    _write_registry(*machine, {{"HKCU\\Software\\Test", "Old", std::int64_t{7}, {}}});
+    const UndoReport report = undo_run(*machine, *load_run(*machine, *id), false);
+    EXPECT_EQ(report.lines[0].outcome, UndoOutcome::already);
+    EXPECT_TRUE(report.ok());
+}
+
+TEST(ChangeJournal, commands_that_cannot_be_put_back_are_irreversible_with_what_to_do) {
+    auto machine = make_sandbox(kProfile);
+    const auto id = record_run(*machine, "test", {}, [](auto& p) {
+        _run(p, {"powercfg", "/h", "off"});
+        _run(p, {"ipconfig", "/flushdns"});  // transient: nothing to journal
+        (void)p.files().create_folders("C:\\Users\\Player");
+        const ActionResult exported = _run(
+            p, {"reg", "export", "HKCU\\Software\\Test", "C:\\Users\\Player\\backup.reg", "/y"});
+        EXPECT_TRUE(exported.ok) << exported.message;
+    });
+    const journal::Run run = *load_run(*machine, *id);
+    ASSERT_EQ(run.changes.size(), 2u);
+    EXPECT_EQ(run.changes[0].kind, TargetKind::command);
+    EXPECT_EQ(run.changes[0].target, "powercfg /h off");
+    EXPECT_NE(run.changes[0].instruction.find("powercfg /h on"), std::string::npos);
+    EXPECT_NE(run.changes[1].instruction.find("注册表备份"), std::string::npos);
+
+    const UndoReport report = undo_run(*machine, run, false);
+    ASSERT_EQ(report.lines.size(), 2u);
+    for (const UndoLine& line : report.lines) {
+        EXPECT_EQ(line.outcome, UndoOutcome::irreversible);
+        EXPECT_FALSE(line.message.empty());
+    }
+}
+
+TEST(ChangeJournal, command_shapes_decide_what_a_command_does) {
+    struct Shape {
+        std::vector<std::string> argv;
+        Effect effect;
+        TargetKind kind;
+        const char* target;
+    };
+    const std::vector<Shape> shapes = {
+        {{"sc", "config", "DiagTrack", "start=", "disabled"},
+         Effect::tracked,
+         TargetKind::service,
+         "DiagTrack"},
+        {{"sc", "qc", "DiagTrack"}, Effect::read_only, TargetKind::command, nullptr},
+        {{"sc", "stop", "DiagTrack"}, Effect::transient, TargetKind::command, nullptr},
+        {{"schtasks", "/Change", "/TN", "\\A\\B", "/ENABLE"},
+         Effect::tracked,
+         TargetKind::task,
+         "\\A\\B"},
+        {{"bcdedit", "/deletevalue", "useplatformtick"},
+         Effect::tracked,
+         TargetKind::boot_element,
+         "useplatformtick"},
+        {{"bcdedit", "/set", "{bootmgr}", "timeout", "3"},
+         Effect::irreversible,
+         TargetKind::command,
+         nullptr},
+        {{"bcdedit"}, Effect::read_only, TargetKind::command, nullptr},
+        {{"powercfg", "/setactive", kHigh}, Effect::tracked, TargetKind::power_scheme, "active"},
+        {{"powercfg", "/list"}, Effect::read_only, TargetKind::command, nullptr},
+        {{"powercfg", "/setacvalueindex", "a", "b", "c", "0"},
+         Effect::irreversible,
+         TargetKind::command,
+         nullptr},
+        {{"dism", "/Online", "/Disable-Feature", "/FeatureName:X"},
+         Effect::irreversible,
+         TargetKind::command,
+         nullptr},
+        {{"powershell.exe", "-Command", "Get-CimInstance Win32_VideoController"},
+         Effect::read_only,
+         TargetKind::command,
+         nullptr},
+        {{"powershell", "-Command", "Get-AppxPackage x | Remove-AppxPackage"},
+         Effect::irreversible,
+         TargetKind::command,
+         nullptr},
+        {{"C:\\Tools\\unknown.exe", "/go"}, Effect::irreversible, TargetKind::command, nullptr},
+    };
+    for (const Shape& shape : shapes) {
+        const CommandPlan plan = classify_command(shape.argv);
+        SCOPED_TRACE(plan.change.target);
+        EXPECT_EQ(plan.effect, shape.effect);
+        EXPECT_EQ(plan.change.kind, shape.kind);
+        if (shape.target) {
+            EXPECT_EQ(plan.change.target, shape.target);
+        }
+    }
+}
+
+TEST(ChangeJournal, drift_lists_what_changed_behind_the_programs_back_and_reapply_writes_it) {
+    auto machine = make_sandbox(kProfile);
+    record_run(*machine, "test", {}, [](auto& p) {
+        _write_registry(p, {{"HKCU\\Software\\Test", "A", std::int64_t{1}, {}},
+                            {"HKCU\\Software\\Test", "B", std::int64_t{2}, {}}});
+        _set_service_startup(p, "DiagTrack", "disabled");
+    });
+    EXPECT_TRUE(check_drift(*machine).items.empty());
+
+    _delete_reg_value(*machine, "HKCU\\Software\\Test", "B");
+    const DriftReport drift = check_drift(*machine);
+    ASSERT_EQ(drift.items.size(), 1u);
+    EXPECT_EQ(drift.items[0].change.name, "B");
+    EXPECT_TRUE(drift.items[0].live.is_null());
+
+    const ReapplyReport again = reapply(*machine, drift.items);
+    EXPECT_TRUE(again.ok());
+    EXPECT_TRUE(again.run_id.has_value());
+    EXPECT_TRUE(check_drift(*machine).items.empty());
+}
+
+TEST(ChangeJournal, a_broken_run_file_is_skipped_with_a_note) {
+    auto machine = make_sandbox(kProfile);
+    const auto first = record_run(*machine, "first", {}, [](auto& p) {
+        _write_registry(p, {{"HKCU\\Software\\Test", "A", std::int64_t{1}, {}}});
+    });
+    const auto second = record_run(*machine, "second", {}, [](auto& p) {
+        _write_registry(p, {{"HKCU\\Software\\Test", "B", std::int64_t{1}, {}}});
+    });
+    const std::string folder =
+        machine->environment().get("LOCALAPPDATA").value() + "\\Pellucor\\journal";
+    // A crash mid-write of the first run's file, as a non-atomic write would leave it.
+    ASSERT_TRUE(
+        machine->files().write_file(folder + "\\run-" + *first + ".json", "{\"id\": \"2026"));
+
+    const JournalListing listing = load_runs(*machine);
+    ASSERT_EQ(listing.runs.size(), 1u);
+    EXPECT_EQ(listing.runs[0].id, *second);
+    ASSERT_EQ(listing.notes.size(), 1u);
+    EXPECT_NE(listing.notes[0].find(*first), std::string::npos);
+    EXPECT_FALSE(load_run(*machine, *first).has_value());
+}
+
+TEST(ChangeJournal, keeps_the_newest_runs_only) {
+    auto machine = make_sandbox(kProfile);
+    std::string oldest;
+    for (std::size_t i = 0; i < kMaxRuns + 2; ++i) {
+        const auto id = record_run(*machine, "loop", {}, [i](auto& p) {
+            _write_registry(p, {{"HKCU\\Software\\Test", "N", static_cast<std::int64_t>(i), {}}});
+        });
+        if (i == 0)
+            oldest = *id;
+    }
+    const JournalListing listing = load_runs(*machine);
+    EXPECT_EQ(listing.runs.size(), kMaxRuns);
+    EXPECT_FALSE(load_run(*machine, oldest).has_value());
+    EXPECT_EQ(listing.runs.front().changes.front().after["data"], kMaxRuns + 1);
+}
+
+TEST(ChangeJournal, a_run_that_changed_nothing_is_not_kept) {
+    auto machine = make_sandbox(kProfile);
+    EXPECT_FALSE(record_run(*machine, "none", {}, [](auto& p) { _run(p, {"powercfg", "/list"}); }));
+    EXPECT_TRUE(load_runs(*machine).runs.empty());
+}
+
+TEST(ChangeJournal, ids_from_outside_never_name_another_file) {
+    auto machine = make_sandbox(kProfile);
+    EXPECT_FALSE(load_run(*machine, "..\\..\\secret").has_value());
+    EXPECT_FALSE(load_run(*machine, "").has_value());
+}
+
+}  // namespace
+}  // namespace pellucor::journal
