@@ -306,7 +306,7 @@ bool shoot_perf_result(const QSize& size, const QDir& folder) {
 // 变更记录 dialog after the run, with one value deleted behind the program's back.
 bool shoot_journal(const QDir& folder) {
     auto machine = sandbox::SandboxPlatform::from_profile(nlohmann::ordered_json{{"admin", true}});
-    const auto wait_until = [](const std::function<bool()>& done) {
+    const auto wait_long = [](const std::function<bool()>& done) {
         QElapsedTimer timer;
         timer.start();
         while (!done() && timer.elapsed() < 30000)
@@ -317,12 +317,12 @@ bool shoot_journal(const QDir& folder) {
     page.checkbox(QStringLiteral("chk_perf_mmcss"))->setChecked(true);
     page.checkbox(QStringLiteral("chk_priv_ads"))->setChecked(true);
     page._preview_optimize();
-    wait_until([&] { return page.preview_dialog() != nullptr && !page.is_running(); });
+    wait_long([&] { return page.preview_dialog() != nullptr && !page.is_running(); });
     bool ok = page.preview_dialog() != nullptr &&
               save(page.preview_dialog(), folder, QStringLiteral("journal-preview"));
     page.preview_dialog()->close();
     page._run_optimize();
-    wait_until([&] { return !page.is_running(); });
+    wait_long([&] { return !page.is_running(); });
     machine->registry()
         .open_key(platform::Hive::local_machine,
                   "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile",
@@ -331,11 +331,11 @@ bool shoot_journal(const QDir& folder) {
         ->delete_value("SystemResponsiveness");
     ui::ChangeJournalDialog dialog(*machine);
     dialog.show();
-    wait_until([&] { return dialog.run_list()->count() > 0 && !dialog.busy(); });
+    wait_long([&] { return dialog.run_list()->count() > 0 && !dialog.busy(); });
     dialog.run_list()->setCurrentRow(0);
     ok &= save(&dialog, folder, QStringLiteral("journal-runs"));
     dialog.check_drift();
-    wait_until([&] { return !dialog.busy(); });
+    wait_long([&] { return !dialog.busy(); });
     ok &= save(&dialog, folder, QStringLiteral("journal-drift"));
     return ok;
 }
