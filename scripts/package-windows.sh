@@ -115,7 +115,7 @@ done
     echo "RMDir \"\$INSTDIR\\$win\"" >>"$nsis_lists/uninstall.nsh"
 done
 size_kb=$(du -sk "$dist" | cut -f1)
-makensis -V2 -INPUTCHARSET UTF8 \
+LC_ALL=C.UTF-8 makensis -V2 -INPUTCHARSET UTF8 \
     -DVERSION="$version" -DVERSION_DOTTED="$version.0" -DSIZE_KB="$size_kb" \
     -DLISTS="$nsis_lists" -DICON="$root/assets/app_icon.ico" \
     -DPUBLISHER="$publisher" -DOUTFILE="$installer" \

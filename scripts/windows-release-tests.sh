@@ -109,10 +109,10 @@ unpacked="$drive_c/unpacked"
 mkdir -p "$unpacked"
 (cd "$unpacked" && unzip -q "$zip")
 folder="$unpacked/$name"
-# Each program: no DLL missing. pellucor-cli answers --help and ends.
-(cd "$folder" && timeout 60 "$wine" ./pellucor-cli.exe --help >"$work/cli.out" 2>"$work/cli.err")
+# Each program: no DLL missing. pellucor-cli prints the system overview and ends.
+(cd "$folder" && timeout 120 "$wine" ./pellucor-cli.exe info >"$work/cli.out" 2>"$work/cli.err")
 check "zip: pellucor-cli.exe starts with every DLL it imports" \
-    bash -c "! grep -q 'err:module' '$work/cli.err' && grep -q . '$work/cli.out'"
+    bash -c "! grep -q 'err:module' '$work/cli.err' && grep -q '系统信息总览' '$work/cli.out'"
 (cd "$folder" && QT_DEBUG_PLUGINS=1 "$wine" ./pellucor.exe --settings 'C:\unpacked\gate.ini' \
     >"$work/zip-gui.out" 2>"$work/zip-gui.err" &)
 if gate="$(find_window "$gate_title" 90)"; then

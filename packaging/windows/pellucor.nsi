@@ -9,6 +9,8 @@
 ; and the per-user data (%LOCALAPPDATA%\Pellucor: histories, backups, journal) stay unless the
 ; user says so (the question, or /REMOVEDATA).
 Unicode true
+; A 64-bit installer: the program is 64-bit, and so it runs where 32-bit support is absent.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 ManifestDPIAware true
 
