@@ -29,7 +29,8 @@ programs=(
     "$build/src/app/pellucor-shots.exe"
 )
 # The plug-ins Qt loads by name at run time: no import table shows them.
-plugins=(platforms/qwindows.dll styles/qwindowsvistastyle.dll)
+# (qico reads the window icon, app/assets/app_icon.ico.)
+plugins=(platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats/qico.dll)
 if [ -f "$qt/plugins/imageformats/qsvg.dll" ]; then
     plugins+=(imageformats/qsvg.dll iconengines/qsvgicon.dll)
 else

@@ -113,7 +113,7 @@ folder="$unpacked/$name"
 (cd "$folder" && timeout 120 "$wine" ./pellucor-cli.exe info >"$work/cli.out" 2>"$work/cli.err")
 check "zip: pellucor-cli.exe starts with every DLL it imports" \
     bash -c "! grep -q 'err:module' '$work/cli.err' && grep -q '系统信息总览' '$work/cli.out'"
-(cd "$folder" && QT_DEBUG_PLUGINS=1 "$wine" ./pellucor.exe --settings 'C:\unpacked\gate.ini' \
+(cd "$folder" && QT_DEBUG_PLUGINS=1 QT_FORCE_STDERR_LOGGING=1 "$wine" ./pellucor.exe --settings 'C:\unpacked\gate.ini' \
     >"$work/zip-gui.out" 2>"$work/zip-gui.err" &)
 if gate="$(find_window "$gate_title" 90)"; then
     ok "zip: pellucor.exe from the unpacked folder shows \"$gate_title\""
@@ -150,8 +150,8 @@ if gate="$(find_window "$gate_title" 90)"; then
     ok "installed pellucor.exe shows \"$gate_title\""
     sleep 2
     import -window root "$shots/gate.png" 2>/dev/null
+    # The first password field has the keyboard focus when the gate opens.
     xdotool windowfocus --sync "$gate" 2>/dev/null
-    xdotool mousemove --window "$gate" 200 150 click 1 2>/dev/null
     xdotool type --delay 30 "$password"
     xdotool key Tab
     xdotool type --delay 30 "$password"
@@ -195,6 +195,8 @@ fi
 "$wineserver" -w
 
 # --- Silent uninstall -------------------------------------------------------------------------------
+# The user's settings stay: the file the gate wrote, or one put there for this check.
+[ -f "$install_dir/pellucor.ini" ] || printf '[startup]\r\n' >"$install_dir/pellucor.ini"
 timeout 300 "$wine" "C:\\Program Files\\Pellucor\\uninstall.exe" /S >/dev/null 2>&1
 "$wineserver" -w
 left="$(cd "$install_dir" 2>/dev/null && find . -type f ! -name pellucor.ini | head -n5)"
