@@ -4,7 +4,9 @@
 #      packages of the host's Qt version, once, into a cache outside the clone:
 #        ${PELLUCOR_CACHE_DIR:-$HOME/.cache/pellucor}/qt-<version>-mingw-<hash of the options>
 #      It is built in a temporary folder beside it and renamed into place only when complete, so
-#      an interrupted build is never half-used; a cache without its completion stamp is rebuilt.
+#      an interrupted build is never half-used; a cache without its completion stamp, or whose
+#      files no longer match the checksums recorded at completion, is rebuilt. The compilation
+#      folder (qt-work-<hash>) is kept until then, so a build cut short resumes where it stopped.
 #   2. pellucor.exe, pellucor-cli.exe and pellucor-shots.exe against that Qt (build-win-gui/).
 #   3. dist/Pellucor-<version>-win64/, its .zip and the NSIS installer (scripts/package-windows.sh).
 #
@@ -93,12 +95,14 @@ fetch_source() {
 }
 
 build_qt() {
-    if [ -f "$stamp" ]; then
+    # The stamp lists every file of the finished build with its checksum: a folder without it
+    # is the remains of an interrupted build, one whose files differ from it is damaged.
+    if [ -f "$stamp" ] && (cd "$qt_dir" && sha256sum --quiet --strict -c .pellucor-files \
+        >/dev/null 2>&1); then
         log "using cached Qt $qt_version in $qt_dir"
         return 0
     fi
-    # A folder without its stamp is the remains of an interrupted build or of a damaged cache.
-    [ -e "$qt_dir" ] && { log "discarding incomplete $qt_dir"; rm -rf "$qt_dir"; }
+    [ -e "$qt_dir" ] && { log "discarding incomplete or damaged $qt_dir"; rm -rf "$qt_dir"; }
     mkdir -p "$cache"
     local started
     started=$(date +%s)
@@ -144,6 +148,8 @@ build_qt() {
     fi
 
     local seconds=$(($(date +%s) - started))
+    (cd "$stage" && find . -type f ! -name .pellucor-files -print0 | sort -z |
+        xargs -0 sha256sum >.pellucor-files)
     printf 'qt %s\noptions %s\nsvg %s\nbuild_seconds %s\n' "$qt_version" "$options_hash" \
         "$svg" "$seconds" >"$stage/.pellucor-complete"
     mv "$stage" "$qt_dir"
