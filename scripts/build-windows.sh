@@ -157,7 +157,12 @@ build_qt() {
     log "Qt $qt_version for Windows built in $((seconds / 60)) min $((seconds % 60)) s"
 }
 
+# One build of a given Qt at a time, however many clones share the cache.
+mkdir -p "$cache"
+exec 9>"$cache/qt-$qt_version-mingw-$options_hash.lock"
+flock 9
 build_qt
+exec 9>&-
 if [ "${1:-}" = "--qt-only" ]; then
     echo "$qt_dir"
     exit 0
