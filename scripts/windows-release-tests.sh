@@ -83,8 +83,8 @@ trap cleanup EXIT
 "$wineserver" -w
 drive_c="$WINEPREFIX/drive_c"
 
-# Chinese glyphs: the program's font fallback names Noto Sans CJK SC; the prefix gets it from
-# Debian's fonts-noto-cjk when Wine does not see it already.
+# Chinese glyphs: the program's font fallback names Noto Sans CJK SC; the prefix always gets it
+# from Debian's fonts-noto-cjk, so the check does not hang on what the host lends Wine.
 noto=/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc
 if [ -f "$noto" ]; then
     cp "$noto" "$drive_c/windows/Fonts/"
