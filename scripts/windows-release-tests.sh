@@ -109,6 +109,18 @@ unpacked="$drive_c/unpacked"
 mkdir -p "$unpacked"
 (cd "$unpacked" && unzip -q "$zip")
 folder="$unpacked/$name"
+# Only what the programs load: every DLL beside them is named by an import table of the folder,
+# and nothing else lies there but programs, plug-ins, qt.conf, the icon and the translations.
+imported="$(find "$folder" -iname '*.exe' -o -iname '*.dll' | while read -r pe; do
+    x86_64-w64-mingw32-objdump -p "$pe" | sed -n 's/^\s*DLL Name: //p'
+done | tr 'A-Z' 'a-z' | sort -u)"
+unused="$(cd "$folder" && for dll in *.dll; do
+    grep -qx "$(tr 'A-Z' 'a-z' <<<"$dll")" <<<"$imported" || echo "$dll"
+done)"
+check "zip: every DLL beside the programs is imported${unused:+ (not: $unused)}" test -z "$unused"
+strays="$(cd "$folder" && find . -type f ! -iname '*.exe' ! -iname '*.dll' ! -name qt.conf \
+    ! -path './app/assets/*' ! -path './translations/*.qm')"
+check "zip: no build leftovers${strays:+ ($strays)}" test -z "$strays"
 # Each program: no DLL missing. pellucor-cli prints the system overview and ends.
 (cd "$folder" && timeout 120 "$wine" ./pellucor-cli.exe info >"$work/cli.out" 2>"$work/cli.err")
 check "zip: pellucor-cli.exe starts with every DLL it imports" \
