@@ -8,6 +8,7 @@ packages=(
     nlohmann-json3-dev googletest libgtest-dev libgmock-dev libcurl4-openssl-dev libbenchmark-dev
     g++-mingw-w64-x86-64-posix wine wine64
     fonts-noto-cjk xvfb xauth
+    nsis xdotool imagemagick zip unzip dpkg-dev debian-archive-keyring
     clang libclang-rt-14-dev
 )
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the engine, platform, CLI
 # and GUI suites on Linux (the GUI offscreen), then the Windows backend's suite under Wine, the
-# Linux suites again under the sanitizers, and every fuzz target on its seeds.
+# Linux suites again under the sanitizers, and every fuzz target on its seeds. With
+# PELLUCOR_WINDOWS_RELEASE=1 it also builds the Windows release and checks it under Wine.
 set -uo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -11,6 +12,10 @@ logs="$(mktemp -d)"
 trap 'rm -rf "$logs"' EXIT
 
 "$root/scripts/install-deps.sh" || exit 1
+
+# ccache with paths relative to the clone, so a fresh clone reuses what an earlier one compiled.
+command -v ccache >/dev/null && export CMAKE_CXX_COMPILER_LAUNCHER=ccache
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug || exit 1
 cmake --build "$build" -- -j"$jobs" || exit 1
@@ -38,6 +43,19 @@ fuzz_failed=$(sed -n 's/^fuzz: \([0-9]*\) passed, \([0-9]*\) failed$/\2/p' "$log
 [ "$fuzz_status" -eq 0 ] || [ "${fuzz_failed:-0}" -gt 0 ] || fuzz_failed=1
 # --- End of the fuzzing stage.
 
+# --- Windows release stage: Qt for Windows (cached), the zip and the installer, checked under
+# Wine (scripts/windows-release-tests.sh). Opt-in until the release has been built end to end.
+release_passed=0
+release_failed=0
+if [ "${PELLUCOR_WINDOWS_RELEASE:-0}" = 1 ]; then
+    "$root/scripts/windows-release-tests.sh" 2>&1 | tee "$logs/release.log"
+    release_status=${PIPESTATUS[0]}
+    release_passed=$(awk '/^\[  PASSED  \] [0-9]+ release checks/ { n += $4 } END { print n + 0 }' "$logs/release.log")
+    release_failed=$(grep -c '^\[  FAILED  \] release:' "$logs/release.log")
+    [ "$release_status" -eq 0 ] || [ "$release_failed" -gt 0 ] || release_failed=1
+fi
+# --- End of the Windows release stage.
+
 # One closing line over every stage.
 linux_total=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2/p' "$logs/ctest.log")
 linux_failed=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1/p' "$logs/ctest.log")
@@ -46,8 +64,8 @@ wine_failed=$(awk '/^\[  FAILED  \] [0-9]+ tests?, listed below/ { n += $4 }
                    /^\[  FAILED  \] cli:/ { n += 1 } END { print n + 0 }' "$logs/wine.log")
 passed=$(( ${linux_total:-0} - ${linux_failed:-0} + ${wine_passed:-0} ))
 failed=$(( ${linux_failed:-0} + ${wine_failed:-0} ))
-passed=$(( passed + asan_passed + ${fuzz_passed:-0} ))
-failed=$(( failed + ${asan_failed:-0} + ${fuzz_failed:-0} ))
+passed=$(( passed + asan_passed + ${fuzz_passed:-0} + release_passed ))
+failed=$(( failed + ${asan_failed:-0} + ${fuzz_failed:-0} + release_failed ))
 if [ "$linux_status" -ne 0 ] || [ "$wine_status" -ne 0 ]; then
     [ "$failed" -gt 0 ] || failed=1
 fi
