@@ -76,10 +76,12 @@ std::vector<CommandRow> diagnostics_commands();
 std::vector<CommandRow> optimize_commands();
 std::vector<CommandRow> journal_commands();
 
-// Runs `body` on a journaling view of the machine and saves its changes as a run; the result
-// gains "journal_run" (the run's id, or null when nothing changed).
+// Runs `body` on a journaling view of the machine and saves its changes as a run. With
+// `with_id` the result gains "journal_run" (the run's id, or null when nothing changed); the
+// commands whose answers scripts already read keep them as they were (`journal list` shows
+// their runs).
 json journaled(Context& ctx, const std::string& origin, const json& selection,
-               const std::function<json(Platform&)>& body);
+               const std::function<json(Platform&)>& body, bool with_id = false);
 // Runs `body` on a preview of the machine that changes nothing; the result gains "preview"
 // (the planned changes and the commands that would run).
 json previewed(Context& ctx, const std::function<json(Platform&)>& body);

@@ -118,15 +118,16 @@ json cmd_drift(Context& ctx, const std::vector<std::string>& args) {
 }  // namespace
 
 json journaled(Context& ctx, const std::string& origin, const json& selection,
-               const std::function<json(Platform&)>& body) {
+               const std::function<json(Platform&)>& body, bool with_id) {
     json result;
     std::string note;
     const auto id = journal::record_run(
         ctx.machine(), origin, selection, [&](Platform& platform) { result = body(platform); },
         &note);
-    result["journal_run"] = id ? json(*id) : json(nullptr);
+    if (with_id)
+        result["journal_run"] = id ? json(*id) : json(nullptr);
     if (!note.empty())
-        result["journal_note"] = note;
+        ctx.err << note << '\n';
     return result;
 }
 

@@ -100,7 +100,7 @@ json cmd_optimize(Context& ctx, const std::vector<std::string>& args) {
     };
     if (preview)
         return previewed(ctx, body);
-    return journaled(ctx, "optimize", journal::selection_to_json(selection), body);
+    return journaled(ctx, "optimize", journal::selection_to_json(selection), body, true);
 }
 
 }  // namespace

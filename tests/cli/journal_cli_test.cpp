@@ -172,8 +172,10 @@ TEST_F(JournalCliTest, latency_preview_plans_a_boot_element_without_setting_it) 
     EXPECT_EQ(changes[0]["kind"], "boot_element");
     EXPECT_EQ(changes[0]["target"], "disabledynamictick");
 
-    const CliRun applied = cli({"latency", "apply", "dynamic_tick"});
-    EXPECT_TRUE(applied.result["journal_run"].is_string());
+    ASSERT_EQ(cli({"latency", "apply", "dynamic_tick"}).exit_code, 0);
+    const json runs = cli({"journal", "list"}).result["runs"];
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0]["origin"], "latency apply");
 }
 
 TEST_F(JournalCliTest, unknown_runs_are_refused) {
