@@ -2,6 +2,7 @@
 // folders, a registry scan over 20,000 uninstall entries and a memory trim over 2,000 processes.
 // Prints the longest gap of each action in ms; the goal is under 50 ms.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +85,11 @@ int main(int argc, char** argv) {
     page.resize(1100, 760);
     page.show();
     bench::BoxAnswerer answers;
+    // The window's first paint is not the scan's stall: let it settle before measuring.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
 
     QTimer::singleShot(0, &page, [&page] { page.scan_junk(); });
     double longest = measure(
