@@ -69,6 +69,21 @@ FileKind kind_of(const fs::path& native) {
     return FileKind::file;
 }
 
+// The kind of a listed entry from the type the listing reported (no further call unless the
+// file system did not say); a link is a link whatever it points at.
+FileKind kind_of(const fs::directory_entry& entry) {
+    std::error_code ec;
+    const bool link = entry.is_symlink(ec);
+    if (ec)
+        return FileKind::missing;
+    if (link)
+        return FileKind::link;
+    const bool folder = entry.is_directory(ec);
+    if (ec)
+        return FileKind::missing;
+    return folder ? FileKind::folder : FileKind::file;
+}
+
 std::string env_or(const MachineState& m, const char* name, const std::string& fallback) {
     return m.env_value(name).value_or(fallback);
 }
@@ -239,7 +254,7 @@ Result<std::vector<FileEntry>> SandboxFiles::list_folder(const std::string& wind
     std::vector<FileEntry> entries;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(*native, ec)) {
-        FileEntry item{entry.path().filename().string(), kind_of(entry.path()), 0};
+        FileEntry item{entry.path().filename().string(), kind_of(entry), 0};
         if (item.kind == FileKind::file)
             item.size = fs::file_size(entry.path(), ec);
         entries.push_back(std::move(item));
