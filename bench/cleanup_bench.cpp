@@ -13,6 +13,7 @@
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,7 @@ std::unique_ptr<sandbox::SandboxPlatform> bench_machine(const nlohmann::ordered_
     const fs::path profile_file = dir.parent_path() / (dir.filename().string() + ".profile.json");
     std::ofstream(profile_file) << profile.dump(2);
     std::vector<std::string> warnings;
-    auto pc = sandbox::SandboxPlatform::open_folder(dir, profile_file, profile_file, {}, warnings);
+    auto pc = sandbox::SandboxPlatform::open_folder(dir, std::nullopt, profile_file, {}, warnings);
     for (const std::string& warning : warnings)
         std::cerr << warning << '\n';
     return pc;
