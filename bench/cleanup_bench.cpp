@@ -1,13 +1,19 @@
 // Times the junk scan against `du -sb` over the same folders (200,000 files in the junk
 // locations of a sandbox machine) and the empty-folder scan against `find -type d -empty` (a
 // tree of 50,000 folders). Prints both times and their ratios. Not a test: run by hand.
+//
+// `cleanup_bench [DIR]`: with DIR the machine is kept in that folder and its trees are reused by
+// the next run on the same folder (writing them takes minutes on a slow disk); without it the
+// machine is a temporary one, removed at the end.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,7 +62,31 @@ void fill(const fs::path& folder, int files) {
 
 }  // namespace
 
-int main() {
+// Marks a tree as complete so a later run on a kept machine does not write it again.
+bool tree_ready(const fs::path& marker) {
+    return fs::exists(marker);
+}
+
+void mark_ready(const fs::path& marker) {
+    std::ofstream(marker) << "complete\n";
+}
+
+std::unique_ptr<sandbox::SandboxPlatform> bench_machine(const nlohmann::ordered_json& profile,
+                                                        int argc, char** argv) {
+    if (argc < 2)
+        return sandbox::SandboxPlatform::from_profile(profile);
+    const fs::path dir = argv[1];
+    fs::create_directories(dir);
+    const fs::path profile_file = dir.parent_path() / (dir.filename().string() + ".profile.json");
+    std::ofstream(profile_file) << profile.dump(2);
+    std::vector<std::string> warnings;
+    auto pc = sandbox::SandboxPlatform::open_folder(dir, std::nullopt, profile_file, {}, warnings);
+    for (const std::string& warning : warnings)
+        std::cerr << warning << '\n';
+    return pc;
+}
+
+int main(int argc, char** argv) {
     const nlohmann::ordered_json profile = {{"admin", true},
                                             {"env",
                                              {{"USERPROFILE", "C:\\Users\\bench"},
@@ -64,7 +94,9 @@ int main() {
                                               {"APPDATA", "C:\\Users\\bench\\AppData\\Roaming"},
                                               {"TEMP", "C:\\Users\\bench\\AppData\\Local\\Temp"},
                                               {"SystemRoot", "C:\\Windows"}}}};
-    auto pc = sandbox::SandboxPlatform::from_profile(profile);
+    auto pc = bench_machine(profile, argc, argv);
+    const fs::path junk_marker = pc->drive_root() / "bench_junk_tree_ready";
+    const bool junk_ready = tree_ready(junk_marker);
     const std::vector<std::pair<std::string, int>> junk = {
         {"C:\\Users\\bench\\AppData\\Local\\Temp", 80000},
         {"C:\\Windows\\Temp", 30000},
@@ -78,10 +110,13 @@ int main() {
         for (char& c : slashed)
             c = c == '\\' ? '/' : c;
         const fs::path folder = pc->drive_root() / "C" / slashed;
-        fill(folder, files);
+        if (!junk_ready)
+            fill(folder, files);
         du_args += " " + quoted(folder);
     }
-    std::cout << "junk tree: 200000 files in " << junk.size() << " locations\n";
+    mark_ready(junk_marker);
+    std::cout << "junk tree: 200000 files in " << junk.size() << " locations"
+              << (junk_ready ? " (reused)\n" : "\n");
     std::uint64_t found = 0;
     const double ours = best_of(3, [&] {
         found = 0;
@@ -96,17 +131,21 @@ int main() {
     // 50,000 folders below Downloads: groups of ten nested three deep, one in seven holding a
     // file.
     const fs::path downloads = pc->drive_root() / "C/Users/bench/Downloads";
+    const fs::path empty_marker = pc->drive_root() / "bench_empty_tree_ready";
+    const bool empty_ready = tree_ready(empty_marker);
     int made = 0;
     for (int group = 0; made < 50000; ++group) {
         const fs::path top = downloads / ("g" + std::to_string(group));
         for (int i = 0; i < 10 && made < 50000; ++i) {
             const fs::path leaf = top / ("a" + std::to_string(i)) / "b" / "c";
-            fs::create_directories(leaf);
+            if (!empty_ready)
+                fs::create_directories(leaf);
             made += i == 0 ? 4 : 3;
-            if ((group * 10 + i) % 7 == 0)
+            if (!empty_ready && (group * 10 + i) % 7 == 0)
                 std::ofstream(leaf / "keep.txt") << "k";
         }
     }
+    mark_ready(empty_marker);
     std::size_t empty = 0;
     const double scan = best_of(
         3, [&] { empty = core::scan_empty_folders(*pc, {"C:\\Users\\bench\\Downloads"}).count(); });

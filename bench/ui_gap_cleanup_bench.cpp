@@ -2,6 +2,7 @@
 // folders, a registry scan over 20,000 uninstall entries and a memory trim over 2,000 processes.
 // Prints the longest gap of each action in ms; the goal is under 50 ms.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +55,15 @@ int fill_temp(platform::Platform& machine) {
     return written;
 }
 
+// Runs a page's starting slot and says how long the UI thread spent in it.
+template <class Slot>
+void timed(const char* what, Slot slot) {
+    QElapsedTimer clock;
+    clock.start();
+    slot();
+    std::printf("%s: the starting slot took %.1f ms\n", what, clock.nsecsElapsed() / 1e6);
+}
+
 template <class Busy>
 double measure(const char* what, Busy busy, int limit_ms) {
     bool started = false;
@@ -84,8 +94,13 @@ int main(int argc, char** argv) {
     page.resize(1100, 760);
     page.show();
     bench::BoxAnswerer answers;
+    // The window's first paint is not the scan's stall: let it settle before measuring.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
 
-    QTimer::singleShot(0, &page, [&page] { page.scan_junk(); });
+    QTimer::singleShot(0, &page, [&page] { timed("scan_junk", [&page] { page.scan_junk(); }); });
     double longest = measure(
         "junk scan", [&] { return page.junk_busy(); }, 600000);
     long long found_files = 0;
@@ -96,12 +111,14 @@ int main(int argc, char** argv) {
                 found_files >= kFiles ? "all bench files seen" : "BENCH FILES MISSING");
 
     using Tool = ui::CleanupPage::Tool;
-    QTimer::singleShot(0, &page, [&page] { page.scan_registry(); });
+    QTimer::singleShot(0, &page,
+                       [&page] { timed("scan_registry", [&page] { page.scan_registry(); }); });
     longest = std::max(
         longest,
         measure(
             "registry scan", [&] { return page.tool(Tool::RegistryTool).job != nullptr; }, 600000));
-    QTimer::singleShot(0, &page, [&page] { page.clean_memory(); });
+    QTimer::singleShot(0, &page,
+                       [&page] { timed("clean_memory", [&page] { page.clean_memory(); }); });
     longest = std::max(
         longest,
         measure(

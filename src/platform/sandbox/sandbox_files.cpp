@@ -1,11 +1,17 @@
 #include "platform/sandbox/sandbox_files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <chrono>
 #include <ctime>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <string_view>
 
 #include "platform/host/text_codec.h"
 
@@ -67,6 +73,55 @@ FileKind kind_of(const fs::path& native) {
     if (fs::is_directory(status))
         return FileKind::folder;
     return FileKind::file;
+}
+
+// The kind of a listed entry from the type the listing reported (no further call unless the
+// file system did not say); a link is a link whatever it points at.
+FileKind kind_of(const fs::directory_entry& entry) {
+    std::error_code ec;
+    const bool link = entry.is_symlink(ec);
+    if (ec)
+        return FileKind::missing;
+    if (link)
+        return FileKind::link;
+    const bool folder = entry.is_directory(ec);
+    if (ec)
+        return FileKind::missing;
+    return folder ? FileKind::folder : FileKind::file;
+}
+
+// Adds up the regular files below the open folder `dir_fd` (which it closes). Every entry is
+// looked at relative to its folder's descriptor and never followed: a link is neither counted
+// nor entered, and a folder is opened with O_NOFOLLOW so a swap for a link is refused too.
+void measure_below(int dir_fd, platform::TreeFigures& found) {
+    DIR* dir = ::fdopendir(dir_fd);
+    if (!dir) {
+        ::close(dir_fd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == ".." || entry->d_type == DT_LNK)
+            continue;
+        bool folder = entry->d_type == DT_DIR;
+        if (!folder) {
+            struct stat info {};
+            if (::fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (S_ISREG(info.st_mode)) {
+                found.bytes += static_cast<std::uint64_t>(info.st_size);
+                ++found.files;
+            }
+            folder = S_ISDIR(info.st_mode);
+        }
+        if (folder) {
+            const int child =
+                ::openat(dir_fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0)
+                measure_below(child, found);
+        }
+    }
+    ::closedir(dir);
 }
 
 std::string env_or(const MachineState& m, const char* name, const std::string& fallback) {
@@ -239,7 +294,7 @@ Result<std::vector<FileEntry>> SandboxFiles::list_folder(const std::string& wind
     std::vector<FileEntry> entries;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(*native, ec)) {
-        FileEntry item{entry.path().filename().string(), kind_of(entry.path()), 0};
+        FileEntry item{entry.path().filename().string(), kind_of(entry), 0};
         if (item.kind == FileKind::file)
             item.size = fs::file_size(entry.path(), ec);
         entries.push_back(std::move(item));
@@ -358,21 +413,9 @@ Result<platform::TreeFigures> SandboxFiles::measure_tree(const std::string& wind
     if (!native)
         return native.error();
     platform::TreeFigures found;
-    std::error_code ec;
-    // The iterator never enters a link to a folder; an entry's kind comes from the listing.
-    for (fs::recursive_directory_iterator
-             it(*native, fs::directory_options::skip_permission_denied, ec),
-         end;
-         !ec && it != end; it.increment(ec)) {
-        if (it->is_symlink(ec) || !it->is_regular_file(ec))
-            continue;
-        const auto size = it->file_size(ec);
-        if (!ec) {
-            found.bytes += size;
-            ++found.files;
-        }
-        ec.clear();
-    }
+    const int root = ::open(native->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (root >= 0)
+        measure_below(root, found);
     return found;
 }
 

@@ -214,6 +214,47 @@ QString cleanup_group_accent(const QString& group) {
     return utf8(kGold);
 }
 
+// A row's accent as the value of its "accent" property: the colour without its '#'.
+QString accent_tag(const QString& accent) {
+    return accent.mid(1);
+}
+
+// One style sheet on the list styles every category row and group header, keyed by object
+// name and the row's accent property: a widget with a style sheet of its own costs a parse and
+// a new style each, which made filling 36 rows stall the window.
+QString category_list_style() {
+    QString sheet = styled(
+        "QWidget#cleanupList { background: transparent; }"
+        " QLabel#cleanupGroupHeader { color: {text_2}; font-size: 12px; font-weight: 700; }"
+        " QLabel#cleanupRowName, QLabel#cleanupRowSize { color: {text}; font-size: 14px;"
+        " font-weight: 700; background: transparent; border: none; }"
+        " QLabel#cleanupRowLine { color: {text_2}; font-size: 12px; background: transparent;"
+        " border: none; }"
+        " QLabel#cleanupRowCount { color: {text_2}; font-size: 13px; background: transparent;"
+        " border: none; }");
+    QStringList accents{utf8(kGold)};
+    for (const GroupAccent& row : kGroupAccents) {
+        if (!accents.contains(utf8(row.accent)))
+            accents << utf8(row.accent);
+    }
+    for (const QString& accent : accents) {
+        const QString row =
+            QStringLiteral("QFrame#cleanupRow[accent=\"%1\"]").arg(accent_tag(accent));
+        sheet += styled(
+            " {row} { background: {surface_2}; border: 1px solid {border};"
+            " border-left: 3px solid {accent}; border-radius: {r_sm}px; }"
+            " {row}:hover { border-color: {accent}; }"
+            " {row} QCheckBox { outline: none; background: transparent; }"
+            " {row} QCheckBox::indicator { width: 20px; height: 20px; border-radius: 5px;"
+            " background: {bg}; border: 1px solid {border}; }"
+            " {row} QCheckBox::indicator:checked { background: {accent}; border-color: {accent};"
+            " image: url(:/pellucor/images/tick.svg); }"
+            " {row} QCheckBox::indicator:disabled { background: {surface_1}; }",
+            {{"row", row}, {"accent", accent}});
+    }
+    return sheet;
+}
+
 CleanupPage::CleanupPage(BridgeCall bridge, QWidget* parent)
     : SimplePage(QStringLiteral("系统清理"), QStringLiteral("扫描 · 勾选 · 清理"), parent),
       bridge_(std::move(bridge)) {
@@ -337,7 +378,7 @@ QWidget* CleanupPage::build_junk_tab() {
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     list_ = new QWidget;
     list_->setObjectName(QStringLiteral("cleanupList"));
-    list_->setStyleSheet(QStringLiteral("QWidget#cleanupList { background: transparent; }"));
+    list_->setStyleSheet(category_list_style());
     list_layout_ = new QVBoxLayout(list_);
     list_layout_->setContentsMargins(0, 0, 0, 0);
     list_layout_->setSpacing(10);
@@ -479,17 +520,7 @@ void CleanupPage::add_category_row(const json& category, bool ticked) {
 
     auto* row = new QFrame;
     row->setObjectName(QStringLiteral("cleanupRow"));
-    row->setStyleSheet(styled(
-        "QFrame#cleanupRow { background: {surface_2}; border: 1px solid {border};"
-        " border-left: 3px solid {accent}; border-radius: {r_sm}px; }"
-        " QFrame#cleanupRow:hover { border-color: {accent}; }"
-        " QCheckBox { outline: none; background: transparent; }"
-        " QCheckBox::indicator { width: 20px; height: 20px; border-radius: 5px; background: {bg};"
-        " border: 1px solid {border}; }"
-        " QCheckBox::indicator:checked { background: {accent}; border-color: {accent};"
-        " image: url(:/pellucor/images/tick.svg); }"
-        " QCheckBox::indicator:disabled { background: {surface_1}; }",
-        {{"accent", accent}}));
+    row->setProperty("accent", accent_tag(accent));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 10, 14, 10);
     layout->setSpacing(12);
@@ -507,16 +538,12 @@ void CleanupPage::add_category_row(const json& category, bool ticked) {
     names->setSpacing(3);
     auto* name = new QLabel(text_of(category, "name"));
     name->setFont(ui_font(13, true));
-    name->setStyleSheet(
-        styled("QLabel { color: {text}; font-size: 14px; font-weight: 700;"
-               " background: transparent; border: none; }"));
+    name->setObjectName(QStringLiteral("cleanupRowName"));
     name->setToolTip(desc);
     auto* line = new QLabel(desc.isEmpty() ? group : QStringLiteral("%1 · %2").arg(group, desc));
     line->setWordWrap(true);
     line->setToolTip(desc);
-    line->setStyleSheet(
-        styled("QLabel { color: {text_2}; font-size: 12px; background: transparent;"
-               " border: none; }"));
+    line->setObjectName(QStringLiteral("cleanupRowLine"));
     names->addWidget(name);
     names->addWidget(line);
     layout->addLayout(names, 5);
@@ -524,16 +551,12 @@ void CleanupPage::add_category_row(const json& category, bool ticked) {
     QString size_text = text_of(category, "size_human");
     auto* size = new QLabel(size_text.isEmpty() ? QStringLiteral("0 B") : size_text);
     size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    size->setStyleSheet(
-        styled("QLabel { color: {text}; font-size: 14px; font-weight: 700;"
-               " background: transparent; border: none; }"));
+    size->setObjectName(QStringLiteral("cleanupRowSize"));
     layout->addWidget(size, 2);
     auto* count =
         new QLabel(QString::number(static_cast<qint64>(number_of(category, "file_count"))));
     count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    count->setStyleSheet(
-        styled("QLabel { color: {text_2}; font-size: 13px; background: transparent;"
-               " border: none; }"));
+    count->setObjectName(QStringLiteral("cleanupRowCount"));
     layout->addWidget(count, 1);
 
     list_layout_->insertWidget(list_layout_->count() - 1, row);
@@ -590,9 +613,7 @@ void CleanupPage::rebuild_list(bool keep_ticks) {
                 font.setLetterSpacing(QFont::PercentageSpacing, 106);
                 header->setFont(font);
                 header->setContentsMargins(0, 8, 0, 2);
-                header->setStyleSheet(
-                    styled("QLabel { color: {text_2}; font-size: 12px;"
-                           " font-weight: 700; }"));
+                header->setObjectName(QStringLiteral("cleanupGroupHeader"));
                 list_layout_->insertWidget(list_layout_->count() - 1, header);
                 header_shown = true;
             }

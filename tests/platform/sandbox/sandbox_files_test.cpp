@@ -113,6 +113,22 @@ TEST(SandboxLinks, cleaning_calls_never_follow_a_link_out_of_their_folder) {
     EXPECT_EQ(pc->files().read_file("C:\\Keep\\inner\\more.txt").value(), "me too");
 }
 
+TEST(SandboxFiles, measuring_a_tree_adds_up_the_files_at_every_depth) {
+    const auto pc = machine(R"({"files": {
+        "C:\\M\\a.bin": 1,
+        "C:\\M\\d1\\b.bin": 20,
+        "C:\\M\\d1\\d2\\d3\\c.bin": 300,
+        "C:\\M\\d1\\d2\\e\\缓存.dat": 4000,
+        "C:\\M\\d1\\up": {"link_to": "C:\\M"},
+        "C:\\Other\\big.bin": 50000}})");
+    const auto found = pc->files().measure_tree("C:\\M");
+    ASSERT_TRUE(succeeded(found));
+    EXPECT_EQ(found->bytes, 4321u);
+    EXPECT_EQ(found->files, 4u);
+    EXPECT_EQ(error_code(pc->files().measure_tree("C:\\M\\a.bin")), win_error::invalid_parameter);
+    EXPECT_EQ(error_code(pc->files().measure_tree("C:\\Missing")), win_error::path_not_found);
+}
+
 TEST(SandboxLinks, a_locked_file_refuses_removal_with_error_32) {
     const auto pc = machine(R"({"files": {"C:\\T\\held.log": 5, "C:\\T\\free.log": 7},
         "locked_files": ["C:\\t\\HELD.log"]})");
