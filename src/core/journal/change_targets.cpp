@@ -176,7 +176,9 @@ ActionResult write_registry_key(Platform& platform, const Change& change, const 
                                                   view_of(change));
         if (!key)
             return {false, format_win_error(key.error())};
-        for (const auto& [name, data] : state.value("values", json::object()).items()) {
+        // Kept in a local: iterating the items of a temporary would outlive it.
+        const json values = state.value("values", json::object());
+        for (const auto& [name, data] : values.items()) {
             const auto value = reg_value_of(data);
             if (!value)
                 return {false, "记录中的注册表数据无法识别"};

@@ -27,7 +27,8 @@ constexpr const char* kProfile = R"({
     "HKCU\\Software\\Test": {
       "Old": {"type": "REG_DWORD", "data": 7},
       "Gone": {"type": "REG_SZ", "data": "keep me"}
-    }
+    },
+    "HKCU\\Software\\Test\\Leaf": {"Kept": {"type": "REG_DWORD", "data": 3}}
   },
   "services": {"DiagTrack": {"start": "auto", "running": true},
                "SysMain": {"start": "delayed-auto", "running": true}},
@@ -80,6 +81,16 @@ std::vector<KindCase> kind_cases() {
          TargetKind::registry_key,
          nullptr,
          {{"values", nlohmann::ordered_json::object()}}},
+        {"subkey_deleted",
+         [](auto& p) {
+             auto parent = p.registry().open_key(platform::Hive::current_user, "Software\\Test",
+                                                 platform::RegAccess::all);
+             ASSERT_TRUE(parent);
+             ASSERT_TRUE((*parent)->delete_subkey("Leaf"));
+         },
+         TargetKind::registry_key,
+         {{"values", {{"Kept", dword(3)}}}},
+         nullptr},
         {"service_start_type", [](auto& p) { _set_service_startup(p, "SysMain", "disabled"); },
          TargetKind::service, "delayed-auto", "disabled"},
         {"task", [](auto& p) { _disable_scheduled_task(p, "\\Microsoft\\Windows\\Test\\Probe"); },
