@@ -104,7 +104,7 @@ void ChangeJournalDialog::show_run(int row) {
         return;
     journal::Plan shown;
     shown.changes = runs_[static_cast<std::size_t>(row)].changes;
-    detail_->setHtml(plan_html(shown));
+    detail_->setHtml(plan_html(shown, PlanTense::recorded));
 }
 
 void ChangeJournalDialog::show_lines(const QString& title, const std::vector<ActionResult>& lines) {

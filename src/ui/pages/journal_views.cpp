@@ -16,9 +16,11 @@ QString escaped(const std::string& text) {
 
 }  // namespace
 
-QString plan_html(const journal::Plan& plan) {
-    QString html =
-        QStringLiteral("<p><b>将要进行的变更：%1 项</b></p><ul>").arg(plan.changes.size());
+QString plan_html(const journal::Plan& plan, PlanTense tense) {
+    const bool done = tense == PlanTense::recorded;
+    QString html = (done ? QStringLiteral("<p><b>已记录的变更：%1 项</b></p><ul>")
+                         : QStringLiteral("<p><b>将要进行的变更：%1 项</b></p><ul>"))
+                       .arg(plan.changes.size());
     for (const journal::Change& change : plan.changes) {
         html += QStringLiteral("<li>") + escaped(journal::change_title(change));
         if (change.reversible()) {
@@ -31,8 +33,9 @@ QString plan_html(const journal::Plan& plan) {
         }
         html += QStringLiteral("</li>");
     }
-    html +=
-        QStringLiteral("</ul><p><b>将要运行的命令：%1 条</b></p><ul>").arg(plan.commands.size());
+    html += (done ? QStringLiteral("</ul><p><b>已运行的命令：%1 条</b></p><ul>")
+                  : QStringLiteral("</ul><p><b>将要运行的命令：%1 条</b></p><ul>"))
+                .arg(plan.commands.size());
     for (const std::string& command : plan.commands)
         html += QStringLiteral("<li><code>") + escaped(command) + QStringLiteral("</code></li>");
     return html + QStringLiteral("</ul>");

@@ -16,7 +16,9 @@
 namespace pellucor::ui {
 
 // The plan as HTML: one line per change (target: current → new) and the commands that would run.
-QString plan_html(const journal::Plan& plan);
+// A plan before it runs, or the changes a past run recorded.
+enum class PlanTense { planned, recorded };
+QString plan_html(const journal::Plan& plan, PlanTense tense = PlanTense::planned);
 
 // A dialog titled "预览：将要进行的变更" with the plan; shown without blocking, deleted on close.
 QDialog* show_plan_dialog(QWidget* parent, const journal::Plan& plan);

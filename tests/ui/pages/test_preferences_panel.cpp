@@ -58,6 +58,14 @@ private slots:
         QVERIFY(dialog != nullptr);
         QVERIFY(QTest::qWaitFor([&] { return dialog->run_list()->count() == 1; }, 20000));
         QVERIFY(dialog->run_list()->item(0)->text().contains(QStringLiteral("系统优化")));
+        // A past run shows what it recorded, not a plan.
+        dialog->run_list()->setCurrentRow(0);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return dialog->detail()->toPlainText().contains(QStringLiteral("已记录的变更"));
+            },
+            20000));
+        QVERIFY(!dialog->detail()->toPlainText().contains(QStringLiteral("将要进行的变更")));
 
         // A value deleted behind the program's back is drift; re-apply writes it again.
         _delete_reg_value(*machine, "HKCU\\Software\\Test", "A");
