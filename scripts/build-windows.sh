@@ -6,7 +6,7 @@
 #      It is built in a temporary folder beside it and renamed into place only when complete, so
 #      an interrupted build is never half-used; a cache without its completion stamp, or whose
 #      files no longer match the checksums recorded at completion, is rebuilt. The compilation
-#      folder (qt-work-<hash>) is kept until then, so a build cut short resumes where it stopped.
+#      folder (qt-work-<version>) is kept until then, so a build cut short resumes where it stopped.
 #   2. pellucor.exe, pellucor-cli.exe and pellucor-shots.exe against that Qt (build-win-gui/).
 #   3. dist/Pellucor-<version>-win64/, its .zip and the NSIS installer (scripts/package-windows.sh).
 #
@@ -48,6 +48,9 @@ qtbase_options=(
     -DFEATURE_vulkan=OFF
     -DFEATURE_testlib=OFF
     -DFEATURE_direct2d=OFF
+    # Qt 6.4 links the DirectWrite font database into the platform plug-in only with Direct2D:
+    # without it the plug-in does not link. Qt 6.4 draws with GDI fonts by default anyway.
+    -DFEATURE_directwrite3=OFF
     -DFEATURE_freetype=OFF
     -DFEATURE_jpeg=OFF
     -DFEATURE_gif=OFF
@@ -107,9 +110,10 @@ build_qt() {
     local started
     started=$(date +%s)
     # The work folder survives a failure so that a second run resumes the compilation; only the
-    # renamed, stamped folder is ever used.
+    # renamed, stamped folder is ever used. It is kept per Qt version, not per options: a run with
+    # other options reconfigures it and recompiles only what they change.
     stage="$qt_dir.partial"
-    work="$cache/qt-work-$options_hash"
+    work="$cache/qt-work-$qt_version"
     rm -rf "$stage"
     mkdir -p "$work"
 
