@@ -97,6 +97,39 @@ ToolOutput sc_stop(ToolContext& ctx, const std::vector<std::string>& args) {
                                            "(STOPPABLE, NOT_PAUSABLE, ACCEPTS_SHUTDOWN)"));
 }
 
+ToolOutput sc_start(ToolContext& ctx, const std::vector<std::string>& args) {
+    if (args.size() != 2)
+        return sc_usage(ctx);
+    ServiceState* service = nullptr;
+    if (auto refused = sc_open_for_change(ctx, args[1], service))
+        return *refused;
+    if (service->start == "disabled")
+        return sc_failure(ctx, "StartService", 1058);
+    if (service->running)
+        return sc_failure(ctx, "StartService", 1056);
+    service->running = true;
+    ctx.record({{"op", "service.start"}, {"name", service->name}});
+    return printed(0, service_status_block(*service,
+                                           "2  START_PENDING \n                                "
+                                           "(NOT_STOPPABLE, NOT_PAUSABLE, IGNORES_SHUTDOWN)"));
+}
+
+// sc sdshow NAME: the service's security descriptor. A protected service grants the
+// Administrators group (BA) no SERVICE_CHANGE_CONFIG ("DC") and no stop or start.
+ToolOutput sc_sdshow(ToolContext& ctx, const std::vector<std::string>& args) {
+    if (args.size() != 2)
+        return sc_usage(ctx);
+    const ServiceState* service = ctx.machine.find_service(args[1]);
+    if (service == nullptr)
+        return sc_failure(ctx, "OpenService", 1060);
+    return printed(0, service->protected_service
+                          ? "\nD:(A;;CCLCSWRPLORC;;;AU)(A;;CCLCSWRPWPDTLOCRRC;;;SY)"
+                            "(A;;CCLCSWLOCRRC;;;BA)\n"
+                          : "\nD:(A;;CCLCSWRPWPDTLOCRRC;;;SY)(A;;CCDCLCSWRPWPDTLOCRSDRCWDWO;;;BA)"
+                            "(A;;CCLCSWLOCRRC;;;IU)(A;;CCLCSWLOCRRC;;;SU)"
+                            "S:(AU;FA;CCDCLCSWRPWPDTLOCRSDRCWDWO;;;WD)\n");
+}
+
 ToolOutput sc_query(ToolContext& ctx, const std::vector<std::string>& args) {
     if (args.size() != 2)
         return sc_usage(ctx);
@@ -140,6 +173,10 @@ ToolOutput run_sc(ToolContext& ctx, const std::vector<std::string>& args) {
         return sc_query(ctx, args);
     if (verb == "qc")
         return sc_qc(ctx, args);
+    if (verb == "start")
+        return sc_start(ctx, args);
+    if (verb == "sdshow")
+        return sc_sdshow(ctx, args);
     return sc_usage(ctx);
 }
 
