@@ -243,14 +243,25 @@ ActionResult run_tool(Platform& platform, const std::vector<std::string>& argv) 
     return _run(platform, argv);
 }
 
+// What `sc VERB NAME` prints; a service the machine does not have is no text (absent).
+Result<std::optional<std::string>> service_answer(Platform& platform, const char* verb,
+                                                  const std::string& service) {
+    auto out = tool_output(platform, {"sc", verb, service});
+    if (out)
+        return std::optional<std::string>(std::move(*out));
+    if (out.error().code == platform::win_error::service_does_not_exist ||
+        names_missing_service(out.error().text))
+        return std::optional<std::string>();
+    return out.error();
+}
+
 Result<json> read_service(Platform& platform, const Change& change) {
-    auto out = tool_output(platform, {"sc", "qc", change.target});
-    if (!out) {
-        if (out.error().code == platform::win_error::service_does_not_exist ||
-            names_missing_service(out.error().text))
-            return json(nullptr);
-        return out.error();
-    }
+    auto answer = service_answer(platform, "qc", change.target);
+    if (!answer)
+        return answer.error();
+    if (!*answer)
+        return json(nullptr);
+    const std::string* out = &**answer;
     const std::size_t at = out->find("START_TYPE");
     if (at == std::string::npos)
         return failure(platform::win_error::invalid_parameter, "无法读取服务的启动类型");
@@ -528,14 +539,12 @@ ActionResult write_feature(Platform& platform, const Change& change, const json&
 // sc query prints "STATE              : 4  RUNNING"; a pending stop counts as stopped and a
 // pending start as running.
 Result<json> read_service_running(Platform& platform, const Change& change) {
-    auto out = tool_output(platform, {"sc", "query", change.target});
-    if (!out) {
-        if (out.error().code == platform::win_error::service_does_not_exist ||
-            names_missing_service(out.error().text))
-            return json(nullptr);
-        return out.error();
-    }
-    for (const std::string& line : lines_of(*out)) {
+    auto answer = service_answer(platform, "query", change.target);
+    if (!answer)
+        return answer.error();
+    if (!*answer)
+        return json(nullptr);
+    for (const std::string& line : lines_of(**answer)) {
         if (!line.starts_with("STATE"))
             continue;
         const std::string state = text::trimmed(line.substr(line.find(':') + 1));
