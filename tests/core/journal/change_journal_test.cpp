@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
+#include "core/journal/preview_platform.h"
 #include "core/tweaks/optimize.h"
 #include "core/tweaks/winscript_optimize.h"
 #include "platform/sandbox/profile.h"
@@ -312,6 +314,41 @@ TEST(ChangeJournal, undo_leaves_a_made_key_the_user_has_put_something_into) {
     };
     EXPECT_FALSE(open("Software\\Fresh\\Deep\\Deeper"));  // empty: removed
     EXPECT_TRUE(open("Software\\Fresh\\Deep"));           // holds the user's value: kept
+}
+
+TEST(ChangeJournal, a_folder_tree_removed_is_one_irreversible_entry_saying_what_went) {
+    // Before, each file of the tree was journaled with all its bytes.
+    constexpr const char* kTree = R"({"admin": true, "files": {
+        "C:\\Windows\\SoftwareDistribution\\Download\\a.cab": 1024,
+        "C:\\Windows\\SoftwareDistribution\\Download\\b.cab": 24,
+        "C:\\Windows\\SoftwareDistribution\\DataStore\\": 0}})";
+    const auto removal = [](platform::Platform& p) { EXPECT_TRUE(disable_windows_update(p).ok); };
+    auto machine = make_sandbox(kTree);
+    std::string note;
+    const auto id = record_run(*machine, "test", {}, removal, &note);
+    ASSERT_TRUE(id.has_value()) << note;
+    const journal::Run run = *load_run(*machine, *id);
+    std::vector<Change> commands;
+    for (const Change& change : run.changes) {
+        EXPECT_NE(change.kind, TargetKind::file) << change.target;
+        if (change.kind == TargetKind::command && change.target.starts_with("删除文件夹"))
+            commands.push_back(change);
+    }
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].target,
+              "删除文件夹 C:\\Windows\\SoftwareDistribution（2 个文件，1048 字节）");
+    EXPECT_FALSE(commands[0].instruction.empty());
+    EXPECT_EQ(machine->files().kind("C:\\Windows\\SoftwareDistribution"),
+              platform::FileKind::missing);
+
+    auto fresh = make_sandbox(kTree);
+    PreviewPlatform preview(*fresh);
+    removal(preview);
+    const auto planned = preview.plan().changes;
+    EXPECT_EQ(std::count_if(planned.begin(), planned.end(),
+                            [&](const Change& c) { return c.target == commands[0].target; }),
+              1);
+    EXPECT_EQ(fresh->files().kind("C:\\Windows\\SoftwareDistribution"), platform::FileKind::folder);
 }
 
 TEST(ChangeJournal, command_shapes_decide_what_a_command_does) {
