@@ -11,11 +11,11 @@
 #include "platform/sandbox/tools/tools.h"
 #include "platform/scripts/app_packages.h"
 #include "platform/scripts/optional_features.h"
-#include "platform/scripts/restore_point.h"
 #include "platform/scripts/scheduled_tasks.h"
 #include "platform/scripts/script_shape.h"
 #include "platform/scripts/usb_power.h"
 #include "platform/scripts/video_controllers.h"
+#include "platform/scripts/restore_point.h"
 
 namespace pellucor::sandbox {
 
