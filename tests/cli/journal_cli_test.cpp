@@ -43,18 +43,26 @@ protected:
         return flags;
     }
 
-    // The registry changes of a plan or a run, as comparable lines.
-    static std::vector<std::string> registry_changes(const json& changes) {
+    // The changes of a plan or a run, as comparable lines; `kinds` picks them by kind.
+    static std::vector<std::string> changes_of(const json& changes,
+                                               const std::vector<std::string>& kinds) {
         std::vector<std::string> lines;
         for (const json& change : changes) {
             const std::string kind = change["kind"];
-            if (kind.rfind("registry", 0) != 0)
+            if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
                 continue;
             lines.push_back(kind + " " + change["target"].get<std::string>() + " " +
-                            change.value("name", "") + " " + change["before"].dump() + " -> " +
-                            change["after"].dump());
+                            change.value("name", "") + " " + change.value("before", json()).dump() +
+                            " -> " + change.value("after", json()).dump());
         }
         return lines;
+    }
+
+    // What a read-only call answers on the sandbox.
+    std::string probe(const std::vector<std::string>& args) {
+        const CliRun ran = cli(args);
+        EXPECT_EQ(ran.exit_code, 0) << ran.result.dump(2);
+        return ran.result.dump();
     }
 };
 
@@ -99,9 +107,65 @@ TEST_F(JournalCliTest, preview_of_every_step_changes_nothing_and_plans_what_the_
 
     const CliRun ran = cli(args);
     const CliRun shown = cli({"journal", "show", ran.result["journal_run"]});
-    const auto planned = registry_changes(plan["changes"]);
-    EXPECT_FALSE(planned.empty());
-    EXPECT_EQ(planned, registry_changes(shown.result["changes"]));
+    // Every kind the run journals, the commands that cannot be undone included, and each one
+    // the preview plans: a service the machine lacks or refuses is neither.
+    for (const std::vector<std::string>& kinds :
+         std::vector<std::vector<std::string>>{{"registry_value", "registry_key"},
+                                               {"service", "service_running"},
+                                               {"task"},
+                                               {"power_scheme", "power_setting", "hibernation"},
+                                               {"feature"},
+                                               {"file", "command"}}) {
+        SCOPED_TRACE(kinds.front());
+        const auto planned = changes_of(plan["changes"], kinds);
+        EXPECT_FALSE(planned.empty());
+        EXPECT_EQ(planned, changes_of(shown.result["changes"], kinds));
+    }
+}
+
+TEST_F(JournalCliTest, undo_puts_back_power_settings_hibernation_and_features) {
+    constexpr const char* kPlan = "7c4e2f91-3b8a-4d6e-9f12-8a3c5d7e9b01";  // the Intel studio plan
+    constexpr const char* kSub = "54533251-82be-4824-96c1-47b60b740d00";
+    constexpr const char* kMinState = "893dee8e-2bef-4690-94cd-1dcd666452a7";
+    struct Case {
+        const char* flag;
+        std::vector<std::vector<std::string>> setup;
+        std::vector<std::string> probe;
+    };
+    const std::vector<Case> cases = {
+        {"--power-install-varno-intel",
+         {{"optimize", "--power-install-varno-intel"},
+          {"exec", "powercfg", "/setacvalueindex", kPlan, kSub, kMinState, "42"}},
+         {"exec", "powercfg", "/q", kPlan, kSub, kMinState}},
+        {"--power-disable-hibernate",
+         {},
+         {"reg-query", "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Power", "HibernateEnabled"}},
+        {"--ws-disable-fax",
+         {},
+         {"exec", "dism", "/online", "/get-featureinfo", "/featurename:FaxServicesClientPackage"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flag);
+        TearDown();
+        SetUp();
+        ASSERT_EQ(cli({"journal", "list"}).exit_code, 0);
+        for (const auto& step : c.setup)
+            ASSERT_EQ(cli(step).exit_code, 0) << cli(step).result.dump(2);
+        const std::string before = probe(c.probe);
+
+        const CliRun ran = cli({"optimize", c.flag});
+        ASSERT_EQ(ran.exit_code, 0) << ran.result.dump(2);
+        EXPECT_NE(probe(c.probe), before);
+
+        const CliRun undone = cli({"undo", ran.result["journal_run"]});
+        std::size_t restored = 0;
+        for (const json& line : undone.result["results"]) {
+            EXPECT_NE(line["outcome"], "failed") << line.dump();
+            restored += line["outcome"] == "restored";
+        }
+        EXPECT_GT(restored, 0u);
+        EXPECT_EQ(probe(c.probe), before);
+    }
 }
 
 TEST_F(JournalCliTest, drift_lists_a_deleted_value_and_reapply_writes_it_back) {

@@ -25,16 +25,10 @@ namespace {
 constexpr std::string_view kGenericInstruction = "此操作无法自动撤销，如需恢复请手动处理。";
 constexpr std::string_view kAppInstruction =
     "已移除的应用无法自动恢复；如需使用，请从 Microsoft Store 重新安装。";
-constexpr std::string_view kFeatureInstruction =
-    "Windows 功能的更改无法自动撤销；如需恢复，请在“启用或关闭 Windows 功能”中重新勾选。";
 constexpr std::string_view kRestorePointInstruction =
     "已创建还原点，无需撤销；不需要时可在“系统保护”中删除。";
 constexpr std::string_view kExportInstruction =
     "已导出注册表备份文件，无需撤销；不需要时可直接删除该文件。";
-constexpr std::string_view kHibernateInstruction =
-    "休眠设置无法自动撤销；如需恢复，请以管理员身份运行 powercfg /h on。";
-constexpr std::string_view kPowerSettingInstruction =
-    "电源计划设置无法自动撤销；如需恢复，请在“电源选项”中还原计划默认设置。";
 constexpr std::string_view kPlanInstruction =
     "新建或改名的电源计划会保留；不需要时可在“电源选项”中删除。";
 constexpr std::string_view kTasksInstruction =
@@ -49,7 +43,7 @@ struct KindRow {
     const char* label;
 };
 
-constexpr std::array<KindRow, 8> kKinds{{
+constexpr std::array<KindRow, 12> kKinds{{
     {TargetKind::registry_value, "registry_value", "注册表值"},
     {TargetKind::registry_key, "registry_key", "注册表项"},
     {TargetKind::service, "service", "服务启动类型"},
@@ -57,6 +51,10 @@ constexpr std::array<KindRow, 8> kKinds{{
     {TargetKind::boot_element, "boot_element", "启动配置"},
     {TargetKind::power_scheme, "power_scheme", "活动电源计划"},
     {TargetKind::file, "file", "文件"},
+    {TargetKind::power_setting, "power_setting", "电源计划设置"},
+    {TargetKind::hibernation, "hibernation", "休眠"},
+    {TargetKind::feature, "feature", "Windows 功能"},
+    {TargetKind::service_running, "service_running", "服务运行状态"},
     {TargetKind::command, "command", "不可撤销的命令"},
 }};
 
@@ -167,6 +165,27 @@ Result<json> read_registry_key(Platform& platform, const Change& change) {
     return json{{"values", values}};
 }
 
+// Removes one key while nothing is in it; a key already gone is fine.
+ActionResult remove_empty_key(Platform& platform, Hive hive, const std::string& subkey,
+                              RegView view) {
+    auto key = platform.registry().open_key(hive, subkey, RegAccess::read, view);
+    if (!key) {
+        if (key.error().code == platform::win_error::file_not_found)
+            return {true, "完成"};
+        return {false, format_win_error(key.error())};
+    }
+    if ((*key)->enum_value(0) || (*key)->enum_subkey(0))
+        return {false, "注册表项中还有其他内容，未删除"};
+    key->reset();
+    const std::size_t cut = subkey.rfind('\\');
+    const std::string parent_path = cut == std::string::npos ? "" : subkey.substr(0, cut);
+    const std::string leaf = cut == std::string::npos ? subkey : subkey.substr(cut + 1);
+    auto parent = platform.registry().open_key(hive, parent_path, RegAccess::all, view);
+    if (!parent)
+        return {false, format_win_error(parent.error())};
+    return from_status((*parent)->delete_subkey(leaf));
+}
+
 ActionResult write_registry_key(Platform& platform, const Change& change, const json& state) {
     const auto split = split_key_path(change.target);
     if (!split)
@@ -187,26 +206,23 @@ ActionResult write_registry_key(Platform& platform, const Change& change, const 
         }
         return {true, "完成"};
     }
-    // A key the program made goes only while nothing has been put into it since.
-    auto key =
-        platform.registry().open_key(split->first, split->second, RegAccess::read, view_of(change));
-    if (!key) {
-        if (key.error().code == platform::win_error::file_not_found)
-            return {true, "完成"};
-        return {false, format_win_error(key.error())};
+    // The keys the program made go, innermost first, only while nothing has been put into them
+    // since.
+    std::vector<std::string> chain = {split->second};
+    const json made =
+        change.after.is_object() ? change.after.value("made", json::array()) : json::array();
+    for (const json& below : made) {
+        if (!below.is_string() || below.get<std::string>().empty() ||
+            below.get<std::string>().find("..") != std::string::npos)
+            return {false, "记录中的注册表路径无法识别"};
+        chain.push_back(split->second + "\\" + below.get<std::string>());
     }
-    if ((*key)->enum_value(0) || (*key)->enum_subkey(0))
-        return {false, "注册表项中还有其他内容，未删除"};
-    key->reset();
-    const std::size_t cut = split->second.rfind('\\');
-    const std::string parent_path = cut == std::string::npos ? "" : split->second.substr(0, cut);
-    const std::string leaf =
-        cut == std::string::npos ? split->second : split->second.substr(cut + 1);
-    auto parent =
-        platform.registry().open_key(split->first, parent_path, RegAccess::all, view_of(change));
-    if (!parent)
-        return {false, format_win_error(parent.error())};
-    return from_status((*parent)->delete_subkey(leaf));
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const ActionResult removed = remove_empty_key(platform, split->first, *it, view_of(change));
+        if (!removed.ok)
+            return removed;
+    }
+    return {true, "完成"};
 }
 
 // ---- console tools -------------------------------------------------------------------------
@@ -227,14 +243,25 @@ ActionResult run_tool(Platform& platform, const std::vector<std::string>& argv) 
     return _run(platform, argv);
 }
 
+// What `sc VERB NAME` prints; a service the machine does not have is no text (absent).
+Result<std::optional<std::string>> service_answer(Platform& platform, const char* verb,
+                                                  const std::string& service) {
+    auto out = tool_output(platform, {"sc", verb, service});
+    if (out)
+        return std::optional<std::string>(std::move(*out));
+    if (out.error().code == platform::win_error::service_does_not_exist ||
+        names_missing_service(out.error().text))
+        return std::optional<std::string>();
+    return out.error();
+}
+
 Result<json> read_service(Platform& platform, const Change& change) {
-    auto out = tool_output(platform, {"sc", "qc", change.target});
-    if (!out) {
-        if (out.error().code == platform::win_error::service_does_not_exist ||
-            names_missing_service(out.error().text))
-            return json(nullptr);
-        return out.error();
-    }
+    auto answer = service_answer(platform, "qc", change.target);
+    if (!answer)
+        return answer.error();
+    if (!*answer)
+        return json(nullptr);
+    const std::string* out = &**answer;
     const std::size_t at = out->find("START_TYPE");
     if (at == std::string::npos)
         return failure(platform::win_error::invalid_parameter, "无法读取服务的启动类型");
@@ -261,8 +288,13 @@ ActionResult write_service(Platform& platform, const Change& change, const json&
 Result<json> read_task(Platform& platform, const Change& change) {
     auto out =
         tool_output(platform, {"schtasks", "/Query", "/TN", change.target, "/FO", "CSV", "/NH"});
-    if (!out)
+    if (!out) {
+        // "ERROR: The system cannot find the file specified.": no such task.
+        if (text::contains_ignoring_case(out.error().text, "cannot find") ||
+            out.error().text.find("找不到") != std::string::npos)
+            return json(nullptr);
         return out.error();
+    }
     const std::string line = text::trimmed(*out);
     const std::size_t last = line.rfind(",\"");
     const std::string status = last == std::string::npos ? line : line.substr(last + 2);
@@ -363,6 +395,174 @@ ActionResult write_file_state(Platform& platform, const Change& change, const js
     return from_status(platform.files().write_file(change.target, *bytes));
 }
 
+// ---- power settings, hibernation, optional features, running services ---------------------
+
+// Each line of a tool's output, trimmed.
+std::vector<std::string> lines_of(const std::string& out) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    while (from <= out.size()) {
+        std::size_t end = out.find('\n', from);
+        if (end == std::string::npos)
+            end = out.size();
+        lines.push_back(text::trimmed(out.substr(from, end - from)));
+        from = end + 1;
+    }
+    return lines;
+}
+
+// "SCHEME\\SUBGROUP\\SETTING" as its three parts.
+std::optional<std::array<std::string, 3>> setting_parts(const std::string& target) {
+    std::array<std::string, 3> parts;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::size_t cut = target.find('\\', from);
+        if ((i < 2) == (cut == std::string::npos))
+            return std::nullopt;
+        parts[i] = target.substr(from, cut == std::string::npos ? cut : cut - from);
+        if (parts[i].empty())
+            return std::nullopt;
+        from = cut + 1;
+    }
+    return parts;
+}
+
+bool names_missing_power_setting(const std::string& words) {
+    return text::contains_ignoring_case(words, "does not exist") ||
+           words.find("不存在") != std::string::npos;
+}
+
+// powercfg /q SCHEME SUBGROUP SETTING prints "Current AC Power Setting Index: 0x00000064"
+// ("当前交流电源设置索引: 0x00000064") and the same for DC.
+Result<json> read_power_setting(Platform& platform, const Change& change) {
+    const auto parts = setting_parts(change.target);
+    if (!parts || (change.name != "ac" && change.name != "dc"))
+        return failure(platform::win_error::invalid_parameter, "无法识别的电源设置");
+    auto out = tool_output(platform, {"powercfg", "/q", (*parts)[0], (*parts)[1], (*parts)[2]});
+    if (!out) {
+        if (names_missing_power_setting(out.error().text))
+            return json(nullptr);
+        return out.error();
+    }
+    const bool ac = change.name == "ac";
+    for (const std::string& line : lines_of(*out)) {
+        const bool labelled =
+            ac ? text::contains_ignoring_case(line, "Current AC Power Setting Index") ||
+                     line.find("当前交流电源设置索引") != std::string::npos
+               : text::contains_ignoring_case(line, "Current DC Power Setting Index") ||
+                     line.find("当前直流电源设置索引") != std::string::npos;
+        const std::size_t hex = text::lower_ascii(line).rfind("0x");
+        if (!labelled || hex == std::string::npos)
+            continue;
+        const std::string digits = line.substr(hex + 2);
+        if (digits.empty() || digits.size() > 8 ||
+            !std::all_of(digits.begin(), digits.end(),
+                         [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+            break;
+        return json(static_cast<std::uint64_t>(std::stoull(digits, nullptr, 16)));
+    }
+    return failure(platform::win_error::invalid_parameter, "无法读取电源设置的当前值");
+}
+
+ActionResult write_power_setting(Platform& platform, const Change& change, const json& state) {
+    const auto parts = setting_parts(change.target);
+    if (!state.is_number_unsigned() || !parts)
+        return {false, "电源设置已不存在，无法恢复"};
+    return run_tool(
+        platform,
+        {"powercfg", change.name == "ac" ? "/setacvalueindex" : "/setdcvalueindex", (*parts)[0],
+         (*parts)[1], (*parts)[2], std::to_string(state.get<std::uint64_t>())});
+}
+
+constexpr const char* kPowerKey = "SYSTEM\\CurrentControlSet\\Control\\Power";
+
+// powercfg /h keeps its state in the Power key's HibernateEnabled value. Without the value the
+// state is unknown: the change is then journaled as irreversible rather than guessed.
+Result<json> read_hibernation(Platform& platform, const Change&) {
+    auto key = platform.registry().open_key(Hive::local_machine, kPowerKey, RegAccess::read);
+    if (!key)
+        return key.error();
+    auto value = (*key)->query_value("HibernateEnabled");
+    if (!value)
+        return value.error();
+    if (value->type != RegType::dword)
+        return failure(platform::win_error::invalid_parameter, "无法读取休眠状态");
+    return json(value->number != 0 ? "on" : "off");
+}
+
+ActionResult write_hibernation(Platform& platform, const Change&, const json& state) {
+    if (state != "on" && state != "off")
+        return {false, "记录中没有休眠状态"};
+    return run_tool(platform, {"powercfg", "/h", state.get<std::string>()});
+}
+
+constexpr int kUnknownFeature = static_cast<int>(0x800f080cu);
+
+// dism /online /get-featureinfo prints "State : Enabled" ("状态 : 已启用"); a pending change
+// counts as made.
+Result<json> read_feature(Platform& platform, const Change& change) {
+    auto out = tool_output(
+        platform, {"dism", "/online", "/get-featureinfo", "/featurename:" + change.target});
+    if (!out) {
+        if (out.error().code == kUnknownFeature ||
+            text::contains_ignoring_case(out.error().text, "0x800f080c"))
+            return json(nullptr);
+        return out.error();
+    }
+    for (const std::string& line : lines_of(*out)) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        const std::string label = text::trimmed(line.substr(0, colon));
+        if (text::lower_ascii(label) != "state" && label != "状态")
+            continue;
+        const std::string state = line.substr(colon + 1);
+        if (text::contains_ignoring_case(state, "disable") ||
+            state.find("禁用") != std::string::npos)
+            return json("disabled");
+        if (text::contains_ignoring_case(state, "enable") ||
+            state.find("启用") != std::string::npos)
+            return json("enabled");
+        break;
+    }
+    return failure(platform::win_error::invalid_parameter, "无法读取 Windows 功能的状态");
+}
+
+ActionResult write_feature(Platform& platform, const Change& change, const json& state) {
+    if (state != "enabled" && state != "disabled")
+        return {false, "Windows 功能已不存在，无法恢复"};
+    return run_tool(platform,
+                    {"dism", "/online", state == "enabled" ? "/enable-feature" : "/disable-feature",
+                     "/featurename:" + change.target, "/norestart"});
+}
+
+// sc query prints "STATE              : 4  RUNNING"; a pending stop counts as stopped and a
+// pending start as running.
+Result<json> read_service_running(Platform& platform, const Change& change) {
+    auto answer = service_answer(platform, "query", change.target);
+    if (!answer)
+        return answer.error();
+    if (!*answer)
+        return json(nullptr);
+    for (const std::string& line : lines_of(**answer)) {
+        if (!line.starts_with("STATE"))
+            continue;
+        const std::string state = text::trimmed(line.substr(line.find(':') + 1));
+        if (state.starts_with("1") || state.starts_with("3"))
+            return json("stopped");
+        if (state.starts_with("2") || state.starts_with("4"))
+            return json("running");
+        break;
+    }
+    return failure(platform::win_error::invalid_parameter, "无法读取服务的运行状态");
+}
+
+ActionResult write_service_running(Platform& platform, const Change& change, const json& state) {
+    if (state != "running" && state != "stopped")
+        return {false, "服务已不存在，无法恢复运行状态"};
+    return run_tool(platform, {"sc", state == "running" ? "start" : "stop", change.target});
+}
+
 // ---- the table of kinds --------------------------------------------------------------------
 
 struct StateAccess {
@@ -371,7 +571,7 @@ struct StateAccess {
     ActionResult (*write)(Platform&, const Change&, const json&);
 };
 
-constexpr std::array<StateAccess, 7> kAccess{{
+constexpr std::array<StateAccess, 11> kAccess{{
     {TargetKind::registry_value, read_registry_value, write_registry_value},
     {TargetKind::registry_key, read_registry_key, write_registry_key},
     {TargetKind::service, read_service, write_service},
@@ -379,6 +579,10 @@ constexpr std::array<StateAccess, 7> kAccess{{
     {TargetKind::boot_element, read_boot_element, write_boot_element},
     {TargetKind::power_scheme, read_power_scheme, write_power_scheme},
     {TargetKind::file, read_file_state, write_file_state},
+    {TargetKind::power_setting, read_power_setting, write_power_setting},
+    {TargetKind::hibernation, read_hibernation, write_hibernation},
+    {TargetKind::feature, read_feature, write_feature},
+    {TargetKind::service_running, read_service_running, write_service_running},
 }};
 
 const StateAccess* access_of(TargetKind kind) {
@@ -445,6 +649,259 @@ bool track_scheme(const Args& args, CommandPlan& plan) {
     return true;
 }
 
+// powercfg /setacvalueindex|/setdcvalueindex SCHEME SUBGROUP SETTING INDEX (decimal).
+bool track_power_setting(const Args& args, CommandPlan& plan) {
+    if (args.size() != 5 || args[4].empty() || args[4].size() > 10 ||
+        !std::all_of(args[4].begin(), args[4].end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    for (std::size_t i = 1; i <= 3; ++i) {
+        if (args[i].empty() || args[i].find('\\') != std::string::npos)
+            return false;
+    }
+    const std::uint64_t index = std::stoull(args[4]);
+    if (index > 0xFFFFFFFFull)
+        return false;
+    plan.change.target = text::lower_ascii(args[1] + "\\" + args[2] + "\\" + args[3]);
+    plan.change.name = text::lower_ascii(args[0]).find("setac") != std::string::npos ? "ac" : "dc";
+    plan.planned = index;
+    return true;
+}
+
+// powercfg /h on|off.
+bool track_hibernation(const Args& args, CommandPlan& plan) {
+    if (args.size() != 2)
+        return false;
+    const std::string state = text::lower_ascii(args[1]);
+    if (state != "on" && state != "off")
+        return false;
+    plan.change.target = "hibernate";
+    plan.planned = state;
+    return true;
+}
+
+// dism /online /enable-feature|/disable-feature /featurename:X [/norestart] [/all]: the whole
+// line, as /online may come before the verb. Only the running system: an offline image
+// (/image:) is no change to this machine's state that can be read back.
+bool track_dism_feature(const Args& args, CommandPlan& plan) {
+    bool online = false;
+    std::optional<bool> enable;
+    for (const std::string& arg : args) {
+        const std::string folded = text::lower_ascii(arg);
+        if (folded == "/online") {
+            online = true;
+        } else if (folded == "/enable-feature" || folded == "/disable-feature") {
+            if (enable)
+                return false;
+            enable = folded == "/enable-feature";
+        } else if (folded.starts_with("/featurename:")) {
+            if (!plan.change.target.empty())
+                return false;
+            plan.change.target = arg.substr(std::string_view("/featurename:").size());
+        } else if (folded != "/norestart" && folded != "/all" && folded != "/quiet") {
+            return false;
+        }
+    }
+    plan.planned = enable.value_or(false) ? "enabled" : "disabled";
+    return online && enable && !plan.change.target.empty() &&
+           plan.change.target.find_first_of(" \\/'\"") == std::string::npos;
+}
+
+// A script with one Enable-/Disable-WindowsOptionalFeature -FeatureName 'X' ... -Online.
+bool track_script_feature(const Args& args, CommandPlan& plan) {
+    const std::string script = platform::join_command_line(args);
+    const std::string folded = text::lower_ascii(script);
+    const auto count = [&](std::string_view word) {
+        std::size_t n = 0;
+        for (std::size_t at = folded.find(word); at != std::string::npos;
+             at = folded.find(word, at + 1))
+            ++n;
+        return n;
+    };
+    const std::size_t disables = count("disable-windowsoptionalfeature");
+    const std::size_t enables = count("enable-windowsoptionalfeature");
+    if (disables + enables != 1 || count("-featurename '") != 1 || count("-online") != 1)
+        return false;
+    const std::size_t from =
+        folded.find("-featurename '") + std::string_view("-featurename '").size();
+    const std::size_t end = script.find('\'', from);
+    if (end == std::string::npos || end == from)
+        return false;
+    plan.change.target = script.substr(from, end - from);
+    plan.planned = disables == 1 ? "disabled" : "enabled";
+    return plan.change.target.find_first_of(" \\/\"%$") == std::string::npos;
+}
+
+// sc stop NAME and sc start NAME.
+bool track_service_running(const Args& args, CommandPlan& plan) {
+    if (args.size() != 2)
+        return false;
+    plan.change.target = args[1];
+    plan.planned = text::lower_ascii(args[0]) == "stop" ? "stopped" : "running";
+    return true;
+}
+
+}  // namespace
+
+// ---- what the tools answer -----------------------------------------------------------------
+
+// One answer of a tool; "%%" in a text stands for the command's target.
+struct Answer {
+    int code = 0;
+    std::string_view out;
+    std::string_view err;
+};
+
+struct ToolAnswers {
+    bool admin_only;
+    bool refuses_first;  // refuses a standard user before it looks the target up
+    bool needs_target;   // refuses an absent target (otherwise only the removal of one)
+    Answer denied;
+    Answer missing;
+    Answer unchanged;  // code 0: the tool does the same as for a change
+    Answer done;
+};
+
+namespace {
+
+constexpr int kElevation = 740;
+constexpr std::string_view kDismTitle = "\nDeployment Image Servicing and Management tool\n\n";
+
+constexpr Answer kScMissing{platform::win_error::service_does_not_exist,
+                            "[SC] OpenService FAILED 1060:\n\nThe specified service does not "
+                            "exist as an installed service.\n\n",
+                            {}};
+constexpr Answer kScDenied{
+    platform::win_error::access_denied, "[SC] OpenService FAILED 5:\n\nAccess is denied.\n\n", {}};
+constexpr Answer kScNone{};
+
+constexpr ToolAnswers kScConfig{true,
+                                false,
+                                true,
+                                kScDenied,
+                                kScMissing,
+                                kScNone,
+                                {0, "[SC] ChangeServiceConfig SUCCESS\n", {}}};
+constexpr ToolAnswers kScStop{
+    true,
+    false,
+    true,
+    kScDenied,
+    kScMissing,
+    {platform::win_error::service_not_active,
+     "[SC] ControlService FAILED 1062:\n\nThe service has not been started.\n\n",
+     {}},
+    {0,
+     "\nSERVICE_NAME: %%\n        TYPE               : 10  WIN32_OWN_PROCESS\n"
+     "        STATE              : 3  STOP_PENDING\n"
+     "                                (STOPPABLE, NOT_PAUSABLE, ACCEPTS_SHUTDOWN)\n"
+     "        WIN32_EXIT_CODE    : 0  (0x0)\n        SERVICE_EXIT_CODE  : 0  (0x0)\n"
+     "        CHECKPOINT         : 0x0\n        WAIT_HINT          : 0x0\n",
+     {}}};
+constexpr ToolAnswers kScStart{
+    true,
+    false,
+    true,
+    kScDenied,
+    kScMissing,
+    {1056,
+     "[SC] StartService FAILED 1056:\n\nAn instance of the service is already running.\n\n",
+     {}},
+    {0,
+     "\nSERVICE_NAME: %%\n        TYPE               : 10  WIN32_OWN_PROCESS\n"
+     "        STATE              : 2  START_PENDING\n"
+     "                                (NOT_STOPPABLE, NOT_PAUSABLE, IGNORES_SHUTDOWN)\n"
+     "        WIN32_EXIT_CODE    : 0  (0x0)\n        SERVICE_EXIT_CODE  : 0  (0x0)\n"
+     "        CHECKPOINT         : 0x0\n        WAIT_HINT          : 0x7d0\n",
+     {}}};
+constexpr ToolAnswers kSchtasksChange{
+    true,
+    false,
+    true,
+    {1, {}, "ERROR: Access is denied.\n"},
+    {1, {}, "ERROR: The system cannot find the file specified.\n"},
+    {},
+    {0, "SUCCESS: The parameters of scheduled task \"%%\" have been changed.\n", {}}};
+constexpr Answer kBcdDenied{
+    1, {}, "The boot configuration data store could not be opened.\nAccess is denied.\n"};
+constexpr Answer kBcdDone{0, "The operation completed successfully.\n", {}};
+constexpr ToolAnswers kBcdSet{true, true, false, kBcdDenied, {}, {}, kBcdDone};
+constexpr ToolAnswers kBcdDelete{
+    true,
+    true,
+    false,
+    kBcdDenied,
+    {1,
+     {},
+     "An error occurred while attempting to delete the specified data element.\nElement not "
+     "found.\n"},
+    {},
+    kBcdDone};
+constexpr ToolAnswers kPowercfgScheme{false, false, false, {}, {}, {}, {0, {}, {}}};
+constexpr ToolAnswers kPowercfgSetting{
+    false,
+    false,
+    true,
+    {},
+    {1, "The power scheme, subgroup or setting specified does not exist.\n", {}},
+    {},
+    {0, {}, {}}};
+constexpr ToolAnswers kPowercfgHibernate{
+    true,
+    true,
+    false,
+    {1,
+     "An unexpected error condition has occurred.  Unable to perform operation.  You may not "
+     "have permission to perform this operation.\n",
+     {}},
+    {},
+    {},
+    {0, {}, {}}};
+constexpr Answer kDismDenied{kElevation,
+                             "\nDeployment Image Servicing and Management tool\n\nError: 740\n\n"
+                             "Elevated permissions are required to run DISM.\nUse an elevated "
+                             "command prompt to complete these tasks.\n",
+                             {}};
+constexpr Answer kDismMissing{kUnknownFeature,
+                              "\nDeployment Image Servicing and Management tool\n\n"
+                              "Error: 0x800f080c\n\nFeature name %% is unknown.\nA Windows "
+                              "feature name was not recognized.\nUse the /Get-Features option "
+                              "to find the name of the feature in the image and try the "
+                              "command again.\n",
+                              {}};
+constexpr ToolAnswers kDismDisable{
+    true,
+    true,
+    true,
+    kDismDenied,
+    kDismMissing,
+    {},
+    {0,
+     "\nDeployment Image Servicing and Management tool\n\nDisabling feature(s)\n"
+     "[==========================100.0%==========================]\n"
+     "The operation completed successfully.\n",
+     {}}};
+constexpr ToolAnswers kDismEnable{
+    true,
+    true,
+    true,
+    kDismDenied,
+    kDismMissing,
+    {},
+    {0,
+     "\nDeployment Image Servicing and Management tool\n\nEnabling feature(s)\n"
+     "[==========================100.0%==========================]\n"
+     "The operation completed successfully.\n",
+     {}}};
+// The program's own feature script: it prints OK, or MISSING for a feature the system lacks.
+constexpr ToolAnswers kFeatureScript{
+    true,
+    true,
+    true,
+    {1, {}, "Disable-WindowsOptionalFeature : The requested operation requires elevation.\n"},
+    {0, "MISSING\n", {}},
+    {},
+    {0, "OK\n", {}}};
+
 struct ShapeRow {
     std::string_view program;  // lower case, without ".exe"
     // An argument that marks the shape (lower case); inside a PowerShell script, a word of the
@@ -454,39 +911,87 @@ struct ShapeRow {
     TargetKind kind;
     std::string_view instruction;
     bool (*track)(const Args&, CommandPlan&);
+    const ToolAnswers* answers = nullptr;
+    bool whole_line = false;  // the tracker reads the whole line, not only from the verb on
 };
 
 constexpr TargetKind kCmd = TargetKind::command;
+using TK = TargetKind;
 
 constexpr ShapeRow kShapes[] = {
-    {"sc", "config", Effect::tracked, TargetKind::service, {}, track_service},
+    {"sc", "config", Effect::tracked, TK::service, {}, track_service, &kScConfig},
     {"sc", "qc", Effect::read_only, kCmd, {}, nullptr},
     {"sc", "query", Effect::read_only, kCmd, {}, nullptr},
-    {"sc", "stop", Effect::transient, kCmd, {}, nullptr},
-    {"sc", "start", Effect::transient, kCmd, {}, nullptr},
-    {"schtasks", "/change", Effect::tracked, TargetKind::task, {}, track_task},
+    {"sc", "sdshow", Effect::read_only, kCmd, {}, nullptr},
+    {"sc", "stop", Effect::tracked, TK::service_running, {}, track_service_running, &kScStop},
+    {"sc", "start", Effect::tracked, TK::service_running, {}, track_service_running, &kScStart},
+    {"schtasks", "/change", Effect::tracked, TK::task, {}, track_task, &kSchtasksChange},
     {"schtasks", "/query", Effect::read_only, kCmd, {}, nullptr},
-    {"bcdedit", "/set", Effect::tracked, TargetKind::boot_element, {}, track_boot},
-    {"bcdedit", "/deletevalue", Effect::tracked, TargetKind::boot_element, {}, track_boot},
+    {"bcdedit", "/set", Effect::tracked, TK::boot_element, {}, track_boot, &kBcdSet},
+    {"bcdedit", "/deletevalue", Effect::tracked, TK::boot_element, {}, track_boot, &kBcdDelete},
     {"bcdedit", "/enum", Effect::read_only, kCmd, {}, nullptr},
     {"bcdedit", "", Effect::read_only, kCmd, {}, nullptr},
-    {"powercfg", "/setactive", Effect::tracked, TargetKind::power_scheme, {}, track_scheme},
-    {"powercfg", "/s", Effect::tracked, TargetKind::power_scheme, {}, track_scheme},
+    {"powercfg",
+     "/setactive",
+     Effect::tracked,
+     TK::power_scheme,
+     {},
+     track_scheme,
+     &kPowercfgScheme},
+    {"powercfg", "/s", Effect::tracked, TK::power_scheme, {}, track_scheme, &kPowercfgScheme},
     {"powercfg", "/getactivescheme", Effect::read_only, kCmd, {}, nullptr},
     {"powercfg", "/list", Effect::read_only, kCmd, {}, nullptr},
     {"powercfg", "/l", Effect::read_only, kCmd, {}, nullptr},
     {"powercfg", "/q", Effect::read_only, kCmd, {}, nullptr},
     {"powercfg", "/query", Effect::read_only, kCmd, {}, nullptr},
     {"powercfg", "/a", Effect::read_only, kCmd, {}, nullptr},
-    {"powercfg", "/h", Effect::irreversible, kCmd, kHibernateInstruction, nullptr},
-    {"powercfg", "/hibernate", Effect::irreversible, kCmd, kHibernateInstruction, nullptr},
-    {"powercfg", "/setacvalueindex", Effect::irreversible, kCmd, kPowerSettingInstruction, nullptr},
-    {"powercfg", "/setdcvalueindex", Effect::irreversible, kCmd, kPowerSettingInstruction, nullptr},
+    {"powercfg",
+     "/h",
+     Effect::tracked,
+     TK::hibernation,
+     {},
+     track_hibernation,
+     &kPowercfgHibernate},
+    {"powercfg",
+     "/hibernate",
+     Effect::tracked,
+     TK::hibernation,
+     {},
+     track_hibernation,
+     &kPowercfgHibernate},
+    {"powercfg",
+     "/setacvalueindex",
+     Effect::tracked,
+     TK::power_setting,
+     {},
+     track_power_setting,
+     &kPowercfgSetting},
+    {"powercfg",
+     "/setdcvalueindex",
+     Effect::tracked,
+     TK::power_setting,
+     {},
+     track_power_setting,
+     &kPowercfgSetting},
     {"powercfg", "/changename", Effect::irreversible, kCmd, kPlanInstruction, nullptr},
     {"powercfg", "/duplicatescheme", Effect::irreversible, kCmd, kPlanInstruction, nullptr},
     {"powercfg", "/import", Effect::irreversible, kCmd, kPlanInstruction, nullptr},
-    {"dism", "/disable-feature", Effect::irreversible, kCmd, kFeatureInstruction, nullptr},
-    {"dism", "/enable-feature", Effect::irreversible, kCmd, kFeatureInstruction, nullptr},
+    {"dism",
+     "/disable-feature",
+     Effect::tracked,
+     TK::feature,
+     {},
+     track_dism_feature,
+     &kDismDisable,
+     true},
+    {"dism",
+     "/enable-feature",
+     Effect::tracked,
+     TK::feature,
+     {},
+     track_dism_feature,
+     &kDismEnable,
+     true},
     {"dism", "/get-featureinfo", Effect::read_only, kCmd, {}, nullptr},
     {"dism", "/get-features", Effect::read_only, kCmd, {}, nullptr},
     {"reg", "export", Effect::irreversible, kCmd, kExportInstruction, nullptr},
@@ -499,8 +1004,13 @@ constexpr ShapeRow kShapes[] = {
     {"ping", "*", Effect::read_only, kCmd, {}, nullptr},
     {"nvidia-smi", "*", Effect::read_only, kCmd, {}, nullptr},
     {"powershell", "remove-appxpackage", Effect::irreversible, kCmd, kAppInstruction, nullptr},
-    {"powershell", "disable-windowsoptionalfeature", Effect::irreversible, kCmd,
-     kFeatureInstruction, nullptr},
+    {"powershell",
+     "windowsoptionalfeature",
+     Effect::tracked,
+     TK::feature,
+     {},
+     track_script_feature,
+     &kFeatureScript},
     {"powershell", "checkpoint-computer", Effect::irreversible, kCmd, kRestorePointInstruction,
      nullptr},
     {"powershell", "disable-scheduledtask", Effect::irreversible, kCmd, kTasksInstruction, nullptr},
@@ -589,7 +1099,7 @@ const char* kind_label(TargetKind kind) {
 
 json change_to_json(const Change& change) {
     json out = {{"kind", kind_name(change.kind)}, {"target", change.target}};
-    if (change.kind == TargetKind::registry_value)
+    if (change.kind == TargetKind::registry_value || !change.name.empty())
         out["name"] = change.name;
     if (change.wow64_32)
         out["view"] = "32";
@@ -636,6 +1146,18 @@ std::string change_title(const Change& change) {
             return "启动配置 " + change.target;
         case TargetKind::power_scheme:
             return "活动电源计划";
+        case TargetKind::power_setting: {
+            const auto parts = setting_parts(change.target);
+            return "电源计划设置 " +
+                   (parts ? (*parts)[2] + "（计划 " + (*parts)[0] + "）" : change.target) +
+                   (change.name == "ac" ? " 交流" : " 直流");
+        }
+        case TargetKind::hibernation:
+            return "休眠";
+        case TargetKind::feature:
+            return "Windows 功能 " + change.target;
+        case TargetKind::service_running:
+            return "服务 " + change.target + " 运行状态";
         default:
             return change.target;
     }
@@ -701,7 +1223,8 @@ CommandPlan classify_command(const std::vector<std::string>& argv) {
             CommandPlan tracked;
             tracked.effect = Effect::tracked;
             tracked.change.kind = row.kind;
-            if (row.track(from_verb(args, row.word), tracked))
+            tracked.answers = row.answers;
+            if (row.track(row.whole_line ? args : from_verb(args, row.word), tracked))
                 return tracked;
             return plan;  // a shape it knows, used in a way it does not: irreversible
         }
@@ -711,6 +1234,109 @@ CommandPlan classify_command(const std::vector<std::string>& argv) {
         return plan;
     }
     return plan;
+}
+
+bool needs_admin(const CommandPlan& plan) {
+    return plan.answers != nullptr && plan.answers->admin_only;
+}
+
+ToolAnswer tool_answer(const CommandPlan& plan, const std::optional<json>& before, bool allowed) {
+    static constexpr ToolAnswers kSilent{false, false, false, {}, {}, {}, {0, {}, {}}};
+    const ToolAnswers& answers = plan.answers != nullptr ? *plan.answers : kSilent;
+    const auto said = [&](const Answer& answer, bool changes) {
+        const auto fill = [&](std::string_view words) {
+            std::string out(words);
+            for (std::size_t at = out.find("%%"); at != std::string::npos;
+                 at = out.find("%%", at + plan.change.target.size()))
+                out.replace(at, 2, plan.change.target);
+            return out;
+        };
+        return ToolAnswer{{answer.code, fill(answer.out), fill(answer.err)}, changes};
+    };
+    if (!allowed && (answers.refuses_first || !before))
+        return said(answers.denied, false);
+    const bool absent = before && before->is_null();
+    if (absent && (answers.needs_target || plan.planned.is_null()))
+        return said(answers.missing, false);
+    if (!allowed)
+        return said(answers.denied, false);
+    if (before && same_state(plan.change.kind, *before, plan.planned) &&
+        answers.unchanged.code != 0)
+        return said(answers.unchanged, false);
+    return said(answers.done, true);
+}
+
+bool service_changeable(Platform& platform, const std::string& service) {
+    auto out = tool_output(platform, {"sc", "sdshow", service});
+    if (!out)
+        return true;
+    // The access list: (A;;RIGHTS;;;TRUSTEE) entries after "D:". An administrator may change
+    // the service's configuration when an entry for the Administrators group (BA) grants
+    // SERVICE_CHANGE_CONFIG ("DC").
+    const std::size_t dacl = out->find("D:");
+    if (dacl == std::string::npos)
+        return true;
+    const std::size_t dacl_end = out->find("S:", dacl);
+    const std::string list =
+        out->substr(dacl, dacl_end == std::string::npos ? std::string::npos : dacl_end - dacl);
+    bool named = false;
+    for (std::size_t at = list.find('('); at != std::string::npos; at = list.find('(', at + 1)) {
+        const std::size_t end = list.find(')', at);
+        if (end == std::string::npos)
+            break;
+        std::vector<std::string> fields;
+        std::size_t from = at + 1;
+        for (std::size_t cut = list.find(';', from); from <= end; cut = list.find(';', from)) {
+            const std::size_t stop = cut == std::string::npos || cut > end ? end : cut;
+            fields.push_back(list.substr(from, stop - from));
+            from = stop + 1;
+        }
+        if (fields.size() != 6 || fields[5] != "BA" || fields[0] != "A")
+            continue;
+        named = true;
+        for (std::size_t i = 0; i + 1 < fields[2].size(); i += 2) {
+            if (fields[2].compare(i, 2, "DC") == 0)
+                return true;
+        }
+    }
+    return !named;
+}
+
+Change unreadable_change(Change change) {
+    change.target = change_title(change);
+    change.name.clear();
+    change.wow64_32 = false;
+    change.kind = TargetKind::command;
+    change.before = nullptr;
+    change.after = nullptr;
+    change.instruction = "修改前的状态无法读取，此项无法自动撤销。";
+    return change;
+}
+
+Change tree_removal_change(const std::string& path, const platform::TreeFigures& removed) {
+    Change change;
+    change.kind = TargetKind::command;
+    change.target = "删除文件夹 " + path + "（" + std::to_string(removed.files) + " 个文件，" +
+                    std::to_string(removed.bytes) + " 字节）";
+    change.instruction = "已删除的文件无法自动恢复；如有需要，请从备份中找回。";
+    return change;
+}
+
+Change made_keys_change(Hive hive, const std::vector<std::string>& made, bool wow64_32) {
+    Change change;
+    change.kind = TargetKind::registry_key;
+    change.wow64_32 = wow64_32;
+    change.before = nullptr;
+    change.after = json{{"values", json::object()}};
+    if (made.empty())
+        return change;
+    change.target = key_path(hive, made.front());
+    json below = json::array();
+    for (std::size_t i = 1; i < made.size(); ++i)
+        below.push_back(made[i].substr(made.front().size() + 1));
+    if (!below.empty())
+        change.after["made"] = below;
+    return change;
 }
 
 json reg_state(const RegValue& value) {

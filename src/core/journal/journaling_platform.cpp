@@ -50,17 +50,15 @@ auto journaled(platform::Platform& machine, ChangeRecorder& recorder, Change cha
     if (!succeeded(result))
         return result;
     const auto after = before ? read_state(machine, change) : before;
+    if (before && after && before->is_null() && after->is_null())
+        return result;  // nothing there before or after: nothing changed
     if (before && after) {
         change.before = *before;
         change.after = *after;
+        recorder.add(std::move(change));
     } else {
-        change.target = change_title(change);
-        change.name.clear();
-        change.wow64_32 = false;
-        change.kind = TargetKind::command;
-        change.instruction = "修改前的状态无法读取，此项无法自动撤销。";
+        recorder.add(unreadable_change(std::move(change)));
     }
-    recorder.add(std::move(change));
     return result;
 }
 
@@ -146,8 +144,8 @@ Result<std::unique_ptr<platform::RegKey>> JournalingPlatform::Registry::open_key
 
 Result<std::unique_ptr<platform::RegKey>> JournalingPlatform::Registry::create_key(
     Hive hive, const std::string& subkey, RegAccess access, RegView view) {
-    // The keys this call brings into being, outermost first, so an undo removes the innermost
-    // first.
+    // The keys this call brings into being, outermost first: one change for the topmost, and
+    // an undo removes the innermost first.
     std::vector<std::string> missing;
     for (std::size_t at = 0; at != std::string::npos;) {
         at = subkey.find('\\', at + 1);
@@ -161,15 +159,8 @@ Result<std::unique_ptr<platform::RegKey>> JournalingPlatform::Registry::create_k
     auto key = owner_.inner().registry().create_key(hive, subkey, access, view);
     if (!key)
         return key.error();
-    for (const std::string& made : missing) {
-        Change change;
-        change.kind = TargetKind::registry_key;
-        change.target = key_path(hive, made);
-        change.wow64_32 = view == RegView::wow64_32;
-        change.before = nullptr;
-        change.after = json{{"values", json::object()}};
-        owner_.recorder_.add(std::move(change));
-    }
+    if (!missing.empty())
+        owner_.recorder_.add(made_keys_change(hive, missing, view == RegView::wow64_32));
     return std::unique_ptr<platform::RegKey>(
         std::make_unique<JournaledKey>(owner_.inner(), owner_.recorder_, key_path(hive, subkey),
                                        view == RegView::wow64_32, std::move(*key)));
@@ -258,8 +249,13 @@ public:
         return files_.measure_tree(path);
     }
     Status remove_link(const std::string& path) override { return files_.remove_link(path); }
+    // A folder tree removed outside the program's own folder cannot be put back: it is
+    // journaled as irreversible with what went.
     Result<platform::TreeFigures> remove_tree(const std::string& path) override {
-        return files_.remove_tree(path);
+        auto removed = files_.remove_tree(path);
+        if (removed && !path_inside(path, own_folder_) && removed->files + removed->bytes > 0)
+            owner_.recorder_.add(tree_removal_change(path, *removed));
+        return removed;
     }
 
 private:

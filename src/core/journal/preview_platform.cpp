@@ -184,21 +184,17 @@ public:
             return existing;
         if (hive == Hive::local_machine && !owner_.inner().shell().is_admin())
             return platform::SysError{platform::win_error::access_denied, "拒绝访问。"};
+        std::vector<std::string> made;
         for (std::size_t at = 0; at != std::string::npos;) {
             at = subkey.find('\\', at + 1);
             const std::string prefix = subkey.substr(0, at);
             if (prefix.empty() || open_key(hive, prefix, RegAccess::read, view))
                 continue;
-            KeyOverlay& overlay = owner_.overlay_of(hive, prefix, view);
-            overlay.exists = true;
-            Change change;
-            change.kind = TargetKind::registry_key;
-            change.target = key_path(hive, prefix);
-            change.wow64_32 = view == RegView::wow64_32;
-            change.before = nullptr;
-            change.after = json{{"values", json::object()}};
-            owner_.keep(std::move(change));
+            owner_.overlay_of(hive, prefix, view).exists = true;
+            made.push_back(prefix);
         }
+        if (!made.empty())
+            owner_.keep(made_keys_change(hive, made, view == RegView::wow64_32));
         return make_key(hive, subkey, view, nullptr);
     }
 
@@ -225,30 +221,15 @@ public:
         if (plan.effect == Effect::read_only)
             return owner_.inner().commands().run(argv, options);
         const std::string line = platform::join_command_line(argv);
-        if (plan.effect == Effect::tracked) {
-            std::lock_guard lock(owner_.mutex_);
-            const auto kept = owner_.targets_.find(plan.change.identity());
-            auto before = kept != owner_.targets_.end() ? Result<json>(kept->second)
-                                                        : read_state(owner_.inner(), plan.change);
-            if (!before)
-                return platform::CommandOutput{before.error().code, {}, before.error().text};
-            if (before->is_null() && plan.change.kind == TargetKind::service) {
-                return platform::CommandOutput{
-                    platform::win_error::service_does_not_exist,
-                    "[SC] OpenService FAILED 1060:\n\n指定的服务未安装。\n",
-                    {}};
-            }
-            plan.change.before = *before;
-            plan.change.after = plan.planned;
-            owner_.targets_[plan.change.identity()] = plan.planned;
-            owner_.keep_command(line, std::move(plan.change));
-            return platform::CommandOutput{0, {}, {}};
-        }
         std::lock_guard lock(owner_.mutex_);
-        if (plan.effect == Effect::irreversible)
+        if (plan.effect == Effect::tracked)
+            return answer_tracked(line, std::move(plan));
+        if (plan.effect == Effect::irreversible) {
+            note_made_scheme(argv);
             owner_.keep_command(line, std::move(plan.change));
-        else
+        } else {
             owner_.plan_.commands.push_back(line);
+        }
         return platform::CommandOutput{0, {}, {}};
     }
 
@@ -261,6 +242,63 @@ public:
     }
 
 private:
+    // Answers as the real tool would: what it refuses changes nothing and is not planned.
+    platform::CommandOutput answer_tracked(const std::string& line, CommandPlan plan) {
+        platform::Platform& machine = owner_.inner();
+        bool allowed = !needs_admin(plan) || machine.shell().is_admin();
+        const std::optional<json> before = state_before(plan.change);
+        const bool service = plan.change.kind == TargetKind::service ||
+                             plan.change.kind == TargetKind::service_running;
+        if (allowed && service && before && !before->is_null())
+            allowed = service_changeable(machine, plan.change.target);
+        ToolAnswer answer = tool_answer(plan, before, allowed);
+        if (!answer.changes)
+            return answer.output;
+        owner_.targets_[plan.change.identity()] = plan.planned;
+        if (!before) {
+            owner_.keep_command(line, unreadable_change(std::move(plan.change)));
+            return answer.output;
+        }
+        plan.change.before = *before;
+        plan.change.after = plan.planned;
+        owner_.keep_command(line, std::move(plan.change));
+        return answer.output;
+    }
+
+    // The target's state as the preview has it so far; nullopt when it cannot be read.
+    std::optional<json> state_before(const Change& change) {
+        const auto kept = owner_.targets_.find(change.identity());
+        if (kept != owner_.targets_.end())
+            return kept->second;
+        Change read = change;
+        if (change.kind == TargetKind::power_setting) {
+            // A scheme this preview made starts as a copy of its source; one imported from a
+            // file cannot be read before it exists.
+            const std::string scheme = change.target.substr(0, change.target.find('\\'));
+            if (const auto made = owner_.made_schemes_.find(scheme);
+                made != owner_.made_schemes_.end()) {
+                if (made->second.empty())
+                    return std::nullopt;
+                read.target = made->second + change.target.substr(scheme.size());
+            }
+        }
+        auto state = read_state(owner_.inner(), read);
+        if (!state)
+            return std::nullopt;
+        return *state;
+    }
+
+    // powercfg /duplicatescheme SOURCE NEW and /import FILE NEW bring a scheme into being.
+    void note_made_scheme(const std::vector<std::string>& argv) {
+        if (argv.size() < 3 || text::lower_ascii(argv[0]).find("powercfg") == std::string::npos)
+            return;
+        const std::string verb = text::lower_ascii(argv[1]);
+        if ((verb == "/duplicatescheme" || verb == "-duplicatescheme") && argv.size() == 4)
+            owner_.made_schemes_[text::lower_ascii(argv[3])] = text::lower_ascii(argv[2]);
+        if ((verb == "/import" || verb == "-import") && argv.size() == 4)
+            owner_.made_schemes_[text::lower_ascii(argv[3])] = "";
+    }
+
     PreviewPlatform& owner_;
 };
 
@@ -325,8 +363,13 @@ public:
         auto figures = files_.measure_tree(path);
         if (!figures)
             return figures.error();
-        if (auto kept = keep_removal("删除文件夹 " + path); !kept)
-            return kept.error();
+        std::lock_guard lock(owner_.mutex_);
+        owner_.files_overlay_[text::lower_ascii(path)] = std::nullopt;
+        if (path_inside(path, owner_.own_folder_) || figures->files + figures->bytes == 0) {
+            owner_.plan_.commands.push_back("删除文件夹 " + path);
+        } else {
+            owner_.keep_command("删除文件夹 " + path, tree_removal_change(path, *figures));
+        }
         return figures;
     }
 

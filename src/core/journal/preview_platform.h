@@ -60,6 +60,8 @@ private:
     std::map<std::string, KeyOverlay> keys_;
     std::map<std::string, json> targets_;  // Change::identity() -> planned state
     std::map<std::string, std::optional<std::string>> files_overlay_;
+    // Power schemes this preview made: new GUID -> the GUID it copies ("" for an import).
+    std::map<std::string, std::string> made_schemes_;
     std::string own_folder_;
     Plan plan_;
 

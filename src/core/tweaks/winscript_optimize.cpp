@@ -104,23 +104,6 @@ ServicesHandled stop_and_disable(Platform& platform, const Names& names) {
     return handled;
 }
 
-// Removes a folder with everything in it, going on past entries that cannot be removed.
-// Links are removed, never followed.
-void remove_tree(Platform& platform, const std::string& folder) {
-    auto entries = platform.files().list_folder(folder);
-    if (entries) {
-        for (const platform::FileEntry& entry : *entries) {
-            const std::string path = folder + "\\" + entry.name;
-            if (entry.kind == platform::FileKind::folder) {
-                remove_tree(platform, path);
-            } else {
-                platform.files().remove_file(path);
-            }
-        }
-    }
-    platform.files().remove_empty_folder(folder);
-}
-
 const RegistryTweak kUpdatePolicy{
     {dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\WindowsUpdate\\AU", "NoAutoUpdate", 1),
      dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\WindowsUpdate\\AU", "AUOptions", 1),
@@ -311,7 +294,8 @@ ActionResult disable_windows_update(Platform& platform) {
 
     const std::string cache = "C:\\Windows\\SoftwareDistribution";
     if (platform.files().kind(cache) != platform::FileKind::missing)
-        remove_tree(platform, cache);
+        // Goes on past entries that cannot be removed; links are removed, never followed.
+        (void)platform.files().remove_tree(cache);
     const bool cleaned = platform.files().kind(cache) == platform::FileKind::missing;
 
     const ActionResult tasks =

@@ -12,7 +12,7 @@ struct MessageRow {
     const char* english;
 };
 
-constexpr std::array<MessageRow, 18> kMessages{{
+constexpr std::array<MessageRow, 20> kMessages{{
     {0, "操作成功完成。", "The operation completed successfully."},
     {2, "系统找不到指定的文件。", "The system cannot find the file specified."},
     {3, "系统找不到指定的路径。", "The system cannot find the path specified."},
@@ -30,6 +30,10 @@ constexpr std::array<MessageRow, 18> kMessages{{
     {259, "没有可用的数据了。", "No more data is available."},
     {1018, "试图在标记为删除的注册表项上进行非法操作。",
      "Illegal operation attempted on a registry key that has been marked for deletion."},
+    {1056, "服务的实例已在运行中。", "An instance of the service is already running."},
+    {1058, "无法启动服务，原因可能是已被禁用或与其相关联的设备没有启动。",
+     "The service cannot be started, either because it is disabled or because it has no enabled "
+     "devices associated with it."},
     {1060, "指定的服务未安装。", "The specified service does not exist as an installed service."},
     {1062, "服务尚未启动。", "The service has not been started."},
     {1460, "这个操作返回因为超时期限已过。",

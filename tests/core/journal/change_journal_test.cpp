@@ -6,10 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
+#include "core/journal/preview_platform.h"
 #include "core/tweaks/optimize.h"
+#include "core/tweaks/winscript_optimize.h"
 #include "platform/sandbox/profile.h"
+#include "platform/scripts/optional_features.h"
+#include "platform/scripts/script_shape.h"
 #include "support/sandbox_fixture.h"
 
 namespace pellucor::journal {
@@ -21,9 +26,16 @@ constexpr const char* kHosts = "C:\\Windows\\System32\\drivers\\etc\\hosts";
 constexpr const char* kBalanced = "381b4222-f694-41f0-9685-ff5bb260df2e";
 constexpr const char* kHigh = "8c5e7fda-e8bf-4a96-9a85-cf2d6d76c7ff";
 
+constexpr const char* kMinProcessor =
+    "381b4222-f694-41f0-9685-ff5bb260df2e\\54533251-82be-4824-96c1-47b60b740d00\\"
+    "893dee8e-2bef-4690-94cd-1dcd666452a7";
+
 constexpr const char* kProfile = R"({
   "admin": true,
   "registry": {
+    "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Power": {
+      "HibernateEnabled": {"type": "REG_DWORD", "data": 1}
+    },
     "HKCU\\Software\\Test": {
       "Old": {"type": "REG_DWORD", "data": 7},
       "Gone": {"type": "REG_SZ", "data": "keep me"}
@@ -34,9 +46,12 @@ constexpr const char* kProfile = R"({
                "SysMain": {"start": "delayed-auto", "running": true}},
   "tasks": {"\\Microsoft\\Windows\\Test\\Probe": {"enabled": true}},
   "boot": {"useplatformtick": "No"},
-  "power": {"active": "381b4222-f694-41f0-9685-ff5bb260df2e",
-            "schemes": {"381b4222-f694-41f0-9685-ff5bb260df2e": {"name": "Balanced"},
+  "power": {"active": "381b4222-f694-41f0-9685-ff5bb260df2e", "hibernate": true,
+            "schemes": {"381b4222-f694-41f0-9685-ff5bb260df2e": {"name": "Balanced",
+              "settings": {"54533251-82be-4824-96c1-47b60b740d00/893dee8e-2bef-4690-94cd-1dcd666452a7":
+                           {"ac": 5, "dc": 5}}},
                         "8c5e7fda-e8bf-4a96-9a85-cf2d6d76c7ff": {"name": "High performance"}}},
+  "features": {"Microsoft-Hyper-V-All": "Enabled", "FaxServicesClientPackage": "Enabled"},
   "files": {"C:\\Windows\\System32\\drivers\\etc\\hosts":
               {"size": 22, "text": "127.0.0.1 localhost\r\n"}}
 })";
@@ -80,7 +95,8 @@ std::vector<KindCase> kind_cases() {
          },
          TargetKind::registry_key,
          nullptr,
-         {{"values", nlohmann::ordered_json::object()}}},
+         // One change for the topmost key made, naming the keys made below it.
+         {{"values", nlohmann::ordered_json::object()}, {"made", {"Deep"}}}},
         {"subkey_deleted",
          [](auto& p) {
              auto parent = p.registry().open_key(platform::Hive::current_user, "Software\\Test",
@@ -110,6 +126,42 @@ std::vector<KindCase> kind_cases() {
              _run(p, {"powercfg", "/setactive", kHigh});
          },
          TargetKind::power_scheme, kBalanced, kHigh},
+        {"power_setting_ac",
+         [](auto& p) {
+             _run(p, {"powercfg", "/setacvalueindex", kBalanced,
+                      "54533251-82be-4824-96c1-47b60b740d00",
+                      "893dee8e-2bef-4690-94cd-1dcd666452a7", "100"});
+         },
+         TargetKind::power_setting, 5, 100},
+        {"power_setting_dc",
+         [](auto& p) {
+             _run(p, {"powercfg", "/setdcvalueindex", kBalanced,
+                      "54533251-82be-4824-96c1-47b60b740d00",
+                      "893dee8e-2bef-4690-94cd-1dcd666452a7", "0"});
+         },
+         TargetKind::power_setting, 5, 0},
+        {"hibernation",
+         [](auto& p) {
+             _run(p, {"powercfg", "/h", "off"});
+         },
+         TargetKind::hibernation, "on", "off"},
+        {"feature_by_dism",
+         [](auto& p) {
+             _run(p, {"dism", "/online", "/Disable-Feature", "/FeatureName:Microsoft-Hyper-V-All",
+                      "/NoRestart"});
+         },
+         TargetKind::feature, "enabled", "disabled"},
+        {"feature_by_script",
+         [](auto& p) {
+             _powershell(p, platform::scripts::fill(platform::scripts::kDisableOptionalFeature,
+                                                    "FaxServicesClientPackage"));
+         },
+         TargetKind::feature, "enabled", "disabled"},
+        {"service_stopped",
+         [](auto& p) {
+             _run(p, {"sc", "stop", "DiagTrack"});
+         },
+         TargetKind::service_running, "running", "stopped"},
         {"hosts_file", [](auto& p) { (void)p.files().write_file(kHosts, "0.0.0.0 x\r\n"); },
          TargetKind::file, file_state("127.0.0.1 localhost\r\n"), file_state("0.0.0.0 x\r\n")},
     };
@@ -192,7 +244,8 @@ TEST(ChangeJournal, undo_reports_a_value_already_as_before) {
 TEST(ChangeJournal, commands_that_cannot_be_put_back_are_irreversible_with_what_to_do) {
     auto machine = make_sandbox(kProfile);
     const auto id = record_run(*machine, "test", {}, [](auto& p) {
-        _run(p, {"powercfg", "/h", "off"});
+        _run(p,
+             {"powercfg", "/duplicatescheme", kBalanced, "11111111-2222-4333-8444-555555555555"});
         _run(p, {"ipconfig", "/flushdns"});  // transient: nothing to journal
         (void)p.files().create_folders("C:\\Users\\Player");
         const ActionResult exported = _run(
@@ -202,8 +255,9 @@ TEST(ChangeJournal, commands_that_cannot_be_put_back_are_irreversible_with_what_
     const journal::Run run = *load_run(*machine, *id);
     ASSERT_EQ(run.changes.size(), 2u);
     EXPECT_EQ(run.changes[0].kind, TargetKind::command);
-    EXPECT_EQ(run.changes[0].target, "powercfg /h off");
-    EXPECT_NE(run.changes[0].instruction.find("powercfg /h on"), std::string::npos);
+    EXPECT_EQ(run.changes[0].target, std::string("powercfg /duplicatescheme ") + kBalanced +
+                                         " 11111111-2222-4333-8444-555555555555");
+    EXPECT_NE(run.changes[0].instruction.find("电源选项"), std::string::npos);
     EXPECT_NE(run.changes[1].instruction.find("注册表备份"), std::string::npos);
 
     const UndoReport report = undo_run(*machine, run, false);
@@ -212,6 +266,89 @@ TEST(ChangeJournal, commands_that_cannot_be_put_back_are_irreversible_with_what_
         EXPECT_EQ(line.outcome, UndoOutcome::irreversible);
         EXPECT_FALSE(line.message.empty());
     }
+}
+
+TEST(ChangeJournal, a_change_whose_state_before_cannot_be_read_is_irreversible) {
+    // No HibernateEnabled value: the state before is unknown, and an undo must not guess it.
+    auto machine = make_sandbox(R"({"admin": true, "power": {"hibernate": true}})");
+    const auto id = record_run(*machine, "test", {}, [](auto& p) {
+        EXPECT_TRUE(_run(p, {"powercfg", "/h", "off"}).ok);
+    });
+    const journal::Run run = *load_run(*machine, *id);
+    ASSERT_EQ(run.changes.size(), 1u);
+    EXPECT_EQ(run.changes[0].kind, TargetKind::command);
+    EXPECT_EQ(run.changes[0].target, "休眠");
+    EXPECT_EQ(undo_run(*machine, run, false).lines[0].outcome, UndoOutcome::irreversible);
+}
+
+TEST(ChangeJournal, a_change_to_something_absent_before_and_after_is_not_kept) {
+    // The feature script says MISSING and succeeds: nothing changed, nothing to undo.
+    auto machine = make_sandbox(kProfile);
+    EXPECT_FALSE(record_run(*machine, "test", {}, [](auto& p) {
+        EXPECT_EQ(_powershell(p, platform::scripts::fill(platform::scripts::kDisableOptionalFeature,
+                                                         "NoSuchFeature"))
+                      .message,
+                  "MISSING");
+    }));
+}
+
+TEST(ChangeJournal, undo_leaves_a_made_key_the_user_has_put_something_into) {
+    auto machine = make_sandbox(kProfile);
+    const auto id = record_run(*machine, "test", {}, [](auto& p) {
+        _write_registry(p, {{"HKCU\\Software\\Fresh\\Deep\\Deeper", "V", std::int64_t{2}, {}}});
+    });
+    const journal::Run run = *load_run(*machine, *id);
+    ASSERT_EQ(run.changes.size(), 2u);
+    EXPECT_EQ(run.changes[0].target, "HKCU\\Software\\Fresh");
+    EXPECT_EQ(run.changes[0].after["made"], (nlohmann::ordered_json{"Deep", "Deep\\Deeper"}));
+    _write_registry(*machine, {{"HKCU\\Software\\Fresh\\Deep", "Mine", std::int64_t{1}, {}}});
+
+    const UndoReport report = undo_run(*machine, run, false);
+    ASSERT_EQ(report.lines.size(), 2u);
+    EXPECT_EQ(report.lines[0].outcome, UndoOutcome::restored);  // the value
+    EXPECT_EQ(report.lines[1].outcome, UndoOutcome::failed);
+    const auto open = [&](const char* subkey) {
+        return machine->registry()
+            .open_key(platform::Hive::current_user, subkey, platform::RegAccess::read)
+            .ok();
+    };
+    EXPECT_FALSE(open("Software\\Fresh\\Deep\\Deeper"));  // empty: removed
+    EXPECT_TRUE(open("Software\\Fresh\\Deep"));           // holds the user's value: kept
+}
+
+TEST(ChangeJournal, a_folder_tree_removed_is_one_irreversible_entry_saying_what_went) {
+    // Before, each file of the tree was journaled with all its bytes.
+    constexpr const char* kTree = R"({"admin": true, "files": {
+        "C:\\Windows\\SoftwareDistribution\\Download\\a.cab": 1024,
+        "C:\\Windows\\SoftwareDistribution\\Download\\b.cab": 24,
+        "C:\\Windows\\SoftwareDistribution\\DataStore\\": 0}})";
+    const auto removal = [](platform::Platform& p) { EXPECT_TRUE(disable_windows_update(p).ok); };
+    auto machine = make_sandbox(kTree);
+    std::string note;
+    const auto id = record_run(*machine, "test", {}, removal, &note);
+    ASSERT_TRUE(id.has_value()) << note;
+    const journal::Run run = *load_run(*machine, *id);
+    std::vector<Change> commands;
+    for (const Change& change : run.changes) {
+        EXPECT_NE(change.kind, TargetKind::file) << change.target;
+        if (change.kind == TargetKind::command && change.target.starts_with("删除文件夹"))
+            commands.push_back(change);
+    }
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].target,
+              "删除文件夹 C:\\Windows\\SoftwareDistribution（2 个文件，1048 字节）");
+    EXPECT_FALSE(commands[0].instruction.empty());
+    EXPECT_EQ(machine->files().kind("C:\\Windows\\SoftwareDistribution"),
+              platform::FileKind::missing);
+
+    auto fresh = make_sandbox(kTree);
+    PreviewPlatform preview(*fresh);
+    removal(preview);
+    const auto planned = preview.plan().changes;
+    EXPECT_EQ(std::count_if(planned.begin(), planned.end(),
+                            [&](const Change& c) { return c.target == commands[0].target; }),
+              1);
+    EXPECT_EQ(fresh->files().kind("C:\\Windows\\SoftwareDistribution"), platform::FileKind::folder);
 }
 
 TEST(ChangeJournal, command_shapes_decide_what_a_command_does) {
@@ -227,7 +364,9 @@ TEST(ChangeJournal, command_shapes_decide_what_a_command_does) {
          TargetKind::service,
          "DiagTrack"},
         {{"sc", "qc", "DiagTrack"}, Effect::read_only, TargetKind::command, nullptr},
-        {{"sc", "stop", "DiagTrack"}, Effect::transient, TargetKind::command, nullptr},
+        {{"sc", "stop", "DiagTrack"}, Effect::tracked, TargetKind::service_running, "DiagTrack"},
+        {{"sc", "start", "DiagTrack"}, Effect::tracked, TargetKind::service_running, "DiagTrack"},
+        {{"sc", "sdshow", "DiagTrack"}, Effect::read_only, TargetKind::command, nullptr},
         {{"schtasks", "/Change", "/TN", "\\A\\B", "/ENABLE"},
          Effect::tracked,
          TargetKind::task,
@@ -243,11 +382,47 @@ TEST(ChangeJournal, command_shapes_decide_what_a_command_does) {
         {{"bcdedit"}, Effect::read_only, TargetKind::command, nullptr},
         {{"powercfg", "/setactive", kHigh}, Effect::tracked, TargetKind::power_scheme, "active"},
         {{"powercfg", "/list"}, Effect::read_only, TargetKind::command, nullptr},
-        {{"powercfg", "/setacvalueindex", "a", "b", "c", "0"},
+        {{"powercfg", "/setacvalueindex", "A", "b", "c", "0"},
+         Effect::tracked,
+         TargetKind::power_setting,
+         "a\\b\\c"},
+        {{"powercfg", "/setdcvalueindex", "a", "b", "c", "-1"},
+         Effect::irreversible,
+         TargetKind::command,
+         nullptr},
+        {{"powercfg", "/q", "a", "b", "c"}, Effect::read_only, TargetKind::command, nullptr},
+        {{"powercfg", "/h", "off"}, Effect::tracked, TargetKind::hibernation, "hibernate"},
+        {{"powercfg", "/hibernate", "maybe"}, Effect::irreversible, TargetKind::command, nullptr},
+        {{"powercfg", "/duplicatescheme", "a", "b"},
          Effect::irreversible,
          TargetKind::command,
          nullptr},
         {{"dism", "/Online", "/Disable-Feature", "/FeatureName:X"},
+         Effect::tracked,
+         TargetKind::feature,
+         "X"},
+        {{"dism", "/Online", "/Enable-Feature", "/FeatureName:X", "/All"},
+         Effect::tracked,
+         TargetKind::feature,
+         "X"},
+        // An offline image is not this machine.
+        {{"dism", "/Image:D:\\mount", "/Disable-Feature", "/FeatureName:X"},
+         Effect::irreversible,
+         TargetKind::command,
+         nullptr},
+        {{"dism", "/Online", "/Get-FeatureInfo", "/FeatureName:X"},
+         Effect::read_only,
+         TargetKind::command,
+         nullptr},
+        {{"powershell", "-NoProfile", "-Command",
+          platform::scripts::fill(platform::scripts::kDisableOptionalFeature,
+                                  "Printing-XPSServices-Features")},
+         Effect::tracked,
+         TargetKind::feature,
+         "Printing-XPSServices-Features"},
+        {{"powershell", "-Command",
+          "Disable-WindowsOptionalFeature -FeatureName 'A' -Online; "
+          "Disable-WindowsOptionalFeature -FeatureName 'B' -Online"},
          Effect::irreversible,
          TargetKind::command,
          nullptr},

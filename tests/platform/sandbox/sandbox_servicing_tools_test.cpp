@@ -65,6 +65,30 @@ TEST(SandboxDism, disables_a_known_feature_and_reports_an_unknown_one) {
     EXPECT_EQ(refused.exit_code, 740);
 }
 
+TEST(SandboxDism, enables_a_feature_and_tells_its_state_as_real_dism_prints_it) {
+    const std::string profile = R"({"features": {"FaxServicesClientPackage": "Disabled"}})";
+    const std::vector<std::string> info = {"dism", "/online", "/Get-FeatureInfo",
+                                           "/FeatureName:FaxServicesClientPackage"};
+    auto pc = machine(profile);
+    EXPECT_NE(run_decoded(*pc, info).out.find("\r\n状态 : 已禁用\r\n"), std::string::npos);
+    const Printed enabled =
+        run_decoded(*pc, {"dism", "/online", "/Enable-Feature",
+                          "/FeatureName:FaxServicesClientPackage", "/NoRestart"});
+    EXPECT_EQ(enabled.exit_code, 0);
+    EXPECT_NE(enabled.out.find("正在启用功能"), std::string::npos);
+    EXPECT_NE(run_decoded(*pc, info).out.find("\r\n状态 : 已启用\r\n"), std::string::npos);
+
+    auto english = machine(R"({"language": "en-US", "features": {"X": "Enabled"}})");
+    EXPECT_NE(run_decoded(*english, {"dism", "/online", "/get-featureinfo", "/featurename:x"})
+                  .out.find("\r\nState : Enabled\r\n"),
+              std::string::npos);
+    EXPECT_EQ(static_cast<unsigned>(
+                  run_decoded(*english, {"dism", "/online", "/get-featureinfo", "/featurename:Y"})
+                      .exit_code),
+              0x800f080cu);
+    EXPECT_EQ(run_decoded(*machine(profile, true), info).exit_code, 740);
+}
+
 TEST(SandboxPowercfg, hibernation_off_needs_administrator_rights) {
     const std::string profile = R"({"power": {"hibernate": true}})";
     auto pc = machine(profile);
@@ -74,6 +98,22 @@ TEST(SandboxPowercfg, hibernation_off_needs_administrator_rights) {
     EXPECT_EQ(run_decoded(*standard, {"powercfg", "/hibernate", "off"}).exit_code, 1);
     EXPECT_EQ(standard->machine().extras["power"]["hibernate"], true);
     EXPECT_EQ(run_decoded(*pc, {"powercfg", "/h", "sideways"}).exit_code, 1);
+}
+
+TEST(SandboxPowercfg, hibernation_is_kept_in_the_power_keys_value_as_windows_does) {
+    auto pc = machine(R"({"power": {"hibernate": false}})");
+    const auto enabled = [&] {
+        auto key = pc->registry().open_key(platform::Hive::local_machine,
+                                           "SYSTEM\\CurrentControlSet\\Control\\Power",
+                                           platform::RegAccess::read);
+        EXPECT_TRUE(key);
+        return key ? (*key)->query_value("HibernateEnabled").value().number : 99u;
+    };
+    ASSERT_EQ(run_decoded(*pc, {"powercfg", "/h", "on"}).exit_code, 0);
+    EXPECT_EQ(enabled(), 1u);
+    ASSERT_EQ(run_decoded(*pc, {"powercfg", "/h", "off"}).exit_code, 0);
+    EXPECT_EQ(enabled(), 0u);
+    EXPECT_EQ(pc->machine().extras["power"]["hibernate"], false);
 }
 
 constexpr const char* kScheme = "381b4222-f694-41f0-9685-ff5bb260df2e";
@@ -127,6 +167,30 @@ TEST_P(SetValueIndex, sets_only_what_the_machine_has_and_only_dword_numbers) {
     } else {
         EXPECT_FALSE(settings.contains(key)) << settings.dump();
     }
+}
+
+TEST(SandboxPowercfg, query_of_one_setting_prints_its_current_indexes) {
+    auto pc = machine(R"({"language": "en-US", "power": {"schemes":
+        {"381b4222-f694-41f0-9685-ff5bb260df2e": {"name": "Balanced", "settings":
+          {"54533251-82be-4824-96c1-47b60b740d00/893dee8e-2bef-4690-94cd-1dcd666452a7":
+             {"ac": 100}}}}}})");
+    const Printed printed = run_decoded(*pc, {"powercfg", "/q", kScheme, kProcessor, kMinState});
+    EXPECT_EQ(printed.exit_code, 0);
+    EXPECT_EQ(printed.out,
+              "Power Scheme GUID: 381b4222-f694-41f0-9685-ff5bb260df2e  (Balanced)\r\n"
+              "  Subgroup GUID: 54533251-82be-4824-96c1-47b60b740d00\r\n"
+              "    Power Setting GUID: 893dee8e-2bef-4690-94cd-1dcd666452a7  (Minimum processor "
+              "state)\r\n"
+              "    Current AC Power Setting Index: 0x00000064\r\n"
+              "    Current DC Power Setting Index: 0x00000005\r\n\r\n");
+    const Printed chinese = run_decoded(
+        *machine(R"({"power": {"schemes": {"381b4222-f694-41f0-9685-ff5bb260df2e": {}}}})"),
+        {"powercfg", "/Q", kScheme, kProcessor, kMinState});
+    EXPECT_NE(chinese.out.find("当前交流电源设置索引: 0x00000005"), std::string::npos);
+    EXPECT_EQ(run_decoded(*pc, {"powercfg", "/q", kScheme, kProcessor,
+                                "00000000-1111-2222-3333-444444444444"})
+                  .exit_code,
+              1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sandbox, SetValueIndex, ::testing::ValuesIn(kSetValueCases),

@@ -75,6 +75,22 @@ const ToolCase kToolCases[] = {
      {"[SC] ControlService 失败 1062:\r\n\r\n服务尚未启动。\r\n\r\n",
       "[SC] ControlService FAILED 1062:\r\n\r\nThe service has not been started.\r\n\r\n"},
      {}},
+    {"sc_start_of_a_running_service_is_1056",
+     false,
+     {"sc", "start", "DiagTrack"},
+     1056,
+     {"[SC] StartService 失败 1056:\r\n\r\n服务的实例已在运行中。\r\n\r\n",
+      "[SC] StartService FAILED 1056:\r\n\r\nAn instance of the service is already "
+      "running.\r\n\r\n"},
+     {}},
+    {"sc_sdshow_of_a_missing_service_is_1060",
+     false,
+     {"sc", "sdshow", "DcpSvc"},
+     1060,
+     {"[SC] OpenService 失败 1060:\r\n\r\n指定的服务未安装。\r\n\r\n",
+      "[SC] OpenService FAILED 1060:\r\n\r\nThe specified service does not exist as an installed "
+      "service.\r\n\r\n"},
+     {}},
     {"schtasks_disables_a_task",
      false,
      {"schtasks", "/Change", "/TN", kTask, "/DISABLE"},
@@ -222,6 +238,28 @@ TEST(ToolEffects, sc_config_and_stop_change_the_service) {
     EXPECT_FALSE(m.find_service("DiagTrack")->running);
     EXPECT_EQ(run_decoded(*pc, {"sc", "stop", "DiagTrack"}).exit_code,
               win_error::service_not_active);
+}
+
+TEST(ToolEffects, sc_start_runs_a_stopped_service_unless_it_is_disabled) {
+    const auto pc = machine(profile_in("en-US"));
+    const Printed started = run_decoded(*pc, {"sc", "start", "Fax"});
+    EXPECT_EQ(started.exit_code, 0);
+    EXPECT_THAT(started.out, ::testing::HasSubstr("START_PENDING"));
+    EXPECT_TRUE(pc->machine().find_service("Fax")->running);
+    ASSERT_EQ(run_decoded(*pc, {"sc", "stop", "DiagTrack"}).exit_code, 0);
+    ASSERT_EQ(run_decoded(*pc, {"sc", "config", "DiagTrack", "start=", "disabled"}).exit_code, 0);
+    EXPECT_EQ(run_decoded(*pc, {"sc", "start", "DiagTrack"}).exit_code, 1058);
+    EXPECT_FALSE(pc->machine().find_service("DiagTrack")->running);
+}
+
+TEST(ToolEffects, sc_sdshow_grants_administrators_no_change_of_a_protected_service) {
+    const auto pc = machine(R"({"services": {"A": {"start": "auto"},
+                                             "P": {"start": "auto", "protected": true}}})");
+    const Printed open = run_decoded(*pc, {"sc", "sdshow", "A"});
+    EXPECT_THAT(open.out, ::testing::HasSubstr("(A;;CCDCLCSWRPWPDTLOCRSDRCWDWO;;;BA)"));
+    const Printed locked = run_decoded(*pc, {"sc", "sdshow", "P"});
+    EXPECT_EQ(locked.exit_code, 0);
+    EXPECT_THAT(locked.out, ::testing::HasSubstr("(A;;CCLCSWLOCRRC;;;BA)"));
 }
 
 TEST(ToolEffects, schtasks_disable_and_enable_the_task) {

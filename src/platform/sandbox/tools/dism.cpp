@@ -1,4 +1,5 @@
-// The servicing tool as the simulated PC runs it: disabling an optional feature online.
+// The servicing tool as the simulated PC runs it: an optional feature of the running system
+// disabled, enabled or looked up.
 #include <string_view>
 
 #include "platform/sandbox/tools/tools.h"
@@ -25,16 +26,21 @@ std::string banner(ToolContext& ctx) {
 
 }  // namespace
 
+enum class Verb { none, disable, enable, info };
+
 ToolOutput run_dism(ToolContext& ctx, const std::vector<std::string>& args) {
     bool online = false;
-    bool disable = false;
+    Verb verb = Verb::none;
     std::string feature;
     for (const std::string& arg : args) {
         const std::string folded = fold_case(arg);
         if (folded == "/online") {
             online = true;
-        } else if (folded == "/disable-feature") {
-            disable = true;
+        } else if (folded == "/disable-feature" || folded == "/enable-feature" ||
+                   folded == "/get-featureinfo") {
+            verb = folded == "/disable-feature"  ? Verb::disable
+                   : folded == "/enable-feature" ? Verb::enable
+                                                 : Verb::info;
         } else if (folded.starts_with("/featurename:")) {
             feature = arg.substr(std::string_view("/featurename:").size());
         } else if (folded != "/norestart") {
@@ -43,9 +49,11 @@ ToolOutput run_dism(ToolContext& ctx, const std::vector<std::string>& args) {
                                    : "\nError: 87\n\nThe " + arg + " option is unknown.\n");
         }
     }
-    if (!online || !disable || feature.empty()) {
-        return printed(1, ctx.say("沙盒只模拟 dism /online /Disable-Feature。\n",
-                                  "The sandbox only simulates dism /online /Disable-Feature.\n"));
+    if (!online || verb == Verb::none || feature.empty()) {
+        return printed(1, ctx.say("沙盒只模拟 dism /online 的 /Disable-Feature、/Enable-Feature 和 "
+                                  "/Get-FeatureInfo。\n",
+                                  "The sandbox only simulates dism /online /Disable-Feature, "
+                                  "/Enable-Feature and /Get-FeatureInfo.\n"));
     }
     if (!ctx.admin) {
         return printed(
@@ -61,16 +69,34 @@ ToolOutput run_dism(ToolContext& ctx, const std::vector<std::string>& args) {
     for (auto& [name, state] : ctx.machine.extras["features"].items()) {
         if (!same_name(name, feature))
             continue;
-        if (state != "Disabled") {
-            state = "Disabled";
-            ctx.record({{"op", "feature.disable"}, {"name", name}});
+        if (verb == Verb::info) {
+            const bool enabled = state == "Enabled";
+            return printed(
+                0, banner(ctx) +
+                       (ctx.chinese()
+                            ? "功能信息:\n\n功能名称 : " + name + "\n需要重新启动 : 可能\n状态 : " +
+                                  (enabled ? "已启用" : "已禁用") +
+                                  "\n\n自定义属性:\n\n(未找到自定义属性)\n\n操作成功完成。\n"
+                            : "Feature Information:\n\nFeature Name : " + name +
+                                  "\nRestart Required : Possible\nState : " +
+                                  (enabled ? "Enabled" : "Disabled") +
+                                  "\n\nCustom Properties:\n\n(No custom properties found)\n\n"
+                                  "The operation completed successfully.\n"));
         }
+        const bool enable = verb == Verb::enable;
+        const char* wanted = enable ? "Enabled" : "Disabled";
+        if (state != wanted) {
+            state = wanted;
+            ctx.record({{"op", enable ? "feature.enable" : "feature.disable"}, {"name", name}});
+        }
+        const std::string bar = "\n[==========================100.0%==========================]\n";
         return printed(
-            0, banner(ctx) + ctx.say("正在禁用功能\n[==========================100.0%"
-                                     "==========================]\n操作成功完成。\n",
-                                     "Disabling feature(s)\n[==========================100.0%"
-                                     "==========================]\nThe operation completed "
-                                     "successfully.\n"));
+            0, banner(ctx) +
+                   (ctx.chinese()
+                        ? std::string(enable ? "正在启用功能" : "正在禁用功能") + bar +
+                              "操作成功完成。\n"
+                        : std::string(enable ? "Enabling feature(s)" : "Disabling feature(s)") +
+                              bar + "The operation completed successfully.\n"));
     }
     return printed(
         kUnknownFeature,

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string_view>
 
@@ -41,30 +42,60 @@ json* find_scheme(ToolContext& ctx, const std::string& guid) {
 struct StockSetting {
     std::string_view subgroup;
     std::string_view setting;
+    std::uint32_t index = 0;  // the index a scheme has until it is set
+    std::string_view name_en = {};
+    std::string_view name_zh = {};
 };
 
 constexpr std::string_view kProcessor = "54533251-82be-4824-96c1-47b60b740d00";
 constexpr std::string_view kSleep = "238c9fa8-0aad-41ed-83f7-5be7dcff1dc6";
 
+constexpr std::string_view kPci = "501a4d13-42af-4429-9fd1-a8218c637e04";
+constexpr std::string_view kUsb = "2a737441-1930-4402-8d77-b2bebba308a3";
+constexpr std::string_view kDisk = "0012ee47-9041-4b5d-9b77-535fba8b1442";
+
 constexpr std::array<StockSetting, 17> kStockSettings{{
-    {kProcessor, "893dee8e-2bef-4690-94cd-1dcd666452a7"},  // minimum processor state
-    {kProcessor, "bc5038f7-23e0-4960-96da-33abaf5935ec"},  // maximum processor state
-    {kProcessor, "45bcc044-d885-43e2-8605-ee0ec6e96b59"},  // boost mode
-    {kProcessor, "0cc5b647-c1df-4637-891a-dec35c318583"},  // core parking minimum cores
-    {kProcessor, "3b04d4fd-1cc7-4f23-ab1c-d133781a33f0"},  // idle demote threshold
-    {kProcessor, "94d3a615-a899-4ac5-ae2b-42188698fc6f"},  // idle state maximum
-    {kProcessor, "94ac6d53-4ce0-4e9f-874b-561414527894"},  // performance decrease policy
-    {kProcessor, "36687f9e-e3a5-4dbf-b1dc-15eb381c6863"},  // energy performance preference
-    {kProcessor, "429aed42-8168-12c1-243e-7809370111a0"},  // performance boost policy (AMD)
-    {kProcessor, "be337238-0d82-4146-a960-4f3749d470c7"},  // performance boost mode
-    {kProcessor, "5d76a2ca-e8c0-402f-a133-2158492d58ad"},  // idle disable
-    {"501a4d13-42af-4429-9fd1-a8218c637e04", "ee12f906-d277-404b-b6da-e5fa171544b0"},  // ASPM
-    {"2a737441-1930-4402-8d77-b2bebba308a3", "48e6b7a6-50f5-4782-a5d4-53bb8f07e226"},  // USB
-    {"0012ee47-9041-4b5d-9b77-535fba8b1442", "6738e2c4-e8a5-4a42-b16a-e040e769756e"},  // disk
-    {kSleep, "29f6c1db-86da-48c5-9fdb-f2b67b1f44da"},  // sleep after
-    {kSleep, "9d7815a6-7ee4-497e-8888-515a05f02364"},  // hibernate after
-    {kSleep, "bd3b718a-0680-4d9d-8ab2-e1d2b4ac806d"},  // wake timers
+    {kProcessor, "893dee8e-2bef-4690-94cd-1dcd666452a7", 5, "Minimum processor state",
+     "最小处理器状态"},
+    {kProcessor, "bc5038f7-23e0-4960-96da-33abaf5935ec", 100, "Maximum processor state",
+     "最大处理器状态"},
+    {kProcessor, "45bcc044-d885-43e2-8605-ee0ec6e96b59", 2, "Processor performance boost mode",
+     "处理器性能提升模式"},
+    {kProcessor, "0cc5b647-c1df-4637-891a-dec35c318583", 10,
+     "Processor performance core parking min cores", "处理器性能核心放置最小核心数"},
+    {kProcessor, "3b04d4fd-1cc7-4f23-ab1c-d133781a33f0", 40, "Processor idle demote threshold",
+     "处理器空闲降级阈值"},
+    {kProcessor, "94d3a615-a899-4ac5-ae2b-42188698fc6f", 0, "Processor idle state maximum",
+     "处理器空闲状态最大值"},
+    {kProcessor, "94ac6d53-4ce0-4e9f-874b-561414527894", 1, "Processor performance decrease policy",
+     "处理器性能降低策略"},
+    {kProcessor, "36687f9e-e3a5-4dbf-b1dc-15eb381c6863", 50,
+     "Processor energy performance preference policy", "处理器能源性能首选项策略"},
+    {kProcessor, "429aed42-8168-12c1-243e-7809370111a0", 0, "Processor performance boost policy",
+     "处理器性能提升策略"},
+    {kProcessor, "be337238-0d82-4146-a960-4f3749d470c7", 2, "Processor performance boost mode",
+     "处理器性能提升模式"},
+    {kProcessor, "5d76a2ca-e8c0-402f-a133-2158492d58ad", 0, "Processor idle disable",
+     "处理器空闲禁用"},
+    {kPci, "ee12f906-d277-404b-b6da-e5fa171544b0", 1, "Link State Power Management",
+     "链接状态电源管理"},
+    {kUsb, "48e6b7a6-50f5-4782-a5d4-53bb8f07e226", 1, "USB selective suspend setting",
+     "USB 选择性暂停设置"},
+    {kDisk, "6738e2c4-e8a5-4a42-b16a-e040e769756e", 1200, "Turn off hard disk after",
+     "在此时间后关闭硬盘"},
+    {kSleep, "29f6c1db-86da-48c5-9fdb-f2b67b1f44da", 1800, "Sleep after", "在此时间后睡眠"},
+    {kSleep, "9d7815a6-7ee4-497e-8888-515a05f02364", 10800, "Hibernate after", "在此时间后休眠"},
+    {kSleep, "bd3b718a-0680-4d9d-8ab2-e1d2b4ac806d", 1, "Allow wake timers", "允许使用唤醒定时器"},
 }};
+
+const StockSetting* stock_setting(const std::string& subgroup, const std::string& setting) {
+    const auto row =
+        std::find_if(kStockSettings.begin(), kStockSettings.end(), [&](const StockSetting& s) {
+            return same_name(std::string(s.subgroup), subgroup) &&
+                   same_name(std::string(s.setting), setting);
+        });
+    return row == kStockSettings.end() ? nullptr : &*row;
+}
 
 bool has_setting(ToolContext& ctx, const std::string& subgroup, const std::string& setting) {
     const json& power = power_of(ctx);
@@ -78,10 +109,7 @@ bool has_setting(ToolContext& ctx, const std::string& subgroup, const std::strin
         }
         return false;
     }
-    return std::any_of(kStockSettings.begin(), kStockSettings.end(), [&](const StockSetting& s) {
-        return same_name(std::string(s.subgroup), subgroup) &&
-               same_name(std::string(s.setting), setting);
-    });
+    return stock_setting(subgroup, setting) != nullptr;
 }
 
 // A decimal number that fits a DWORD, as powercfg takes a setting's index.
@@ -209,6 +237,49 @@ ToolOutput powercfg_setvalueindex(ToolContext& ctx, const std::vector<std::strin
                 {"setting", setting},
                 {side, *value}});
     return {0, {}, {}};
+}
+
+// /q SCHEME SUBGROUP SETTING: the setting's current AC and DC indexes as real Windows prints
+// them (hexadecimal, eight digits). A setting never set has its stock index (0 for a setting a
+// profile's "subgroups" lists). Other forms of /q are not simulated.
+ToolOutput powercfg_query(ToolContext& ctx, const std::vector<std::string>& args) {
+    if (args.size() != 4) {
+        return {1,
+                {},
+                ctx.say("沙盒只模拟 powercfg /q 方案 子组 设置。\n",
+                        "The sandbox only simulates powercfg /q SCHEME SUBGROUP SETTING.\n")};
+    }
+    if (!is_guid(args[1]) || !is_guid(args[2]) || !is_guid(args[3]))
+        return invalid_parameters(ctx);
+    const json* scheme = find_scheme(ctx, args[1]);
+    if (scheme == nullptr || !has_setting(ctx, args[2], args[3]))
+        return does_not_exist(ctx);
+    const StockSetting* stock = stock_setting(args[2], args[3]);
+    const std::string key = fold_case(args[2]) + "/" + fold_case(args[3]);
+    const json settings = scheme->value("settings", json::object());
+    const json set = settings.contains(key) ? settings[key] : json::object();
+    const auto index = [&](const char* side) {
+        const std::uint64_t n = set.contains(side) && set[side].is_number_unsigned()
+                                    ? set[side].get<std::uint64_t>()
+                                    : (stock ? stock->index : 0u);
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08llx", static_cast<unsigned long long>(n));
+        return std::string(hex);
+    };
+    const std::string name =
+        stock ? "  (" + std::string(ctx.chinese() ? stock->name_zh : stock->name_en) + ")" : "";
+    std::string out = scheme_line(ctx, fold_case(args[1]), *scheme) + "\n";
+    out +=
+        std::string("  ") + ctx.say("子组 GUID: ", "Subgroup GUID: ") + fold_case(args[2]) + "\n";
+    out += std::string("    ") + ctx.say("电源设置 GUID: ", "Power Setting GUID: ") +
+           fold_case(args[3]) + name + "\n";
+    out += std::string("    ") +
+           ctx.say("当前交流电源设置索引: ", "Current AC Power Setting Index: ") + index("ac") +
+           "\n";
+    out += std::string("    ") +
+           ctx.say("当前直流电源设置索引: ", "Current DC Power Setting Index: ") + index("dc") +
+           "\n\n";
+    return {0, out, {}};
 }
 
 // /import FILE [GUID]: a scheme file is a registry hive, which begins with "regf".

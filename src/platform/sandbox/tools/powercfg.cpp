@@ -30,8 +30,22 @@ ToolOutput hibernate(ToolContext& ctx, const std::vector<std::string>& args) {
     if (!ctx.machine.extras.contains("power"))
         ctx.machine.extras["power"] = json::object();
     json& power = ctx.machine.extras["power"];
-    if (!power.contains("hibernate") || power["hibernate"] != on) {
+    // Windows keeps the state in the Power key's HibernateEnabled value as well.
+    RegNode& key = ctx.machine.hive(platform::Hive::local_machine)
+                       .child_or_create("SYSTEM")
+                       .child_or_create("CurrentControlSet")
+                       .child_or_create("Control")
+                       .child_or_create("Power");
+    const platform::RegValue value = platform::RegValue::dword(on ? 1 : 0);
+    platform::NamedRegValue* stored = key.find_value("HibernateEnabled");
+    const bool changed = !power.contains("hibernate") || power["hibernate"] != on ||
+                         stored == nullptr || !(stored->value == value);
+    if (changed) {
         power["hibernate"] = on;
+        if (stored == nullptr)
+            key.values.push_back({"HibernateEnabled", value});
+        else
+            stored->value = value;
         ctx.record({{"op", "power.hibernate"}, {"enabled", on}});
     }
     return {0, {}, {}};
@@ -42,7 +56,7 @@ struct VerbRow {
     ToolOutput (*run)(ToolContext&, const std::vector<std::string>&);
 };
 
-constexpr std::array<VerbRow, 9> kVerbs{{
+constexpr std::array<VerbRow, 10> kVerbs{{
     {{"/h", "/hibernate"}, hibernate},
     {{"/getactivescheme", "-getactivescheme"}, powercfg_getactivescheme},
     {{"/list", "/l"}, powercfg_list},
@@ -52,6 +66,7 @@ constexpr std::array<VerbRow, 9> kVerbs{{
     {{"/setacvalueindex", "-setacvalueindex"}, powercfg_setvalueindex},
     {{"/setdcvalueindex", "-setdcvalueindex"}, powercfg_setvalueindex},
     {{"/import", "-import"}, powercfg_import},
+    {{"/q", "/query"}, powercfg_query},
 }};
 
 }  // namespace

@@ -82,19 +82,52 @@ ToolOutput sc_config(ToolContext& ctx, const std::vector<std::string>& args) {
     return printed(0, std::string("[SC] ChangeServiceConfig ") + ctx.say("成功", "SUCCESS") + "\n");
 }
 
-ToolOutput sc_stop(ToolContext& ctx, const std::vector<std::string>& args) {
+// sc stop and sc start, one row each: the call named in a failure, the state the service is
+// left in and the status it reports.
+struct ControlRow {
+    const char* call;
+    bool running_after;
+    const char* op;
+    const char* status;
+};
+
+constexpr ControlRow kStop{"ControlService", false, "service.stop",
+                           "3  STOP_PENDING \n                                "
+                           "(STOPPABLE, NOT_PAUSABLE, ACCEPTS_SHUTDOWN)"};
+constexpr ControlRow kStart{"StartService", true, "service.start",
+                            "2  START_PENDING \n                                "
+                            "(NOT_STOPPABLE, NOT_PAUSABLE, IGNORES_SHUTDOWN)"};
+
+ToolOutput sc_control(ToolContext& ctx, const std::vector<std::string>& args,
+                      const ControlRow& row) {
     if (args.size() != 2)
         return sc_usage(ctx);
     ServiceState* service = nullptr;
     if (auto refused = sc_open_for_change(ctx, args[1], service))
         return *refused;
-    if (!service->running)
-        return sc_failure(ctx, "ControlService", 1062);
-    service->running = false;
-    ctx.record({{"op", "service.stop"}, {"name", service->name}});
-    return printed(0, service_status_block(*service,
-                                           "3  STOP_PENDING \n                                "
-                                           "(STOPPABLE, NOT_PAUSABLE, ACCEPTS_SHUTDOWN)"));
+    if (row.running_after && service->start == "disabled")
+        return sc_failure(ctx, row.call, 1058);
+    if (service->running == row.running_after)
+        return sc_failure(ctx, row.call, row.running_after ? 1056 : 1062);
+    service->running = row.running_after;
+    ctx.record({{"op", row.op}, {"name", service->name}});
+    return printed(0, service_status_block(*service, row.status));
+}
+
+// sc sdshow NAME: the service's security descriptor. A protected service grants the
+// Administrators group (BA) no SERVICE_CHANGE_CONFIG ("DC") and no stop or start.
+ToolOutput sc_sdshow(ToolContext& ctx, const std::vector<std::string>& args) {
+    if (args.size() != 2)
+        return sc_usage(ctx);
+    const ServiceState* service = ctx.machine.find_service(args[1]);
+    if (service == nullptr)
+        return sc_failure(ctx, "OpenService", 1060);
+    return printed(0, service->protected_service
+                          ? "\nD:(A;;CCLCSWRPLORC;;;AU)(A;;CCLCSWRPWPDTLOCRRC;;;SY)"
+                            "(A;;CCLCSWLOCRRC;;;BA)\n"
+                          : "\nD:(A;;CCLCSWRPWPDTLOCRRC;;;SY)(A;;CCDCLCSWRPWPDTLOCRSDRCWDWO;;;BA)"
+                            "(A;;CCLCSWLOCRRC;;;IU)(A;;CCLCSWLOCRRC;;;SU)"
+                            "S:(AU;FA;CCDCLCSWRPWPDTLOCRSDRCWDWO;;;WD)\n");
 }
 
 ToolOutput sc_query(ToolContext& ctx, const std::vector<std::string>& args) {
@@ -135,11 +168,15 @@ ToolOutput run_sc(ToolContext& ctx, const std::vector<std::string>& args) {
     if (verb == "config")
         return sc_config(ctx, args);
     if (verb == "stop")
-        return sc_stop(ctx, args);
+        return sc_control(ctx, args, kStop);
     if (verb == "query")
         return sc_query(ctx, args);
     if (verb == "qc")
         return sc_qc(ctx, args);
+    if (verb == "start")
+        return sc_control(ctx, args, kStart);
+    if (verb == "sdshow")
+        return sc_sdshow(ctx, args);
     return sc_usage(ctx);
 }
 

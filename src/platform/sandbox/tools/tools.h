@@ -85,6 +85,7 @@ ToolOutput powercfg_changename(ToolContext& ctx, const std::vector<std::string>&
 ToolOutput powercfg_duplicatescheme(ToolContext& ctx, const std::vector<std::string>& args);
 ToolOutput powercfg_setvalueindex(ToolContext& ctx, const std::vector<std::string>& args);
 ToolOutput powercfg_import(ToolContext& ctx, const std::vector<std::string>& args);
+ToolOutput powercfg_query(ToolContext& ctx, const std::vector<std::string>& args);
 
 // "C:\\Windows\\System32\\SC.EXE" -> "sc".
 std::string program_key(const std::string& program);
