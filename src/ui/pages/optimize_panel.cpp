@@ -229,14 +229,12 @@ void OptimizeWorker::run() {
         emit progress(ok, QString::fromStdString(message));
     };
     OptimizeResult result;
-    std::string note;
-    const auto run_id = journal::record_run(
+    const JournaledRun run = journal_page_run(
         platform_, "系统优化", optimize_selection(options_),
-        [&](platform::Platform& machine) { result = run_optimizations_on(machine, report); },
-        &note);
-    if (!note.empty())
-        report(false, note);
-    emit journaled(QString::fromStdString(run_id.value_or(std::string())));
+        [&](platform::Platform& machine) { result = run_optimizations_on(machine, report); });
+    if (!run.note.isEmpty())
+        emit progress(false, run.note);
+    emit journaled(run.run_id);
     emit finished(result);
 }
 
