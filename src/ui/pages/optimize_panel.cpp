@@ -786,6 +786,14 @@ void OptimizePanel::open_selection_dialog(bool save) {
     dialog->open();
 }
 
+void OptimizePanel::selection_failed(const QString& title, const QString& text) {
+    emit status_message(title);
+    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("selectionProblem"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
 void OptimizePanel::save_selection_to(const QString& path) {
     if (file_busy_ || path.isEmpty())
         return;
@@ -798,13 +806,8 @@ void OptimizePanel::save_selection_to(const QString& path) {
             if (failure.isEmpty()) {
                 emit status_message(QStringLiteral("已保存选择：%1").arg(path));
             } else {
-                emit status_message(QStringLiteral("保存选择失败"));
-                auto* box =
-                    new QMessageBox(QMessageBox::Warning, QStringLiteral("保存选择失败"),
-                                    QStringLiteral("无法写入选择文件 %1：%2").arg(path, failure),
-                                    QMessageBox::Ok, this);
-                box->setAttribute(Qt::WA_DeleteOnClose);
-                box->open();
+                selection_failed(QStringLiteral("保存选择失败"),
+                                 QStringLiteral("无法写入选择文件 %1：%2").arg(path, failure));
             }
             emit selection_saved(failure.isEmpty());
         });
@@ -820,13 +823,8 @@ void OptimizePanel::load_selection_from(const QString& path) {
         [this](const ReadSelection& read) {
             file_busy_ = false;
             if (!read.selection) {
-                emit status_message(QStringLiteral("载入选择失败"));
-                auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("载入选择失败"),
-                                            read.problem + QStringLiteral("，勾选未改动。"),
-                                            QMessageBox::Ok, this);
-                box->setObjectName(QStringLiteral("selectionProblem"));
-                box->setAttribute(Qt::WA_DeleteOnClose);
-                box->open();
+                selection_failed(QStringLiteral("载入选择失败"),
+                                 read.problem + QStringLiteral("，勾选未改动。"));
                 emit selection_loaded(false);
                 return;
             }

@@ -138,6 +138,8 @@ private:
     void finish_result_view(const QString& header, const QString& summary);
     void show_counts();
     void open_selection_dialog(bool save);
+    // Says on the status line and in a box (shown without blocking) why a file failed.
+    void selection_failed(const QString& title, const QString& text);
     // Ticks what `selection` names and clears the rest; what this page cannot show is counted
     // in the returned note.
     QString tick_selection(const journal::Selection& selection);

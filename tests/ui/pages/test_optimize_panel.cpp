@@ -335,15 +335,19 @@ private slots:
         QTemporaryDir folder;
         const QString file = folder.filePath(QStringLiteral("mine.json"));
 
+        // Presses the button, picks `file` in its dialog, and waits for the page's answer.
+        const auto pick_file = [&](QPushButton* button, QFileDialog::AcceptMode mode,
+                                   QSignalSpy& answered) {
+            button->click();
+            QFileDialog* dialog = page.selection_dialog();
+            if (dialog == nullptr || dialog->acceptMode() != mode)
+                return false;
+            dialog->selectFile(file);
+            static_cast<QDialog*>(dialog)->accept();  // as the dialog's own button does
+            return answered.wait(20000) && answered.front().front().toBool();
+        };
         QSignalSpy saved(&page, &OptimizePanel::selection_saved);
-        page.save_selection_button()->click();
-        QFileDialog* dialog = page.selection_dialog();
-        QVERIFY(dialog != nullptr);
-        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
-        dialog->selectFile(file);
-        static_cast<QDialog*>(dialog)->accept();  // as the dialog's own button does
-        QVERIFY(saved.wait(20000));
-        QCOMPARE(saved.front().front().toBool(), true);
+        QVERIFY(pick_file(page.save_selection_button(), QFileDialog::AcceptSave, saved));
         QFile written(file);
         QVERIFY(written.open(QIODevice::ReadOnly));
         std::string problem;
@@ -358,14 +362,7 @@ private slots:
         latency.clear_checks();
         const auto before = registry_of(*pc);
         QSignalSpy loaded(&page, &OptimizePanel::selection_loaded);
-        page.load_selection_button()->click();
-        dialog = page.selection_dialog();
-        QVERIFY(dialog != nullptr);
-        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
-        dialog->selectFile(file);
-        static_cast<QDialog*>(dialog)->accept();  // as the dialog's own button does
-        QVERIFY(loaded.wait(20000));
-        QCOMPARE(loaded.front().front().toBool(), true);
+        QVERIFY(pick_file(page.load_selection_button(), QFileDialog::AcceptOpen, loaded));
         QCOMPARE(ticked(page), (QStringList{"chk_ux_visual", "chk_priv_telemetry"}));
         QStringList latency_ticks;
         for (const auto& [id, box] : latency.tweak_boxes()) {
