@@ -4,6 +4,7 @@
 // freeze that long; the plan and the undo lines are long, so rendering them is measured too.
 // Run with QT_QPA_PLATFORM=offscreen; prints the longest gap of the event loop in ms.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QTimer>
 #include <cstdio>
@@ -32,14 +33,35 @@ struct Measured {
 };
 
 // Starts `action` from the event loop being measured (so its own work on the UI thread counts),
-// measures until `done`, and prints one line under `what`.
+// measures until `done`, and prints one line under `what`. A second ticker splits the stalls:
+// those while the worker ran (the UI thread had nothing of the page's to do), and the one that
+// ended with the result shown (the page's own rendering).
 void measure(Measured& total, const char* what, const std::function<void()>& action,
              const std::function<bool()>& done, const std::function<QString()>& outcome) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last_tick = clock.nsecsElapsed();
+    double while_running = 0.0;
+    double with_result = 0.0;
+    QTimer splitter;
+    splitter.setInterval(0);
+    QObject::connect(&splitter, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        double& slot = done() ? with_result : while_running;
+        slot = std::max(slot, (now - last_tick) / 1e6);
+        last_tick = now;
+    });
+    splitter.start();
     QTimer::singleShot(0, action);
     const bench::GapReport report = bench::measure_event_loop_gaps(done, 600000);
-    std::printf("%s: %s in %.0f ms, longest UI gap %.1f ms%s\n", what,
-                outcome().toUtf8().constData(), report.elapsed_ms, report.longest_gap_ms,
-                report.finished ? "" : " (did not finish)");
+    splitter.stop();
+    // The last stall ended when the loop saw the result shown.
+    with_result = std::max(with_result, (clock.nsecsElapsed() - last_tick) / 1e6);
+    std::printf(
+        "%s: %s in %.0f ms, longest UI gap %.1f ms (%.1f ms while the worker ran, %.1f ms "
+        "showing the result)%s\n",
+        what, outcome().toUtf8().constData(), report.elapsed_ms, report.longest_gap_ms,
+        while_running, with_result, report.finished ? "" : " (did not finish)");
     bench::print_long_gaps(what, report);
     total.longest = std::max(total.longest, report.longest_gap_ms);
     total.finished &= report.finished;
