@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -22,10 +24,10 @@
 #include "platform/sandbox/sandbox_platform.h"
 #endif
 #include "ui/main_window.h"
-#include "ui/pages/journal_dialog.h"
 #include "ui/pages/cleanup_page.h"
 #include "ui/pages/customize_panel.h"
 #include "ui/pages/home_page.h"
+#include "ui/pages/journal_dialog.h"
 #include "ui/pages/latency_panel.h"
 #include "ui/pages/optimize_panel.h"
 #include "ui/pages/power_page.h"
@@ -337,6 +339,22 @@ bool shoot_journal(const QDir& folder) {
     dialog.check_drift();
     wait_long([&] { return !dialog.busy(); });
     ok &= save(&dialog, folder, QStringLiteral("journal-drift"));
+
+    // The page after "载入选择…" of a file with two options, its save and load buttons beside.
+    QTemporaryDir files;
+    QFile file(files.filePath(QStringLiteral("selection.json")));
+    ok &= file.open(QIODevice::WriteOnly) &&
+          file.write(R"({"format": "pellucor-selection", "version": 1, "optimize": {"flags": )"
+                     R"(["disable_telemetry", "ux_disable_visual"]}, "latency": ["nagle"]})") > 0;
+    file.close();
+    page.resize(1100, 760);
+    page.show();
+    bool loaded = false;
+    QObject::connect(&page, &ui::OptimizePanel::selection_loaded,
+                     [&loaded](bool done) { loaded = done; });
+    page.load_selection_from(file.fileName());
+    wait_long([&] { return loaded; });
+    ok &= loaded && save(&page, folder, QStringLiteral("journal-selection"));
     return ok;
 }
 

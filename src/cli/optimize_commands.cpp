@@ -64,6 +64,10 @@ json cmd_optimize(Context& ctx, const std::vector<std::string>& args) {
                                    loaded->flags.end());
             if (loaded->win32_priority)
                 selection.win32_priority = loaded->win32_priority;
+            selection.latency.insert(selection.latency.end(), loaded->latency.begin(),
+                                     loaded->latency.end());
+            for (const auto& [id, on] : loaded->settings)
+                selection.settings[id] = on;
         } else if (arg == "--win32-priority") {
             selection.win32_priority = parse_integer(take_value(i, "--win32-priority"));
             if (!selection.win32_priority)
@@ -92,8 +96,7 @@ json cmd_optimize(Context& ctx, const std::vector<std::string>& args) {
         ExplorerRestarter restarter(machine);
         TweakContext tweak{machine, restarter, ctx.hosts_block};
         OptimizeContext run{tweak, ctx.settings.power_plan};
-        const OptimizeResult ran =
-            run_optimizations(run, flags, selection.win32_priority, progress);
+        const OptimizeResult ran = journal::apply_selection(run, selection, progress);
         result.messages.insert(result.messages.end(), ran.messages.begin(), ran.messages.end());
         result.errors.insert(result.errors.end(), ran.errors.begin(), ran.errors.end());
         return {{"ok", result.ok()}, {"messages", result.messages}, {"errors", result.errors}};

@@ -291,6 +291,10 @@ void OptimizerMainWindow::build_pages(QStackedWidget* stack) {
             built.insert(id, new OptimizePanel(platform_, HostsBlockSettings::from(settings_)));
         }
     }
+    // A selection file of the optimization page also carries the latency page's ticks.
+    if (auto* optimize = qobject_cast<OptimizePanel*>(built.value(QStringLiteral("perf"))))
+        optimize->set_latency_panel(
+            qobject_cast<LatencyPanel*>(built.value(QStringLiteral("latency"))));
     for (const PageSlot& slot : kPageTable) {
         const QString id = QString::fromUtf8(slot.page_id);
         QWidget* page = built.value(id);

@@ -226,6 +226,92 @@ TEST_F(JournalCliTest, a_saved_selection_runs_the_same_set) {
     EXPECT_NE(refused.result["error"].get<std::string>().find("format_disk"), std::string::npos);
 }
 
+// A selection of all three parts, as a user would carry it to another PC.
+constexpr const char* kFullSelection = R"({"format": "pellucor-selection", "version": 1,
+    "optimize": {"flags": ["disable_telemetry", "ux_disable_visual"]},
+    "latency": ["mmcss_resp", "dynamic_tick", "nagle"],
+    "settings": {"show_file_extensions": true, "dark_mode": true, "game_mode": false}})";
+
+TEST_F(JournalCliTest, a_selection_applies_runner_latency_and_settings_as_one_run) {
+    const fs::path file = write_file("full.json", kFullSelection);
+    const auto run_on = [&](const fs::path& folder, std::vector<std::string> args) {
+        args.insert(args.begin(), {"--sandbox", folder.string(), "--profile", "default",
+                                   "--settings", (root_ / "pellucor.ini").string()});
+        return cli(args, false);
+    };
+    // The machine's own state, without the simulator's log.
+    const auto state_of = [](const fs::path& folder) {
+        std::ifstream in(folder / "machine.json");
+        json state = json::parse(in);
+        return json{{"registry", state["registry"]},
+                    {"services", state["services"]},
+                    {"tasks", state["tasks"]},
+                    {"boot", state["boot"]}};
+    };
+
+    const fs::path by_file = root_ / "by-file";
+    const CliRun previewed =
+        run_on(by_file, {"optimize", "--selection", file.string(), "--preview"});
+    ASSERT_EQ(previewed.exit_code, 0) << previewed.err;
+    const json untouched = state_of(by_file);
+    const CliRun applied = run_on(by_file, {"optimize", "--selection", file.string()});
+    ASSERT_EQ(applied.exit_code, 0) << applied.result.dump(2) << applied.err;
+    ASSERT_TRUE(applied.result["journal_run"].is_string());
+
+    const fs::path by_flags = root_ / "by-flags";
+    ASSERT_EQ(
+        run_on(by_flags, {"optimize", "--disable-telemetry", "--ux-disable-visual"}).exit_code, 0);
+    ASSERT_EQ(
+        run_on(by_flags, {"latency", "apply", "mmcss_resp", "dynamic_tick", "nagle"}).exit_code, 0);
+    ASSERT_EQ(run_on(by_flags, {"prefs", "apply", "dark_mode", "on"}).exit_code, 0);
+    ASSERT_EQ(run_on(by_flags, {"game", "apply", "game_mode", "off"}).exit_code, 0);
+    ASSERT_EQ(run_on(by_flags, {"prefs", "apply", "show_file_extensions", "on"}).exit_code, 0);
+    EXPECT_EQ(state_of(by_file), state_of(by_flags));
+    EXPECT_NE(state_of(by_file), untouched);
+
+    // One run holds all three parts, and the preview planned exactly its registry changes.
+    const json runs = run_on(by_file, {"journal", "list"}).result["runs"];
+    ASSERT_EQ(runs.size(), 1u);
+    const json shown =
+        run_on(by_file, {"journal", "show", applied.result["journal_run"].get<std::string>()})
+            .result;
+    const auto recorded = registry_changes(shown["changes"]);
+    EXPECT_EQ(registry_changes(previewed.result["preview"]["changes"]), recorded);
+    const auto holds = [&](const std::string& text) {
+        return std::any_of(recorded.begin(), recorded.end(), [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(holds("AllowTelemetry"));        // runner
+    EXPECT_TRUE(holds("SystemResponsiveness"));  // latency
+    EXPECT_TRUE(holds("HideFileExt"));           // preferences
+    EXPECT_TRUE(holds("AutoGameModeEnabled"));   // game settings
+    EXPECT_EQ(shown["selection"]["settings"]["dark_mode"], true);
+}
+
+TEST_F(JournalCliTest, a_selection_with_an_unknown_part_applies_nothing) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"("latency": ["warp_drive"])", "未知的延迟优化项: warp_drive"},
+        {R"("settings": {"no_such_setting": true})", "未知的设置项: no_such_setting"},
+        // A dropdown has no on/off state.
+        {R"("settings": {"taskbar_alignment": true})", "未知的设置项: taskbar_alignment"},
+        {R"("settings": {"dark_mode": "yes"})", "不是 true 或 false"},
+    };
+    ASSERT_EQ(cli({"journal", "list"}).exit_code, 0);
+    const auto before = machine_files();
+    for (const auto& [part, error] : cases) {
+        const fs::path file =
+            write_file("bad.json", R"({"format": "pellucor-selection", "version": 1, "optimize": )"
+                                   R"({"flags": ["disable_telemetry"]}, )" +
+                                       part + "}");
+        const CliRun refused = cli({"optimize", "--selection", file.string()});
+        EXPECT_EQ(refused.exit_code, 2) << part;
+        EXPECT_NE(refused.result["error"].get<std::string>().find(error), std::string::npos)
+            << refused.result.dump();
+        EXPECT_TRUE(machine_files() == before) << part;
+    }
+}
+
 TEST_F(JournalCliTest, latency_preview_plans_a_boot_element_without_setting_it) {
     ASSERT_EQ(cli({"journal", "list"}).exit_code, 0);
     const auto before = machine_files();

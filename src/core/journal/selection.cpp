@@ -1,5 +1,7 @@
 #include "core/journal/selection.h"
 
+#include "core/settings/gaming_optimize.h"
+#include "core/settings/preferences_optimize.h"
 #include "core/tweaks/latency_tweaks.h"
 #include "core/tweaks/optimize_run.h"
 
@@ -20,6 +22,23 @@ bool string_list(const json& value) {
             return false;
     }
     return true;
+}
+
+enum class SettingsCatalogue { none, preferences, game };
+
+// Which catalogue has `id` as an on/off setting (a dropdown has no on/off state to keep).
+SettingsCatalogue settings_catalogue_of(const std::string& id) {
+    if (gaming::SETTINGS_BY_ID().contains(id))
+        return SettingsCatalogue::game;
+    // The ids and kinds of the preferences do not depend on the Windows version.
+    static const std::vector<preferences::PreferenceSettingDef> prefs =
+        preferences::build_preferences_settings(true);
+    for (const preferences::PreferenceSettingDef& setting : prefs) {
+        if (setting.id == id)
+            return setting.control_type == "toggle" ? SettingsCatalogue::preferences
+                                                    : SettingsCatalogue::none;
+    }
+    return SettingsCatalogue::none;
 }
 
 }  // namespace
@@ -57,14 +76,8 @@ std::optional<Selection> selection_from_text(const std::string& text, std::strin
         problem = "选择文件的格式不对";
         return std::nullopt;
     }
-    for (const json& flag : flags) {
-        const std::string name = flag.get<std::string>();
-        if (!is_runner_flag(name)) {
-            problem = "选择文件中有未知的优化选项: " + name;
-            return std::nullopt;
-        }
-        selection.flags.push_back(name);
-    }
+    for (const json& flag : flags)
+        selection.flags.push_back(flag.get<std::string>());
     if (optimize.contains("win32_priority")) {
         if (!optimize["win32_priority"].is_number_integer()) {
             problem = "选择文件中的 win32_priority 不是整数";
@@ -72,14 +85,8 @@ std::optional<Selection> selection_from_text(const std::string& text, std::strin
         }
         selection.win32_priority = optimize["win32_priority"].get<std::int64_t>();
     }
-    for (const json& id : latency) {
-        const std::string name = id.get<std::string>();
-        if (latency_tweak_by_id(name) == nullptr) {
-            problem = "选择文件中有未知的延迟优化项: " + name;
-            return std::nullopt;
-        }
-        selection.latency.push_back(name);
-    }
+    for (const json& id : latency)
+        selection.latency.push_back(id.get<std::string>());
     for (const auto& [id, on] : settings.items()) {
         if (!on.is_boolean()) {
             problem = "选择文件中的设置 " + id + " 不是 true 或 false";
@@ -87,7 +94,64 @@ std::optional<Selection> selection_from_text(const std::string& text, std::strin
         }
         selection.settings[id] = on.get<bool>();
     }
+    problem = selection_problem(selection);
+    if (!problem.empty())
+        return std::nullopt;
     return selection;
+}
+
+std::string selection_problem(const Selection& selection) {
+    for (const std::string& flag : selection.flags) {
+        if (!is_runner_flag(flag))
+            return "选择文件中有未知的优化选项: " + flag;
+    }
+    for (const std::string& id : selection.latency) {
+        if (latency_tweak_by_id(id) == nullptr)
+            return "选择文件中有未知的延迟优化项: " + id;
+    }
+    for (const auto& [id, on] : selection.settings) {
+        if (settings_catalogue_of(id) == SettingsCatalogue::none)
+            return "选择文件中有未知的设置项: " + id;
+    }
+    return {};
+}
+
+OptimizeResult apply_selection(OptimizeContext& ctx, const Selection& selection,
+                               const ProgressCallback& progress) {
+    OptionMap flags;
+    for (const std::string& flag : selection.flags)
+        flags[flag] = true;
+    // An empty selection gets the runner's own "nothing selected" answer.
+    OptimizeResult result;
+    if (!flags.empty() || (selection.latency.empty() && selection.settings.empty()))
+        result = run_optimizations(ctx, flags, selection.win32_priority, progress);
+    const auto add = [&](const ActionResult& line) {
+        (line.ok ? result.messages : result.errors).push_back(line.message);
+        if (progress)
+            progress(line.ok, line.message);
+    };
+    platform::Platform& machine = ctx.tweak.platform;
+    if (!selection.latency.empty()) {
+        for (const ActionResult& line : apply_latency_tweaks(machine, selection.latency))
+            add(line);
+    }
+    if (selection.settings.empty())
+        return result;
+    const preferences::Preferences prefs(machine, ctx.tweak.restarter);
+    for (const auto& [id, on] : selection.settings) {
+        switch (settings_catalogue_of(id)) {
+            case SettingsCatalogue::preferences:
+                add(prefs.apply_setting(id, on));
+                break;
+            case SettingsCatalogue::game:
+                add(gaming::apply_setting(machine, id, on));
+                break;
+            case SettingsCatalogue::none:
+                add({false, "未知的设置项: " + id});
+                break;
+        }
+    }
+    return result;
 }
 
 }  // namespace pellucor::journal

@@ -7,7 +7,9 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "core/journal/selection.h"
 #include "ui/design_tokens.h"
+#include "ui/pages/journal_views.h"
 #include "ui/pages/worker_call.h"
 #include "ui/style_text.h"
 
@@ -32,22 +34,54 @@ void set_state_label(QLabel* label, const QString& text, const char* colour, boo
                 {"weight", strong ? QStringLiteral("600") : QStringLiteral("400")}}));
 }
 
+// The batch as the selection its journal run keeps: the toggles as settings states, the
+// dropdowns as the chosen option.
+nlohmann::ordered_json batch_selection(const QVector<ApplyJob>& jobs) {
+    journal::Selection selection;
+    nlohmann::ordered_json dropdowns = nlohmann::ordered_json::object();
+    for (const ApplyJob& job : jobs) {
+        if (job.kind == QLatin1String("dropdown"))
+            dropdowns[job.id.toStdString()] = job.value;
+        else
+            selection.settings[job.id.toStdString()] = job.value != 0;
+    }
+    nlohmann::ordered_json out = journal::selection_to_json(selection);
+    if (!dropdowns.empty())
+        out["dropdowns"] = dropdowns;
+    return out;
+}
+
 }  // namespace
 
 SettingsBatchWorker::SettingsBatchWorker(QVector<ApplyJob> jobs, PanelOperations operations,
-                                         QObject* parent)
-    : QThread(parent), jobs_(std::move(jobs)), operations_(std::move(operations)) {}
+                                         PanelJournal journal, QObject* parent)
+    : QThread(parent),
+      jobs_(std::move(jobs)),
+      operations_(std::move(operations)),
+      journal_(std::move(journal)) {}
 
 void SettingsBatchWorker::run() {
+    if (journal_.machine == nullptr || !journal_.bind) {
+        apply_jobs(operations_);
+        return;
+    }
+    const JournaledRun run = journal_page_run(
+        *journal_.machine, journal_.origin, batch_selection(jobs_),
+        [this](platform::Platform& machine) { apply_jobs(journal_.bind(machine)); });
+    run_id_ = run.run_id;
+    journal_note_ = run.note;
+}
+
+void SettingsBatchWorker::apply_jobs(const PanelOperations& operations) {
     for (const ApplyJob& job : jobs_) {
         const std::string id = job.id.toStdString();
         ActionResult result;
         try {
             if (job.kind == QLatin1String("dropdown")) {
-                result = operations_.apply_dropdown ? operations_.apply_dropdown(id, job.value)
-                                                    : ActionResult{false, "下拉应用不可用"};
+                result = operations.apply_dropdown ? operations.apply_dropdown(id, job.value)
+                                                   : ActionResult{false, "下拉应用不可用"};
             } else {
-                result = operations_.apply_toggle(id, job.value != 0);
+                result = operations.apply_toggle(id, job.value != 0);
             }
         } catch (const std::exception& e) {
             result = {false, e.what()};
@@ -333,7 +367,7 @@ void CustomizePanel::_run_jobs(QVector<ApplyJob> jobs) {
     emit status_message(jobs.size() == 1
                             ? QStringLiteral("正在应用：%1…").arg(label_of(jobs.front().id))
                             : QStringLiteral("正在批量应用 %1 项…").arg(jobs.size()));
-    batch_worker_ = new SettingsBatchWorker(std::move(jobs), operations_);
+    batch_worker_ = new SettingsBatchWorker(std::move(jobs), operations_, journal_);
     connect(batch_worker_, &QThread::finished, this, &CustomizePanel::_on_batch_done);
     update_enabled();
     batch_worker_->start();
@@ -354,8 +388,12 @@ void CustomizePanel::_on_batch_done() {
     batch_worker_ = nullptr;
     worker->deleteLater();
     update_enabled();
+    if (!worker->run_id().isEmpty())
+        last_run_id_ = worker->run_id();
 
     QStringList failures;
+    if (!worker->journal_note().isEmpty())
+        failures.append(worker->journal_note());
     for (const JobResult& result : results) {
         if (!result.ok) {
             failures.append(QStringLiteral("%1：%2").arg(

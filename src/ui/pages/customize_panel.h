@@ -21,6 +21,7 @@
 
 #include "core/action_result.h"
 #include "core/settings/registry_toggle.h"
+#include "platform/platform.h"
 
 namespace pellucor::ui {
 
@@ -64,6 +65,15 @@ struct PanelOperations {
     std::function<ActionResult(const std::string&, int)> apply_dropdown;  // optional
 };
 
+// Where a panel's batches go in the change journal: each batch is one run on `machine`, started
+// by `origin` (the page's name), applied through the catalogue's operations bound to the
+// journaling view the run hands out. Without one the batches are not journaled.
+struct PanelJournal {
+    platform::Platform* machine = nullptr;
+    const char* origin = "";
+    std::function<PanelOperations(platform::Platform&)> bind;
+};
+
 // One write the panel waits to make: kind "toggle" with the wanted flag (0 or 1), or kind
 // "dropdown" with the chosen option index.
 struct ApplyJob {
@@ -84,17 +94,26 @@ class SettingsBatchWorker : public QThread {
     Q_OBJECT
 public:
     SettingsBatchWorker(QVector<ApplyJob> jobs, PanelOperations operations,
-                        QObject* parent = nullptr);
+                        PanelJournal journal = {}, QObject* parent = nullptr);
     const QVector<JobResult>& results() const { return results_; }
     const QVector<ApplyJob>& jobs() const { return jobs_; }
+    // The batch's run in the change journal (empty when it changed nothing or is not
+    // journaled), and the text saying the run could not be kept.
+    const QString& run_id() const { return run_id_; }
+    const QString& journal_note() const { return journal_note_; }
 
 protected:
     void run() override;
 
 private:
+    void apply_jobs(const PanelOperations& operations);
+
     QVector<ApplyJob> jobs_;
     PanelOperations operations_;
+    PanelJournal journal_;
     QVector<JobResult> results_;
+    QString run_id_;
+    QString journal_note_;
 };
 
 class CustomizePanel : public QWidget {
@@ -110,6 +129,10 @@ public:
 
     // Reads every state again (on a worker) and shows it.
     void refresh_states();
+    // From now on every batch is a run of the change journal.
+    void set_journal(PanelJournal journal) { journal_ = std::move(journal); }
+    // The change journal's run of the last batch (empty when it changed nothing).
+    const QString& last_run_id() const { return last_run_id_; }
 
     // For tests and the screenshots.
     QCheckBox* check_box(const QString& id) const { return check_boxes_.value(id); }
@@ -156,6 +179,8 @@ private:
 
     QVector<SettingSpec> settings_;
     PanelOperations operations_;
+    PanelJournal journal_;
+    QString last_run_id_;
     bool compact_;
     QMap<QString, SettingSpec> by_id_;
     QMap<QString, QCheckBox*> check_boxes_;

@@ -42,6 +42,8 @@ GamingPanel::GamingPanel(platform::Platform& platform, QWidget* parent)
           gaming_specs(), sections(gaming::SECTION_ORDER()),
           QStringLiteral("游戏相关注册表优化，分类与 optimizerDuck Gaming 模块一致。"
                          "修改 HKCU / HKLM 可能需要管理员权限，部分设置需重启或注销后生效。"),
-          gaming_operations(platform), false, parent) {}
+          gaming_operations(platform), false, parent) {
+    set_journal({&platform, "游戏优化", gaming_operations});
+}
 
 }  // namespace pellucor::ui

@@ -77,6 +77,14 @@ std::vector<ActionResult> undo_lines(const journal::UndoReport& report) {
     return lines;
 }
 
+JournaledRun journal_page_run(platform::Platform& machine, const char* origin,
+                              const nlohmann::ordered_json& selection,
+                              const std::function<void(platform::Platform&)>& body) {
+    std::string note;
+    const auto id = journal::record_run(machine, origin, selection, body, &note);
+    return {QString::fromStdString(id.value_or(std::string())), QString::fromStdString(note)};
+}
+
 void start_preview(BackgroundJobs& jobs, platform::Platform& machine,
                    std::function<void(platform::Platform&)> body,
                    std::function<void(journal::Plan)> done) {

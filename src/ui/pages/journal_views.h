@@ -27,6 +27,20 @@ QDialog* show_plan_dialog(QWidget* parent, const journal::Plan& plan);
 // changed-since, irreversible and failed lines say why.
 std::vector<ActionResult> undo_lines(const journal::UndoReport& report);
 
+// What a page's change left in the change journal: the run's id (empty when it changed
+// nothing) and, when the run file could not be written, the text that says so.
+struct JournaledRun {
+    QString run_id;
+    QString note;
+};
+
+// Runs `body` (on the calling worker thread) on a journaling view of `machine` and keeps what it
+// changed as one run started by `origin` (the page's name) with the page's `selection`. Every
+// page that changes Windows goes through here.
+JournaledRun journal_page_run(platform::Platform& machine, const char* origin,
+                              const nlohmann::ordered_json& selection,
+                              const std::function<void(platform::Platform&)>& body);
+
 // Runs `body` against a preview of `machine` on a worker; `done` gets the plan on the page's
 // thread.
 void start_preview(BackgroundJobs& jobs, platform::Platform& machine,

@@ -169,18 +169,15 @@ TweaksWorker::TweaksWorker(platform::Platform& platform, QStringList ids, bool r
 void TweaksWorker::run() {
     const std::vector<std::string> ids = to_ids(ids_);
     ActionResults results;
-    std::string note;
-    const auto run_id = journal::record_run(
+    const JournaledRun run = journal_page_run(
         platform_, restore_ ? "系统延迟 恢复" : "系统延迟",
-        nlohmann::ordered_json{{"latency", ids}},
-        [&](platform::Platform& machine) {
+        nlohmann::ordered_json{{"latency", ids}}, [&](platform::Platform& machine) {
             results = restore_ ? restore_latency_tweaks(machine, ids)
                                : apply_latency_tweaks(machine, ids);
-        },
-        &note);
-    if (!note.empty())
-        results.push_back({false, note});
-    emit journaled(QString::fromStdString(run_id.value_or(std::string())));
+        });
+    if (!run.note.isEmpty())
+        results.push_back({false, run.note.toStdString()});
+    emit journaled(run.run_id);
     emit done(results);
 }
 

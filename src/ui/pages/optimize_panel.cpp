@@ -1,9 +1,12 @@
 #include "ui/pages/optimize_panel.h"
 
+#include <QFile>
+#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
@@ -229,14 +232,12 @@ void OptimizeWorker::run() {
         emit progress(ok, QString::fromStdString(message));
     };
     OptimizeResult result;
-    std::string note;
-    const auto run_id = journal::record_run(
+    const JournaledRun run = journal_page_run(
         platform_, "系统优化", optimize_selection(options_),
-        [&](platform::Platform& machine) { result = run_optimizations_on(machine, report); },
-        &note);
-    if (!note.empty())
-        report(false, note);
-    emit journaled(QString::fromStdString(run_id.value_or(std::string())));
+        [&](platform::Platform& machine) { result = run_optimizations_on(machine, report); });
+    if (!run.note.isEmpty())
+        emit progress(false, run.note);
+    emit journaled(run.run_id);
     emit finished(result);
 }
 
@@ -421,6 +422,15 @@ OptimizePanel::OptimizePanel(platform::Platform& platform, HostsBlockSettings ho
     btn_undo_->setToolTip(QStringLiteral("将上一次执行所做的变更恢复为执行前的状态"));
     btn_undo_->setEnabled(false);
     connect(btn_undo_, &QPushButton::clicked, this, &OptimizePanel::_undo_last_run);
+    btn_save_selection_ =
+        button(QStringLiteral("保存选择…"), "secondary", QStringLiteral("optSaveSelection"));
+    btn_save_selection_->setToolTip(
+        QStringLiteral("将当前勾选（含「系统延迟」页的勾选）保存为文件，可在其他电脑上载入"));
+    connect(btn_save_selection_, &QPushButton::clicked, this, &OptimizePanel::_save_selection);
+    btn_load_selection_ =
+        button(QStringLiteral("载入选择…"), "secondary", QStringLiteral("optLoadSelection"));
+    btn_load_selection_->setToolTip(QStringLiteral("从文件恢复勾选，不会立即执行"));
+    connect(btn_load_selection_, &QPushButton::clicked, this, &OptimizePanel::_load_selection);
     layout->addWidget(bar);
 
     auto* tabs = new QTabWidget;
@@ -671,6 +681,157 @@ void OptimizePanel::_undo_last_run() {
         emit status_message(ok ? QStringLiteral("撤销完成") : QStringLiteral("撤销部分未完成"));
         emit undo_finished();
     });
+}
+
+// ---- selection files ----------------------------------------------------------------------
+
+namespace {
+
+// A selection file is a few hundred bytes; anything far larger is not one.
+constexpr qint64 kMaxSelectionFileBytes = 1 << 20;
+
+// What reading a selection file gave: the selection, or why there is none (Chinese).
+struct ReadSelection {
+    std::optional<journal::Selection> selection;
+    QString problem = QStringLiteral("无法读取选择文件");
+};
+
+ReadSelection read_selection_file(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {std::nullopt, QStringLiteral("无法打开选择文件：%1").arg(file.errorString())};
+    if (file.size() > kMaxSelectionFileBytes)
+        return {std::nullopt, QStringLiteral("不是 Pellucor 的选择文件（文件过大）")};
+    const QByteArray bytes = file.read(kMaxSelectionFileBytes);
+    std::string problem;
+    auto selection = journal::selection_from_text(bytes.toStdString(), problem);
+    return {std::move(selection), QString::fromStdString(problem)};
+}
+
+// Empty on success, else the reason.
+QString write_selection_file(const QString& path, const journal::Selection& selection) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    const std::string text = journal::selection_to_json(selection).dump(2) + "\n";
+    file.write(text.data(), static_cast<qint64>(text.size()));
+    return file.commit() ? QString() : file.errorString();
+}
+
+}  // namespace
+
+journal::Selection OptimizePanel::ticked_selection() const {
+    journal::Selection selection;
+    for (const BoxRow& box : kBoxes) {
+        if (boxes_.value(QString::fromUtf8(box.field))->isChecked())
+            selection.flags.emplace_back(box.option);
+    }
+    if (latency_) {
+        for (const auto& [id, box] : latency_->tweak_boxes()) {
+            if (box->isChecked())
+                selection.latency.push_back(id.toStdString());
+        }
+    }
+    return selection;
+}
+
+QString OptimizePanel::tick_selection(const journal::Selection& selection) {
+    std::size_t shown = 0;
+    for (const BoxRow& box : kBoxes) {
+        const bool on = std::find(selection.flags.begin(), selection.flags.end(), box.option) !=
+                        selection.flags.end();
+        shown += on ? 1 : 0;
+        boxes_.value(QString::fromUtf8(box.field))->setChecked(on);
+    }
+    std::size_t left_out = selection.flags.size() - shown + selection.settings.size() +
+                           (selection.win32_priority ? 1 : 0);
+    if (latency_) {
+        for (const auto& [id, box] : latency_->tweak_boxes()) {
+            box->setChecked(std::find(selection.latency.begin(), selection.latency.end(),
+                                      id.toStdString()) != selection.latency.end());
+        }
+    } else {
+        left_out += selection.latency.size();
+    }
+    if (left_out == 0)
+        return {};
+    return QStringLiteral("（另有 %1 项不在本页勾选范围内，未载入）").arg(left_out);
+}
+
+void OptimizePanel::_save_selection() {
+    open_selection_dialog(true);
+}
+
+void OptimizePanel::_load_selection() {
+    open_selection_dialog(false);
+}
+
+void OptimizePanel::open_selection_dialog(bool save) {
+    if (file_busy_ || selection_dialog_)
+        return;
+    auto* dialog =
+        new QFileDialog(this, save ? QStringLiteral("保存选择") : QStringLiteral("载入选择"));
+    dialog->setObjectName(QStringLiteral("selectionFileDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog->setNameFilter(QStringLiteral("Pellucor 选择文件 (*.json)"));
+    dialog->setDefaultSuffix(QStringLiteral("json"));
+    if (save)
+        dialog->selectFile(QStringLiteral("pellucor-selection.json"));
+    connect(dialog, &QFileDialog::fileSelected, this,
+            save ? &OptimizePanel::save_selection_to : &OptimizePanel::load_selection_from);
+    connect(dialog, &QDialog::finished, this, [this] { selection_dialog_.clear(); });
+    selection_dialog_ = dialog;
+    dialog->open();
+}
+
+void OptimizePanel::selection_failed(const QString& title, const QString& text) {
+    emit status_message(title);
+    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("selectionProblem"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void OptimizePanel::save_selection_to(const QString& path) {
+    if (file_busy_ || path.isEmpty())
+        return;
+    file_busy_ = true;
+    emit status_message(QStringLiteral("正在保存选择…"));
+    jobs_->start<QString>(
+        [path, selection = ticked_selection()] { return write_selection_file(path, selection); },
+        [this, path](const QString& failure) {
+            file_busy_ = false;
+            if (failure.isEmpty()) {
+                emit status_message(QStringLiteral("已保存选择：%1").arg(path));
+            } else {
+                selection_failed(QStringLiteral("保存选择失败"),
+                                 QStringLiteral("无法写入选择文件 %1：%2").arg(path, failure));
+            }
+            emit selection_saved(failure.isEmpty());
+        });
+}
+
+void OptimizePanel::load_selection_from(const QString& path) {
+    if (file_busy_ || path.isEmpty())
+        return;
+    file_busy_ = true;
+    emit status_message(QStringLiteral("正在载入选择…"));
+    jobs_->start<ReadSelection>(
+        [path] { return read_selection_file(path); },
+        [this](const ReadSelection& read) {
+            file_busy_ = false;
+            if (!read.selection) {
+                selection_failed(QStringLiteral("载入选择失败"),
+                                 read.problem + QStringLiteral("，勾选未改动。"));
+                emit selection_loaded(false);
+                return;
+            }
+            const QString note = tick_selection(*read.selection);
+            emit status_message(QStringLiteral("已载入选择，请确认勾选后再执行") + note);
+            emit selection_loaded(true);
+        });
 }
 
 void OptimizePanel::_refresh_result_view(const QString& header, const QString& summary) {

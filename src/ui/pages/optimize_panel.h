@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QMap>
@@ -17,11 +18,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/journal/selection.h"
 #include "core/tweaks/optimize_run.h"
 #include "core/tweaks/privacy_optimize.h"
 #include "core/tweaks/shell_refresh.h"
 #include "platform/platform.h"
 #include "ui/background.h"
+#include "ui/pages/latency_panel.h"
 
 class QPushButton;
 class QDialog;
@@ -84,6 +87,16 @@ public:
     QPushButton* undo_button() const { return btn_undo_; }
     QDialog* preview_dialog() const { return preview_dialog_; }
     const QString& last_run_id() const { return last_run_id_; }
+    QPushButton* save_selection_button() const { return btn_save_selection_; }
+    QPushButton* load_selection_button() const { return btn_load_selection_; }
+    // The open "保存选择…" / "载入选择…" file dialog, or nullptr.
+    QFileDialog* selection_dialog() const { return selection_dialog_; }
+
+    // The 系统延迟 page whose ticks a selection file also saves and loads (none: only this
+    // page's own ticks).
+    void set_latency_panel(LatencyPanel* latency) { latency_ = latency; }
+    // The ticked options (and the latency page's ticked tweaks) as a selection.
+    journal::Selection ticked_selection() const;
 
     // Field name -> label of the eight graphics boxes.
     static QMap<QString, QString> _gpu_label();
@@ -96,6 +109,9 @@ signals:
     void facts_refreshed();
     void preview_shown();
     void undo_finished();
+    // A selection file was written, or read into the ticks (ok false: nothing changed).
+    void selection_saved(bool ok);
+    void selection_loaded(bool ok);
 
 public slots:
     void _select_all();
@@ -107,6 +123,11 @@ public slots:
     void _preview_optimize();
     // Undoes the page's last run on a worker ("撤销本次").
     void _undo_last_run();
+    // "保存选择…" and "载入选择…": a file dialog, then the file written or read on a worker.
+    void _save_selection();
+    void _load_selection();
+    void save_selection_to(const QString& path);
+    void load_selection_from(const QString& path);
 
 private:
     void _refresh_result_view(const QString& header = {}, const QString& summary = {});
@@ -116,6 +137,12 @@ private:
     void append_result_line(bool ok, const QString& message);
     void finish_result_view(const QString& header, const QString& summary);
     void show_counts();
+    void open_selection_dialog(bool save);
+    // Says on the status line and in a box (shown without blocking) why a file failed.
+    void selection_failed(const QString& title, const QString& text);
+    // Ticks what `selection` names and clears the rest; what this page cannot show is counted
+    // in the returned note.
+    QString tick_selection(const journal::Selection& selection);
     void refresh_live_facts();
     void show_facts(const LiveFacts& facts);
     QWidget* build_tab(int tab);
@@ -137,6 +164,11 @@ private:
     QTextBrowser* opt_result = nullptr;
     QPushButton* btn_preview_ = nullptr;
     QPushButton* btn_undo_ = nullptr;
+    QPushButton* btn_save_selection_ = nullptr;
+    QPushButton* btn_load_selection_ = nullptr;
+    QPointer<QFileDialog> selection_dialog_;
+    QPointer<LatencyPanel> latency_;
+    bool file_busy_ = false;
     QPointer<QDialog> preview_dialog_;
     QString last_run_id_;
     std::unique_ptr<BackgroundJobs> jobs_;

@@ -49,6 +49,12 @@ PanelOperations preference_operations(std::shared_ptr<const Preferences> prefs) 
 PreferencesPanel::PreferencesPanel(platform::Platform& platform, ExplorerRestarter& restarter,
                                    QWidget* parent)
     : PreferencesPanel(std::make_shared<const Preferences>(platform, restarter), parent) {
+    // Each batch applies through a catalogue on the journaling view of the machine; Explorer is
+    // still restarted through the program's own restarter.
+    set_journal({&platform, "设置", [&restarter](platform::Platform& machine) {
+                     return preference_operations(
+                         std::make_shared<const Preferences>(machine, restarter));
+                 }});
     add_journal_button(platform);
 }
 

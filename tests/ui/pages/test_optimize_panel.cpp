@@ -2,16 +2,20 @@
 // two risk dialogs, a run on the worker with its lines in order, the counts and the summary.
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QtTest>
 
+#include "core/journal/change_journal.h"
 #include "modal_helpers.h"
 #include "platform/sandbox/profile.h"
 #include "platform/sandbox/sandbox_platform.h"
@@ -316,6 +320,96 @@ private slots:
         QVERIFY(html.contains(QStringLiteral("&lt;h&gt;")));
         QVERIFY(html.contains(QStringLiteral("s&amp;")));
         QCOMPARE(_esc(QStringLiteral("&lt;")), QStringLiteral("&amp;lt;"));
+    }
+
+    // "保存选择…" writes the ticks of this page and of the latency page; "载入选择…" puts them
+    // back into the ticks without running anything.
+    void a_saved_selection_loads_back_into_the_ticks_of_both_pages() {
+        auto pc = machine(R"({"admin": true})");
+        OptimizePanel page(*pc);
+        LatencyPanel latency(*pc);
+        page.set_latency_panel(&latency);
+        tick_only(page, {"chk_priv_telemetry", "chk_ux_visual"});
+        for (const auto& [id, box] : latency.tweak_boxes())
+            box->setChecked(id == QLatin1String("nagle") || id == QLatin1String("mmcss_resp"));
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("mine.json"));
+
+        // Presses the button, picks `file` in its dialog, and waits for the page's answer.
+        const auto pick_file = [&](QPushButton* button, QFileDialog::AcceptMode mode,
+                                   QSignalSpy& answered) {
+            button->click();
+            QFileDialog* dialog = page.selection_dialog();
+            if (dialog == nullptr || dialog->acceptMode() != mode)
+                return false;
+            dialog->selectFile(file);
+            static_cast<QDialog*>(dialog)->accept();  // as the dialog's own button does
+            return answered.wait(20000) && answered.front().front().toBool();
+        };
+        QSignalSpy saved(&page, &OptimizePanel::selection_saved);
+        QVERIFY(pick_file(page.save_selection_button(), QFileDialog::AcceptSave, saved));
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        std::string problem;
+        const auto selection =
+            journal::selection_from_text(written.readAll().toStdString(), problem);
+        QVERIFY2(selection.has_value(), problem.c_str());
+        QCOMPARE(selection->flags,
+                 (std::vector<std::string>{"ux_disable_visual", "disable_telemetry"}));
+        QCOMPARE(selection->latency, (std::vector<std::string>{"mmcss_resp", "nagle"}));
+
+        page._select_all();
+        latency.clear_checks();
+        const auto before = registry_of(*pc);
+        QSignalSpy loaded(&page, &OptimizePanel::selection_loaded);
+        QVERIFY(pick_file(page.load_selection_button(), QFileDialog::AcceptOpen, loaded));
+        QCOMPARE(ticked(page), (QStringList{"chk_ux_visual", "chk_priv_telemetry"}));
+        QStringList latency_ticks;
+        for (const auto& [id, box] : latency.tweak_boxes()) {
+            if (box->isChecked())
+                latency_ticks << id;
+        }
+        QCOMPARE(latency_ticks, (QStringList{"mmcss_resp", "nagle"}));
+        QCOMPARE(registry_of(*pc), before);  // loaded, not run
+        QVERIFY(journal::load_runs(*pc).runs.empty());
+    }
+
+    void a_bad_selection_file_says_why_and_leaves_the_ticks_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("not json") << QByteArray("{\"format\": ") << "不是 Pellucor 的选择文件";
+        QTest::newRow("unknown flag")
+            << QByteArray(R"({"format": "pellucor-selection", "version": 1,)"
+                          R"( "optimize": {"flags": ["format_disk"]}})")
+            << "未知的优化选项: format_disk";
+        QTest::newRow("unknown latency id")
+            << QByteArray(R"({"format": "pellucor-selection", "version": 1, "latency": ["warp"]})")
+            << "未知的延迟优化项: warp";
+        QTest::newRow("missing file") << QByteArray() << "无法打开选择文件";
+    }
+
+    void a_bad_selection_file_says_why_and_leaves_the_ticks() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, problem);
+        auto pc = machine();
+        OptimizePanel page(*pc);
+        tick_only(page, {"chk_opt_dns"});
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("bad.json"));
+        if (!bytes.isEmpty()) {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(bytes);
+        }
+        QSignalSpy loaded(&page, &OptimizePanel::selection_loaded);
+        page.load_selection_from(file);
+        QVERIFY(loaded.wait(20000));
+        QCOMPARE(loaded.front().front().toBool(), false);
+        auto* box = page.findChild<QMessageBox*>(QStringLiteral("selectionProblem"));
+        QVERIFY(box != nullptr);
+        QVERIFY2(box->text().contains(problem), qPrintable(box->text()));
+        QVERIFY(box->text().contains(QStringLiteral("勾选未改动")));
+        QCOMPARE(ticked(page), QStringList{"chk_opt_dns"});
     }
 };
 

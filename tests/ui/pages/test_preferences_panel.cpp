@@ -16,6 +16,7 @@
 
 using namespace pellucor;
 using namespace pellucor::ui;
+using json = nlohmann::ordered_json;
 
 namespace {
 
@@ -90,6 +91,75 @@ private slots:
                                                 platform::RegAccess::read);
         QVERIFY(!key || !(*key)->query_value("A"));
         QVERIFY(id.has_value());
+    }
+
+    // A toggle flipped on either settings page is a run of the change journal with the page's
+    // name and the registry values it wrote; undoing it from 变更记录 puts the values back.
+    void a_flipped_toggle_is_a_journal_run_that_the_journal_dialog_undoes_data() {
+        QTest::addColumn<bool>("game");
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("origin");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("设置") << false << "show_file_extensions"
+                              << "设置" << QString::fromStdString(kAdvanced) << "HideFileExt";
+        QTest::newRow("游戏优化") << true << "game_mode"
+                                  << "游戏优化"
+                                  << "HKCU\\Software\\Microsoft\\GameBar"
+                                  << "AutoGameModeEnabled";
+    }
+
+    void a_flipped_toggle_is_a_journal_run_that_the_journal_dialog_undoes() {
+        QFETCH(bool, game);
+        QFETCH(QString, setting);
+        QFETCH(QString, origin);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        auto machine = testing::make_sandbox(R"({"admin": true})");
+        ExplorerRestarter restarter(*machine);
+        std::unique_ptr<CustomizePanel> page;
+        if (game)
+            page = std::make_unique<GamingPanel>(*machine);
+        else
+            page = std::make_unique<PreferencesPanel>(*machine, restarter);
+        settle(*page);
+        QCheckBox* box = page->check_box(setting);
+        const bool was = box->isChecked();
+        box->click();
+        settle(*page);
+
+        const journal::JournalListing listing = journal::load_runs(*machine);
+        QCOMPARE(listing.runs.size(), std::size_t{1});
+        const journal::Run& run = listing.runs.front();
+        QCOMPARE(QString::fromStdString(run.origin), origin);
+        QCOMPARE(QString::fromStdString(run.id), page->last_run_id());
+        QCOMPARE(run.selection["settings"][setting.toStdString()], json(!was));
+        const auto wrote = std::find_if(run.changes.begin(), run.changes.end(), [&](const auto& c) {
+            return c.kind == journal::TargetKind::registry_value &&
+                   QString::fromStdString(c.target) == key &&
+                   QString::fromStdString(c.name) == value;
+        });
+        QVERIFY(wrote != run.changes.end());
+        QVERIFY(wrote->before.is_null());  // the value did not exist before the flip
+
+        // Undo from 变更记录 (on the 设置 page): the value is gone again.
+        PreferencesPanel settings(*machine, restarter);
+        settle(settings);
+        settings.journal_button()->click();
+        ChangeJournalDialog* dialog = settings.journal_dialog();
+        QVERIFY(QTest::qWaitFor([&] { return dialog->run_list()->count() == 1; }, 20000));
+        QVERIFY(dialog->run_list()->item(0)->text().contains(origin));
+        dialog->run_list()->setCurrentRow(0);
+        QSignalSpy undone(dialog, &ChangeJournalDialog::undo_finished);
+        dialog->undo_button()->click();
+        QVERIFY(undone.wait(20000));
+        const auto path = QString(key).section(QLatin1Char('\\'), 1).toStdString();
+        auto opened = machine->registry().open_key(platform::Hive::current_user, path,
+                                                   platform::RegAccess::read);
+        QVERIFY(!opened || !(*opened)->query_value(value.toStdString()));
+        page->refresh_states();
+        settle(*page);
+        QCOMPARE(page->check_box(setting)->isChecked(), was);
     }
 
     void three_flips_within_the_debounce_write_the_last_state_once() {
