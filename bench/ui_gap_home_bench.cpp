@@ -2,6 +2,8 @@
 // facts gathered against a PowerShell that takes three seconds) and a memory trim that takes
 // two seconds. Prints the longest gap in ms; the goal is under 50 ms.
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -36,15 +38,18 @@ int main(int argc, char** argv) {
     std::printf("live refresh 10 s: longest gap %.1f ms (panels filled: %s)\n", live.longest_gap_ms,
                 page.panels_filled() ? "yes" : "no");
 
-    // The work of one tick on its own, apart from what else the machine is doing.
-    double longest_tick = 0;
+    // What one tick costs the UI thread before the worker takes over: starting the reading.
+    double longest_start = 0;
     for (int i = 0; i < 20; ++i) {
+        QEventLoop shown;
+        QObject::connect(&page, &ui::HomePage::live_refreshed, &shown, &QEventLoop::quit);
         QElapsedTimer tick;
         tick.start();
         page.refresh(true);
-        longest_tick = std::max(longest_tick, tick.nsecsElapsed() / 1e6);
+        longest_start = std::max(longest_start, tick.nsecsElapsed() / 1e6);
+        shown.exec();
     }
-    std::printf("one live refresh: at most %.2f ms\n", longest_tick);
+    std::printf("one live refresh: started in at most %.2f ms\n", longest_start);
 
     bench::BoxAnswerer answers;
     QTimer::singleShot(0, &page, [&page] { page.clean_memory(); });

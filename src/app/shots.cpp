@@ -22,10 +22,10 @@
 #include "platform/sandbox/sandbox_platform.h"
 #endif
 #include "ui/main_window.h"
-#include "ui/pages/journal_dialog.h"
 #include "ui/pages/cleanup_page.h"
 #include "ui/pages/customize_panel.h"
 #include "ui/pages/home_page.h"
+#include "ui/pages/journal_dialog.h"
 #include "ui/pages/latency_panel.h"
 #include "ui/pages/optimize_panel.h"
 #include "ui/pages/power_page.h"
@@ -217,6 +217,7 @@ void prepare_page(ui::OptimizerMainWindow& window, const QString& page_id) {
         home->refresh(false);
         wait_until([home] { return home->panels_filled(); });
         home->refresh(true);
+        wait_until([home] { return !home->live_reading(); });
     } else if (auto* cleanup = qobject_cast<ui::CleanupPage*>(window.page_slot(page_id))) {
         cleanup->scan_junk();
         wait_until([cleanup] { return !cleanup->junk_busy(); });
