@@ -101,8 +101,9 @@ int main(int argc, char** argv) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 
     QTimer::singleShot(0, &page, [&page] { timed("scan_junk", [&page] { page.scan_junk(); }); });
+    // The scan lasts until its rows are all shown: they are added a few per turn of the loop.
     double longest = measure(
-        "junk scan", [&] { return page.junk_busy(); }, 600000);
+        "junk scan", [&] { return page.junk_busy() || page.rows_pending(); }, 600000);
     long long found_files = 0;
     for (const auto& category : page.scanned())
         found_files += category.value("file_count", 0LL);
