@@ -35,14 +35,14 @@ int main(int argc, char** argv) {
     bench::measure_event_loop_gaps([] { return false; }, 500);
 
     // Every reading the page showed, to tell whether the cells moved from second to second.
-    QStringList shown;
+    QStringList readings_shown;
     int readings = 0;
     QObject::connect(&page, &ui::HomePage::live_refreshed, [&] {
         ++readings;
         QStringList cells;
         for (const char* key : {"cpu", "ram", "disk", "net"})
             cells << page.cell_value(QString::fromUtf8(key))->text();
-        shown << cells.join(QStringLiteral(" | "));
+        readings_shown << cells.join(QStringLiteral(" | "));
     });
     const bench::GapReport live = bench::measure_event_loop_gaps([] { return false; }, 10000);
     std::printf("live refresh 10 s: longest gap %.1f ms (panels filled: %s)\n", live.longest_gap_ms,
@@ -50,10 +50,10 @@ int main(int argc, char** argv) {
     bench::print_long_gaps("live refresh", live);
     std::printf("  hardware panel: %s\n",
                 page.hardware_view()->toPlainText().simplified().toUtf8().constData());
-    shown.removeDuplicates();
+    readings_shown.removeDuplicates();
     std::printf("  %lld readings shown, %lld different; last: %s\n",
-                static_cast<long long>(readings), static_cast<long long>(shown.size()),
-                shown.isEmpty() ? "none" : shown.last().toUtf8().constData());
+                static_cast<long long>(readings), static_cast<long long>(readings_shown.size()),
+                readings_shown.isEmpty() ? "none" : readings_shown.last().toUtf8().constData());
 
     // What one tick costs the UI thread before the worker takes over: starting the reading.
     double longest_start = 0;
