@@ -1,9 +1,11 @@
 // The cleanup page's longest UI stall: a junk scan of a machine with 200,000 files in its temp
 // folders, a registry scan over 20,000 uninstall entries and a memory trim over 2,000 processes.
-// Prints the longest gap of each action in ms; the goal is under 50 ms.
+// Prints the longest gap of each action in ms; the goal is under 50 ms. An argument repeats the
+// three actions that many times.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -84,6 +86,7 @@ double measure(const char* what, Busy busy, int limit_ms) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ui::configure_app_theme(app);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
     auto profile = bench::default_machine_profile();
     add_uninstall_entries(profile, 20000);
     add_processes(profile, 2000);
@@ -100,29 +103,38 @@ int main(int argc, char** argv) {
     while (settle.elapsed() < 500)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 
-    QTimer::singleShot(0, &page, [&page] { timed("scan_junk", [&page] { page.scan_junk(); }); });
-    double longest = measure(
-        "junk scan", [&] { return page.junk_busy(); }, 600000);
-    long long found_files = 0;
-    for (const auto& category : page.scanned())
-        found_files += category.value("file_count", 0LL);
-    std::printf("junk scan found: %s in %lld files (%s)\n",
-                page.total_label()->text().toUtf8().constData(), found_files,
-                found_files >= kFiles ? "all bench files seen" : "BENCH FILES MISSING");
+    // Each action runs `runs` times on the same machine (writing its files takes minutes).
+    double longest = 0;
+    for (int run = 1; run <= runs; ++run) {
+        std::printf("run %d of %d\n", run, runs);
+        QTimer::singleShot(0, &page,
+                           [&page] { timed("scan_junk", [&page] { page.scan_junk(); }); });
+        // The scan lasts until its rows are all shown: they are added a few per turn.
+        longest = std::max(
+            longest,
+            measure(
+                "junk scan", [&] { return page.junk_busy() || page.rows_pending(); }, 600000));
+        long long found_files = 0;
+        for (const auto& category : page.scanned())
+            found_files += category.value("file_count", 0LL);
+        std::printf("junk scan found: %s in %lld files (%s)\n",
+                    page.total_label()->text().toUtf8().constData(), found_files,
+                    found_files >= kFiles ? "all bench files seen" : "BENCH FILES MISSING");
 
-    using Tool = ui::CleanupPage::Tool;
-    QTimer::singleShot(0, &page,
-                       [&page] { timed("scan_registry", [&page] { page.scan_registry(); }); });
-    longest = std::max(
-        longest,
-        measure(
-            "registry scan", [&] { return page.tool(Tool::RegistryTool).job != nullptr; }, 600000));
-    QTimer::singleShot(0, &page,
-                       [&page] { timed("clean_memory", [&page] { page.clean_memory(); }); });
-    longest = std::max(
-        longest,
-        measure(
-            "memory trim", [&] { return page.tool(Tool::MemoryTool).job != nullptr; }, 600000));
+        using Tool = ui::CleanupPage::Tool;
+        QTimer::singleShot(0, &page,
+                           [&page] { timed("scan_registry", [&page] { page.scan_registry(); }); });
+        longest = std::max(
+            longest, measure(
+                         "registry scan",
+                         [&] { return page.tool(Tool::RegistryTool).job != nullptr; }, 600000));
+        QTimer::singleShot(0, &page,
+                           [&page] { timed("clean_memory", [&page] { page.clean_memory(); }); });
+        longest = std::max(
+            longest,
+            measure(
+                "memory trim", [&] { return page.tool(Tool::MemoryTool).job != nullptr; }, 600000));
+    }
     std::printf("longest UI gap: %.1f ms\n", longest);
     return 0;
 }

@@ -2,6 +2,8 @@
 // facts gathered against a PowerShell that takes three seconds) and a memory trim that takes
 // two seconds. Prints the longest gap in ms; the goal is under 50 ms.
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -32,19 +34,39 @@ int main(int argc, char** argv) {
     // The first paint loads the fonts once; that start-up cost is not the live refresh's.
     bench::measure_event_loop_gaps([] { return false; }, 500);
 
+    // Every reading the page showed, to tell whether the cells moved from second to second.
+    QStringList readings_shown;
+    int readings = 0;
+    QObject::connect(&page, &ui::HomePage::live_refreshed, [&] {
+        ++readings;
+        QStringList cells;
+        for (const char* key : {"cpu", "ram", "disk", "net"})
+            cells << page.cell_value(QString::fromUtf8(key))->text();
+        readings_shown << cells.join(QStringLiteral(" | "));
+    });
     const bench::GapReport live = bench::measure_event_loop_gaps([] { return false; }, 10000);
     std::printf("live refresh 10 s: longest gap %.1f ms (panels filled: %s)\n", live.longest_gap_ms,
                 page.panels_filled() ? "yes" : "no");
+    bench::print_long_gaps("live refresh", live);
+    std::printf("  hardware panel: %s\n",
+                page.hardware_view()->toPlainText().simplified().toUtf8().constData());
+    readings_shown.removeDuplicates();
+    std::printf("  %lld readings shown, %lld different; last: %s\n",
+                static_cast<long long>(readings), static_cast<long long>(readings_shown.size()),
+                readings_shown.isEmpty() ? "none" : readings_shown.last().toUtf8().constData());
 
-    // The work of one tick on its own, apart from what else the machine is doing.
-    double longest_tick = 0;
+    // What one tick costs the UI thread before the worker takes over: starting the reading.
+    double longest_start = 0;
     for (int i = 0; i < 20; ++i) {
+        QEventLoop shown;
+        QObject::connect(&page, &ui::HomePage::live_refreshed, &shown, &QEventLoop::quit);
         QElapsedTimer tick;
         tick.start();
         page.refresh(true);
-        longest_tick = std::max(longest_tick, tick.nsecsElapsed() / 1e6);
+        longest_start = std::max(longest_start, tick.nsecsElapsed() / 1e6);
+        shown.exec();
     }
-    std::printf("one live refresh: at most %.2f ms\n", longest_tick);
+    std::printf("one live refresh: started in at most %.2f ms\n", longest_start);
 
     bench::BoxAnswerer answers;
     QTimer::singleShot(0, &page, [&page] { page.clean_memory(); });

@@ -219,6 +219,7 @@ void prepare_page(ui::OptimizerMainWindow& window, const QString& page_id) {
         home->refresh(false);
         wait_until([home] { return home->panels_filled(); });
         home->refresh(true);
+        wait_until([home] { return !home->live_reading(); });
     } else if (auto* cleanup = qobject_cast<ui::CleanupPage*>(window.page_slot(page_id))) {
         cleanup->scan_junk();
         wait_until([cleanup] { return !cleanup->junk_busy(); });

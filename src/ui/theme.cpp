@@ -1,6 +1,8 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <QStyleFactory>
 #include <utility>
 #include <vector>
@@ -251,6 +253,12 @@ void configure_app_theme(QApplication& app) {
     app.setFont(ui_font(10));
     app.setPalette(app_palette());
     app.setStyleSheet(stylesheet());
+    // Renders the sheet's images once now: otherwise the first ticked box or opened combo box
+    // loads the SVG plugins in the middle of whatever the window is showing.
+    for (const char* image : {TICK_IMAGE, ARROW_IMAGE}) {
+        QIcon(QString::fromUtf8(image)).pixmap(QSize(16, 16));
+        QImage(QString::fromUtf8(image));
+    }
 }
 
 }  // namespace pellucor::ui

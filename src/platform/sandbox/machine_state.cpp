@@ -67,6 +67,15 @@ bool RegNode::remove_child(const std::string& child_name) {
     return true;
 }
 
+RegNode& MachineState::hive(platform::Hive h) {
+    std::shared_ptr<RegNode>& shared = hives_[static_cast<std::size_t>(h)];
+    // A count of one means no other machine can reach the hive any more; a stale higher count
+    // only costs a copy.
+    if (shared.use_count() > 1)
+        shared = std::make_shared<RegNode>(*shared);
+    return *shared;
+}
+
 ServiceState* MachineState::find_service(const std::string& service_name) {
     for (ServiceState& s : services) {
         if (same_name(s.name, service_name))

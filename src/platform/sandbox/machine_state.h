@@ -1,10 +1,12 @@
 // The simulated Windows PC as data: registry, services, tasks, processes and the rest of what a
 // profile describes. Plain values, copied whole so a change can be made on a copy, saved, and
-// only then take effect.
+// only then take effect. The registry hives, by far the largest part, are shared between copies
+// until one copy changes a hive, so a change that leaves the registry alone copies none of it.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -73,7 +75,6 @@ struct MachineState {
     bool admin = true;
     std::string language = "zh-CN";
     std::vector<std::pair<std::string, std::string>> env;
-    std::array<RegNode, kHiveCount> hives;
     std::vector<ServiceState> services;
     std::vector<TaskState> tasks;
     std::vector<ProcessState> processes;
@@ -82,8 +83,9 @@ struct MachineState {
     // Profile sections that no sandbox facility models yet; kept verbatim and saved back.
     nlohmann::ordered_json extras = nlohmann::ordered_json::object();
 
-    RegNode& hive(platform::Hive h) { return hives[static_cast<std::size_t>(h)]; }
-    const RegNode& hive(platform::Hive h) const { return hives[static_cast<std::size_t>(h)]; }
+    // A hive to change: this copy gets a hive of its own first if it shares it with another.
+    RegNode& hive(platform::Hive h);
+    const RegNode& hive(platform::Hive h) const { return *hives_[static_cast<std::size_t>(h)]; }
 
     ServiceState* find_service(const std::string& service_name);
     TaskState* find_task(const std::string& task_path);
@@ -91,6 +93,12 @@ struct MachineState {
     int code_page() const { return language == "zh-CN" ? 936 : 1252; }
     bool chinese() const { return language == "zh-CN"; }
     std::uint32_t next_pid() const;
+
+private:
+    // Never written through while shared: `hive()` copies a shared hive before handing it out.
+    std::array<std::shared_ptr<RegNode>, kHiveCount> hives_{
+        std::make_shared<RegNode>(), std::make_shared<RegNode>(), std::make_shared<RegNode>(),
+        std::make_shared<RegNode>(), std::make_shared<RegNode>()};
 };
 
 // Registry paths as profiles write them: "HKLM\\SOFTWARE\\..." or "HKEY_LOCAL_MACHINE\\...".

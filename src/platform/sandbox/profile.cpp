@@ -806,7 +806,7 @@ json machine_to_json(const MachineState& m, const json& journal) {
 
     json registry = json::object();
     for (std::size_t i = 0; i < kHiveCount; ++i) {
-        const RegNode& hive = m.hives[i];
+        const RegNode& hive = m.hive(static_cast<Hive>(i));
         write_registry_node(hive, platform::hive_short_name(static_cast<Hive>(i)), registry);
     }
     doc["registry"] = std::move(registry);

@@ -73,7 +73,7 @@ SandboxCore::SandboxCore(MachineState machine, json journal,
                          std::filesystem::path drive_root, bool owns_drive_root, bool standard_user)
     : admin_(machine.admin && !standard_user),
       chinese_(machine.chinese()),
-      machine_(std::move(machine)),
+      machine_(std::make_shared<const MachineState>(std::move(machine))),
       journal_(std::move(journal)),
       state_file_(std::move(state_file)),
       lock_file_(state_file_ ? std::optional(state_file_->parent_path() / "machine.lock")
@@ -95,12 +95,12 @@ SandboxCore::~SandboxCore() {
 }
 
 MachineState SandboxCore::machine() const {
-    return read([](const MachineState& m) { return m; });
+    return *published();
 }
 
 json SandboxCore::journal() const {
+    published();  // takes in a machine and journal another process saved
     std::lock_guard lock(mutex_);
-    refresh_locked();
     return journal_;
 }
 
@@ -132,13 +132,36 @@ std::optional<SandboxCore::FileStamp> SandboxCore::stamp_of(
     return stamp;
 }
 
-void SandboxCore::refresh_locked() const {
+std::shared_ptr<const MachineState> SandboxCore::published() const {
+    if (state_file_) {
+        const auto stamp = stamp_of(state_file_);
+        bool stale = false;
+        {
+            std::lock_guard lock(mutex_);
+            stale = stamp && stamp != stamp_;
+        }
+        if (stale) {
+            std::unique_lock changing(change_mutex_, std::try_to_lock);
+            if (changing.owns_lock())
+                take_in_saved_machine();
+        }
+    }
+    std::lock_guard lock(mutex_);
+    return machine_;
+}
+
+void SandboxCore::take_in_saved_machine() const {
     const auto stamp = stamp_of(state_file_);
-    if (!stamp || stamp == stamp_)
-        return;
+    {
+        std::lock_guard lock(mutex_);
+        if (!stamp || stamp == stamp_)
+            return;
+    }
     try {
         Profile saved = load_profile_file(*state_file_, true);
-        machine_ = std::move(saved.machine);
+        auto machine = std::make_shared<const MachineState>(std::move(saved.machine));
+        std::lock_guard lock(mutex_);
+        machine_ = std::move(machine);
         journal_ = std::move(saved.journal);
         stamp_ = stamp;
     } catch (const std::exception&) {
@@ -151,24 +174,47 @@ void SandboxCore::hang_until_closed() {
     hang_cv_.wait(lock, [this] { return closing_; });
 }
 
-std::optional<platform::SysError> SandboxCore::commit(MachineState next, ChangeLog& log) {
-    json journal = journal_;
-    std::uint64_t seq = journal.empty() ? 0 : journal.back().value("seq", std::uint64_t{0});
-    for (json& entry : log.entries()) {
-        json stamped = {{"seq", ++seq}, {"time", clock_.now()}};
-        for (auto& [key, value] : entry.items())
-            stamped[key] = std::move(value);
-        journal.push_back(std::move(stamped));
-    }
+namespace {
+
+void append_to_journal(json& journal, json& added) {
+    for (json& entry : added)
+        journal.push_back(std::move(entry));
     if (journal.size() > kJournalLimit) {
         journal.erase(journal.begin(),
                       journal.begin() + static_cast<long>(journal.size() - kJournalLimit));
     }
-    if (auto failure = save(next, journal))
+}
+
+}  // namespace
+
+// Runs with `change_mutex_` held, so only this thread writes the journal meanwhile and reading
+// it here needs no other lock.
+std::optional<platform::SysError> SandboxCore::commit(MachineState next, ChangeLog& log) {
+    std::uint64_t seq = journal_.empty() ? 0 : journal_.back().value("seq", std::uint64_t{0});
+    json added = json::array();
+    for (json& entry : log.entries()) {
+        json stamped = {{"seq", ++seq}, {"time", clock_.now()}};
+        for (auto& [key, value] : entry.items())
+            stamped[key] = std::move(value);
+        added.push_back(std::move(stamped));
+    }
+    auto machine = std::make_shared<const MachineState>(std::move(next));
+    if (!state_file_) {
+        std::lock_guard lock(mutex_);
+        machine_ = std::move(machine);
+        append_to_journal(journal_, added);
+        return std::nullopt;
+    }
+    // The state file gets the new journal with the machine before either takes effect here.
+    json journal = journal_;
+    append_to_journal(journal, added);
+    if (auto failure = save(*machine, journal))
         return failure;
-    machine_ = std::move(next);
+    const auto stamp = stamp_of(state_file_);
+    std::lock_guard lock(mutex_);
+    machine_ = std::move(machine);
     journal_ = std::move(journal);
-    stamp_ = stamp_of(state_file_);
+    stamp_ = stamp;
     return std::nullopt;
 }
 

@@ -1,10 +1,14 @@
-// The shared heart of the sandbox's facilities: the machine, its lock, its journal, its state
+// The shared heart of the sandbox's facilities: the machine, its locks, its journal, its state
 // file and its virtual clock. A change is made on a copy of the machine and takes effect only
-// once the copy has been saved, so a failed save loses nothing and changes nothing.
+// once the copy has been saved, so a failed save loses nothing and changes nothing. Readers
+// work on the machine as last published and never wait for a change being copied or saved:
+// changes queue on a lock of their own, and the lock readers share is held only to take or
+// swap the published machine.
 #pragma once
 
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -65,23 +69,22 @@ public:
     MachineState machine() const;
     nlohmann::ordered_json journal() const;
 
-    // Reads the machine under the lock.
+    // Reads the machine as last published.
     template <class F>
     auto read(F&& reader) const {
-        std::lock_guard lock(mutex_);
-        refresh_locked();
-        return reader(static_cast<const MachineState&>(machine_));
+        const std::shared_ptr<const MachineState> machine = published();
+        return reader(*machine);
     }
 
     // Runs `change` on a copy of the machine; the copy replaces the machine only when `change`
     // succeeded, recorded something, and the result could be saved. `change` returns a
-    // platform::Result<T>.
+    // platform::Result<T>. Changes run one at a time; readers go on meanwhile.
     template <class F>
     auto change(F&& change_fn) {
-        std::lock_guard lock(mutex_);
+        std::lock_guard changing(change_mutex_);
         const FolderLock folder_lock(lock_file_);
-        refresh_locked();
-        MachineState next = machine_;
+        take_in_saved_machine();
+        MachineState next = *published();
         ChangeLog log;
         auto result = change_fn(next, log);
         if (!result.ok() || log.entries().empty())
@@ -119,16 +122,24 @@ private:
     };
     static std::optional<FileStamp> stamp_of(const std::optional<std::filesystem::path>& file);
 
-    // Takes in what another process saved to the state file since this one last saw it.
-    void refresh_locked() const;
+    // The machine as last published, after taking in what another process saved to the state
+    // file since this one last saw it (unless a change of this process is underway: it takes
+    // the saved machine in itself before it changes anything).
+    std::shared_ptr<const MachineState> published() const;
+    // Takes in what another process saved; the caller holds `change_mutex_`.
+    void take_in_saved_machine() const;
     std::optional<platform::SysError> commit(MachineState next, ChangeLog& log);
     std::optional<platform::SysError> save(const MachineState& next,
                                            const nlohmann::ordered_json& journal) const;
 
     const bool admin_;  // neither the user's rights nor the language change while running
     const bool chinese_;
+    // Held by a change from its copy to its publication, and while taking in a saved machine.
+    mutable std::mutex change_mutex_;
+    // Guards the published machine pointer, the journal and the state file's stamp; held only
+    // for a pointer copy or swap, a journal append or a journal copy.
     mutable std::mutex mutex_;
-    mutable MachineState machine_;
+    mutable std::shared_ptr<const MachineState> machine_;
     mutable nlohmann::ordered_json journal_;
     std::optional<std::filesystem::path> state_file_;
     std::optional<std::filesystem::path> lock_file_;

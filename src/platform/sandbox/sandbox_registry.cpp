@@ -3,6 +3,7 @@
 #include "platform/sandbox/sandbox_registry.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/reg_value_json.h"
 
@@ -49,7 +50,12 @@ const RegNode* find_node(const MachineState& m, const KeyRef& ref) {
 }
 
 RegNode* find_node(MachineState& m, const KeyRef& ref) {
-    return const_cast<RegNode*>(find_node(static_cast<const MachineState&>(m), ref));
+    if (find_node(std::as_const(m), ref) == nullptr)
+        return nullptr;
+    RegNode* node = &m.hive(ref.hive);
+    for (const std::string& part : ref.parts)
+        node = node->find_child(part);
+    return node;
 }
 
 std::string key_text(const MachineState& m, const KeyRef& ref) {
@@ -224,7 +230,7 @@ Result<std::unique_ptr<RegKey>> SandboxRegistry::create_key(Hive hive, const std
     const Status created = core_.change([&](MachineState& m, ChangeLog& log) -> Status {
         if (is_denied(m, ref))
             return core_.error(win_error::access_denied);
-        if (find_node(m, ref) != nullptr)
+        if (find_node(std::as_const(m), ref) != nullptr)
             return platform::ok_status();
         if (!may_write)
             return core_.error(win_error::access_denied);

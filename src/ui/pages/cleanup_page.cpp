@@ -24,6 +24,9 @@ namespace {
 constexpr const char* kGold = "#c4a574";
 constexpr const char* kBrand = "VARNO × TARSK超频工作室";
 constexpr const char* kAll = "全部";
+// Category rows added per turn of the event loop: a row costs about a millisecond to build,
+// polish and lay out, several on a loaded machine.
+constexpr int kRowsPerTurn = 3;
 
 struct GroupAccent {
     const char* group;
@@ -275,6 +278,10 @@ CleanupPage::CleanupPage(BridgeCall bridge, QWidget* parent)
     setStyleSheet(
         styled("QPushButton[class=\"primary\"]:disabled, QPushButton[class=\"secondary\"]:disabled"
                " { background: {surface_2}; color: {text_3}; border: 1px solid {border}; }"));
+    row_timer_ = new QTimer(this);
+    row_timer_->setSingleShot(true);
+    row_timer_->setInterval(0);
+    connect(row_timer_, &QTimer::timeout, this, &CleanupPage::add_pending_rows);
     tabs_->addTab(build_junk_tab(), QStringLiteral("垃圾清理"));
     for (Tool which : {RegistryTool, FolderTool, MemoryTool})
         tabs_->addTab(build_tool_tab(which), utf8(kToolLooks[which].tab));
@@ -498,6 +505,8 @@ QStringList CleanupPage::selected_keys() const {
 }
 
 void CleanupPage::clear_list() {
+    pending_.clear();
+    row_timer_->stop();
     while (list_layout_->count() > 1) {
         QLayoutItem* item = list_layout_->takeAt(0);
         delete item->widget();
@@ -600,38 +609,64 @@ void CleanupPage::rebuild_list(bool keep_ticks) {
         if (!order.contains(group_of(category)))
             order << group_of(category);
     }
+    // Every tick waits as a hidden check until its row is added: the remembered ones, and for
+    // the rows to show, the state their box will start with.
+    hidden_ = remembered;
     for (const QString& group : order) {
         if (!all && group != filter_)
             continue;
-        bool header_shown = false;
-        for (const json& category : scanned_) {
+        bool header_queued = false;
+        for (std::size_t i = 0; i < scanned_.size(); ++i) {
+            const json& category = scanned_[i];
             if (group_of(category) != group)
                 continue;
-            if (all && !header_shown) {
-                auto* header = new QLabel(group);
-                QFont font = ui_font(9, true);
-                font.setLetterSpacing(QFont::PercentageSpacing, 106);
-                header->setFont(font);
-                header->setContentsMargins(0, 8, 0, 2);
-                header->setObjectName(QStringLiteral("cleanupGroupHeader"));
-                list_layout_->insertWidget(list_layout_->count() - 1, header);
-                header_shown = true;
+            if (all && !header_queued) {
+                pending_.push_back({std::nullopt, group});
+                header_queued = true;
             }
             const QString key = text_of(category, "key");
             const bool ticked = remembered.contains(key) ? remembered.value(key)
                                                          : flag_of(category, "selected", false);
-            add_category_row(category, ticked);
+            hidden_.insert(key, ticked && number_of(category, "size_bytes") > 0);
+            pending_.push_back({i, group});
         }
     }
-
-    // Ticks of categories not shown wait as hidden checks; shown ones live in their boxes.
-    hidden_.clear();
-    for (auto it = remembered.begin(); it != remembered.end(); ++it) {
-        if (!checks_.contains(it.key()))
-            hidden_.insert(it.key(), it.value());
-    }
-    if (checks_.isEmpty())
+    if (pending_.isEmpty()) {
         list_note(QStringLiteral("当前筛选「%1」下没有项目。").arg(filter_));
+        return;
+    }
+    add_pending_rows();
+}
+
+void CleanupPage::add_group_header(const QString& group) {
+    auto* header = new QLabel(group);
+    QFont font = ui_font(9, true);
+    font.setLetterSpacing(QFont::PercentageSpacing, 106);
+    header->setFont(font);
+    header->setContentsMargins(0, 8, 0, 2);
+    header->setObjectName(QStringLiteral("cleanupGroupHeader"));
+    list_layout_->insertWidget(list_layout_->count() - 1, header);
+}
+
+void CleanupPage::add_pending_rows() {
+    int added = 0;
+    while (!pending_.isEmpty() && added < kRowsPerTurn) {
+        const PendingRow row = pending_.takeFirst();
+        if (!row.index) {
+            add_group_header(row.group);
+            continue;
+        }
+        const json& category = scanned_[*row.index];
+        add_category_row(category, hidden_.take(text_of(category, "key")));
+        ++added;
+    }
+    if (!pending_.isEmpty())
+        row_timer_->start();
+}
+
+void CleanupPage::add_all_pending_rows() {
+    while (!pending_.isEmpty())
+        add_pending_rows();
 }
 
 void CleanupPage::refresh_summary() {
@@ -674,6 +709,7 @@ void CleanupPage::set_filter(const QString& group) {
 }
 
 void CleanupPage::select_all() {
+    add_all_pending_rows();
     for (QCheckBox* box : std::as_const(checks_)) {
         if (box->isEnabled())
             box->setChecked(true);
@@ -682,6 +718,7 @@ void CleanupPage::select_all() {
 }
 
 void CleanupPage::clear_selection() {
+    add_all_pending_rows();
     for (auto it = checks_.begin(); it != checks_.end(); ++it) {
         it.value()->setChecked(false);
         hidden_.remove(it.key());

@@ -11,10 +11,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVector>
 #include <array>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "ui/background.h"
 #include "ui/pages.h"
@@ -67,6 +69,8 @@ public:
     QPushButton* junk_clean_button() const { return clean_button_; }
     QPushButton* filter_button(const QString& group) const;
     QMap<QString, QCheckBox*> category_checks() const { return checks_; }
+    // True while rows of a rebuilt list still wait for their turn of the event loop.
+    bool rows_pending() const { return !pending_.isEmpty(); }
     QLabel* total_label() const { return total_; }
     // The categories of the last junk scan, as the bridge gave them.
     const nlohmann::ordered_json& scanned() const { return scanned_; }
@@ -100,6 +104,9 @@ private:
     void clear_list();
     void list_note(const QString& text);
     void add_category_row(const nlohmann::ordered_json& category, bool ticked);
+    void add_group_header(const QString& group);
+    void add_pending_rows();
+    void add_all_pending_rows();
     void refresh_summary();
     void set_junk_busy(bool busy);
     void junk_scan_done(const FeatureResult& result);
@@ -133,7 +140,17 @@ private:
     QVector<CategoryMeta> meta_;
     nlohmann::ordered_json scanned_ = nlohmann::ordered_json::array();
     QString filter_ = QStringLiteral("全部");
+    // Ticks of scanned categories without a check box: hidden by the filter, or waiting in
+    // `pending_` to be shown.
     QMap<QString, bool> hidden_;
+    // The rows of a rebuilt list not added yet, in display order: a list is filled a few rows
+    // per turn of the event loop so the window keeps repainting. A group header has no index.
+    struct PendingRow {
+        std::optional<std::size_t> index;  // into scanned_
+        QString group;
+    };
+    QList<PendingRow> pending_;
+    QTimer* row_timer_ = nullptr;
     QThread* scan_job_ = nullptr;
     QThread* run_job_ = nullptr;
 

@@ -380,8 +380,7 @@ HomePage::HomePage(platform::Platform& platform, BridgeCall bridge, GoPage go_pa
     : QWidget(parent),
       platform_(platform),
       bridge_(std::move(bridge)),
-      go_page_(std::move(go_page)),
-      live_(std::make_unique<LiveSnapshot>(platform)) {
+      go_page_(std::move(go_page)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(18);
@@ -581,16 +580,44 @@ void HomePage::show_cell(const QString& key, const CellReading& reading) {
             QStringLiteral("background: %1; border: none; border-radius: 2px;").arg(reading.tone));
 }
 
-void HomePage::refresh(bool light) {
-    Snapshot snapshot;
+LiveReading read_live(platform::Platform& platform, LiveSnapshot& live) {
+    LiveReading reading;
     try {
-        snapshot = live_->read_snapshot();
+        reading.snapshot = live.read_snapshot();
     } catch (const std::exception&) {
-        return;
+        return reading;
     }
-    if (!light || !panels_filled_)
-        load_panels();
+    reading.ok = true;
+    if (const auto usage = platform.metrics().drive_usage("C:\\"))
+        reading.system_drive = *usage;
+    return reading;
+}
 
+void HomePage::refresh(bool light) {
+    panels_wanted_ = panels_wanted_ || !light;
+    if (live_job_)
+        return;
+    live_job_ = jobs_.start<LiveReading>(
+        [&platform = platform_, &live = live_] {
+            if (!live)
+                live = std::make_unique<LiveSnapshot>(platform);  // its first reference reading
+            return read_live(platform, *live);
+        },
+        [this](LiveReading reading) {
+            live_job_ = nullptr;
+            show_live(reading);
+            emit live_refreshed(reading.ok);
+        });
+}
+
+void HomePage::show_live(const LiveReading& reading) {
+    if (!reading.ok)
+        return;
+    if (panels_wanted_ || !panels_filled_)
+        load_panels();
+    panels_wanted_ = false;
+
+    const Snapshot& snapshot = reading.snapshot;
     const int score = memory_score(snapshot.ram_percent);
     const HealthStatus health = health_for_score(score);
     score_->setText(QString::number(score));
@@ -600,9 +627,7 @@ void HomePage::refresh(bool light) {
 
     show_cell(QStringLiteral("cpu"), cpu_cell(snapshot));
     show_cell(QStringLiteral("ram"), ram_cell(snapshot));
-    const auto usage = platform_.metrics().drive_usage("C:\\");
-    show_cell(QStringLiteral("disk"),
-              disk_cell(usage ? std::optional(*usage) : std::nullopt, snapshot));
+    show_cell(QStringLiteral("disk"), disk_cell(reading.system_drive, snapshot));
     show_cell(QStringLiteral("net"), net_cell(snapshot));
 }
 

@@ -1,7 +1,8 @@
 // The dashboard the window opens on: a hero with a memory-based score and the memory trim, four
 // live cells refreshed each second while the page is visible, two information panels filled once
 // (gathered on a worker, since GPU detection and the power plan query run commands) and a row
-// of shortcuts to other pages.
+// of shortcuts to other pages. The window never waits for the machine: each second's reading
+// is taken on a worker too, and a tick that finds the last reading still underway is skipped.
 #pragma once
 
 #include <QFrame>
@@ -67,6 +68,14 @@ struct HealthStatus {
 };
 HealthStatus health_for_score(int score);
 
+// One second's reading for the live cells; `ok` is false when the snapshot failed.
+struct LiveReading {
+    bool ok = false;
+    Snapshot snapshot;
+    std::optional<platform::DriveUsage> system_drive;  // C:\'s usage, none when unreadable
+};
+LiveReading read_live(platform::Platform& platform, LiveSnapshot& live);
+
 using GoPage = std::function<void(const QString& page_id)>;
 
 class HomePage : public QWidget {
@@ -76,8 +85,9 @@ public:
              QWidget* parent = nullptr);
     ~HomePage() override;
 
-    // Updates the live cells and the score; fills the panels (on a worker) on a full refresh
-    // or while they were never filled.
+    // Takes a reading on a worker, then updates the live cells and the score and fills the
+    // panels (on a worker) on a full refresh or while they were never filled. Skipped while
+    // the previous reading is underway; a full refresh asked meanwhile is kept for the next.
     void refresh(bool light = false);
     // Asks, then runs the memory trim on a worker; refused while one is running.
     void clean_memory();
@@ -95,10 +105,13 @@ public:
     QTimer* refresh_timer() const { return &const_cast<HomePage*>(this)->timer_; }
     bool panels_filled() const { return panels_filled_; }
     bool panels_loading() const { return panels_job_ != nullptr; }
+    bool live_reading() const { return live_job_ != nullptr; }
     bool memory_clean_running() const { return memory_job_ != nullptr; }
     QList<QPushButton*> shortcut_buttons() const { return shortcuts_; }
 
 signals:
+    // A reading came back and the page shows it (`read` false: it failed, nothing changed).
+    void live_refreshed(bool read);
     void panels_refreshed();
     void memory_clean_finished(const QString& message);
 
@@ -118,6 +131,7 @@ private:
     QWidget* build_panels();
     QWidget* build_shortcuts();
     void show_cell(const QString& key, const CellReading& reading);
+    void show_live(const LiveReading& reading);
     void load_panels();
     void show_panels(const StaticPanels& panels);
     void memory_clean_done(const FeatureResult& result);
@@ -125,8 +139,9 @@ private:
     platform::Platform& platform_;
     BridgeCall bridge_;
     GoPage go_page_;
-    std::unique_ptr<LiveSnapshot> live_;
+    std::unique_ptr<LiveSnapshot> live_;  // made and used by the reading worker only
     bool panels_filled_ = false;
+    bool panels_wanted_ = false;  // a full refresh waits for its reading
     QTimer timer_;
     QMap<QString, Cell> cells_;
     QLabel* score_ = nullptr;
@@ -136,6 +151,7 @@ private:
     QTextEdit* hardware_view_ = nullptr;
     QPushButton* memory_button_ = nullptr;
     QList<QPushButton*> shortcuts_;
+    QThread* live_job_ = nullptr;
     QThread* panels_job_ = nullptr;
     QThread* memory_job_ = nullptr;
     BackgroundJobs jobs_{this};

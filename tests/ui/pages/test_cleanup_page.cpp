@@ -78,10 +78,12 @@ bool ticked(CleanupPage& page, const char* key) {
     return box && box->isChecked();
 }
 
+// Scans and waits until every row is shown (a list is filled a few rows per turn).
 void scan(CleanupPage& page) {
     QSignalSpy done(&page, &CleanupPage::junk_scanned);
     page.scan_junk();
     QVERIFY(done.wait(5000));
+    QTRY_VERIFY(!page.rows_pending());
 }
 
 // A small machine with junk in two system folders, a registry value pointing at a missing
@@ -172,6 +174,39 @@ private slots:
         page.toggle_log();
         QVERIFY(!page.log_panel()->isHidden());
         QCOMPARE(page.log_toggle()->text(), QStringLiteral("收起详情"));
+    }
+
+    void a_long_list_is_shown_a_few_rows_per_turn_and_its_ticks_count_meanwhile() {
+        json categories = json::array();
+        for (int i = 0; i < 20; ++i) {
+            const std::string key = "c" + std::to_string(i);
+            categories.push_back(category(key.c_str(), i % 2 ? "浏览器" : "系统", 1024, i != 3));
+        }
+        ScriptedBridge bridge;
+        bridge.answers["api_cleanup_scan"] = {{"ok", true}, {"categories", categories}};
+        CleanupPage page(bridge.call());
+        QSignalSpy done(&page, &CleanupPage::junk_scanned);
+        page.scan_junk();
+        QVERIFY(done.wait(5000));
+        // The result's handler built only the first rows; the rest wait for later turns, their
+        // ticks already in the total.
+        QVERIFY(page.rows_pending());
+        QVERIFY(page.category_checks().size() < 20);
+        QCOMPARE(page.selected_keys().size(), 19);
+        QCOMPARE(page.hint_label()->text(), QStringLiteral("已勾选 19 / 20 类"));
+        QTRY_VERIFY(!page.rows_pending());
+        QCOMPARE(page.category_checks().size(), 20);
+        QVERIFY(!ticked(page, "c3"));
+        QCOMPARE(page.selected_keys().size(), 19);
+
+        // A filter switch while rows wait keeps their ticks; "清空" reaches rows not built yet.
+        page.set_filter(QStringLiteral("全部"));
+        QVERIFY(page.rows_pending());
+        page.clear_selection();
+        QVERIFY(!page.rows_pending());
+        QCOMPARE(page.selected_keys(), QStringList{});
+        page.select_all();
+        QCOMPARE(page.selected_keys().size(), 20);
     }
 
     void filter_shows_one_group_and_unseen_groups_count_as_unticked() {

@@ -52,6 +52,13 @@ Snapshot snapshot_with(double cpu, double ram, double recv, double sent) {
     return s;
 }
 
+// Asks the page for a reading and waits until it shows it; false when it never came back.
+bool refreshed(HomePage& page, bool light) {
+    QSignalSpy shown(&page, &HomePage::live_refreshed);
+    page.refresh(light);
+    return shown.wait(10000);
+}
+
 QString colour(const char* token) {
     return QString::fromUtf8(token);
 }
@@ -205,8 +212,8 @@ private slots:
         auto pc = machine();
         HomePage page(*pc, {}, {});
         QSignalSpy filled(&page, &HomePage::panels_refreshed);
-        page.refresh(false);
-        QVERIFY(page.panels_loading());
+        QVERIFY(refreshed(page, false));
+        QVERIFY(page.panels_loading() || filled.count() == 1);
         QCOMPARE(page.cell_value(QStringLiteral("cpu"))->text(), QStringLiteral("70%"));
         QVERIFY(styled_with(page.cell_value(QStringLiteral("cpu")), colour(TOKENS.warn)));
         QVERIFY(styled_with(page.cell_bar(QStringLiteral("cpu")), colour(TOKENS.warn)));
@@ -218,7 +225,7 @@ private slots:
         QCOMPARE(page.score_label()->text(), QStringLiteral("75"));
         QCOMPARE(page.status_label()->text(), QStringLiteral("系统状态良好"));
 
-        QVERIFY(filled.wait(10000));
+        QVERIFY(filled.count() == 1 || filled.wait(10000));
         QVERIFY(page.panels_filled());
         const QString hardware = page.hardware_view()->toPlainText();
         QVERIFY2(hardware.contains(QStringLiteral("AMD Ryzen 7 7800X3D 8-Core Processor")),
@@ -233,7 +240,7 @@ private slots:
         QVERIFY(environment.contains(QStringLiteral("当前活动方案")));
 
         // Light refreshes leave the filled panels alone.
-        page.refresh(true);
+        QVERIFY(refreshed(page, true));
         QVERIFY(!page.panels_loading());
         QCOMPARE(filled.count(), 1);
     }
@@ -248,10 +255,30 @@ private slots:
     void failed_snapshot_changes_nothing() {
         auto pc = machine(R"({"metrics": {"unavailable": ["memory_total"]}})");
         HomePage page(*pc, {}, {});
+        QSignalSpy shown(&page, &HomePage::live_refreshed);
         page.refresh(true);
+        QVERIFY(shown.wait(10000));
+        QCOMPARE(shown.first().first().toBool(), false);
         QCOMPARE(page.score_label()->text(), QStringLiteral("—"));
         QCOMPARE(page.cell_value(QStringLiteral("cpu"))->text(), QStringLiteral("—"));
         QVERIFY(!page.panels_loading());
+    }
+
+    void reading_is_taken_off_the_ui_thread_and_one_at_a_time() {
+        auto pc = machine();
+        HomePage page(*pc, {}, {});
+        QSignalSpy shown(&page, &HomePage::live_refreshed);
+        page.refresh(true);
+        // The call returns before the reading: the cells wait for the worker to report.
+        QVERIFY(page.live_reading());
+        QCOMPARE(page.cell_value(QStringLiteral("cpu"))->text(), QStringLiteral("—"));
+        page.refresh(false);  // skipped while the first reading runs; its full refresh is kept
+        QVERIFY(shown.wait(10000));
+        QTest::qWait(50);
+        QCOMPARE(shown.count(), 1);
+        QVERIFY(!page.live_reading());
+        QCOMPARE(page.cell_value(QStringLiteral("cpu"))->text(), QStringLiteral("70%"));
+        QVERIFY(page.panels_loading() || page.panels_filled());
     }
 
     void timer_runs_only_while_visible() {

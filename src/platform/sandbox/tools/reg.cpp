@@ -3,6 +3,7 @@
 // syntax for every value kind). Reading is allowed to every user, HKLM included.
 #include <array>
 #include <cstdio>
+#include <utility>
 
 #include "platform/sandbox/tools/tools.h"
 
@@ -187,7 +188,7 @@ ToolOutput reg_export(ToolContext& ctx, const std::vector<std::string>& args) {
     const auto key = parse_reg_path(operands[0]);
     if (!key)
         return reg_error(ctx, "无效的项名称。", "Invalid key name.");
-    const RegNode* node = &ctx.machine.hive(key->hive);
+    const RegNode* node = &std::as_const(ctx.machine).hive(key->hive);
     std::string path = kHiveNames[static_cast<std::size_t>(key->hive)];
     for (const std::string& part : key->parts) {
         node = node->find_child(part);
