@@ -421,8 +421,12 @@ int run(int argc, char** argv) {
     for (const std::string& warning : warnings)
         std::fprintf(stderr, "%s\n", warning.c_str());
 
+#ifndef Q_OS_WIN
+    // Pictures are drawn without a screen. The Windows package holds only the native platform
+    // plug-in, which draws widgets that are never shown just as well.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     int qt_argc = argc > 0 ? 1 : 0;
     QApplication application(qt_argc, argv);
     ui::configure_app_theme(application);

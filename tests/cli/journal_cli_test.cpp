@@ -275,8 +275,9 @@ TEST_F(JournalCliTest, a_selection_applies_runner_latency_and_settings_as_one_ru
     const json shown =
         run_on(by_file, {"journal", "show", applied.result["journal_run"].get<std::string>()})
             .result;
-    const auto recorded = registry_changes(shown["changes"]);
-    EXPECT_EQ(registry_changes(previewed.result["preview"]["changes"]), recorded);
+    const std::vector<std::string> registry_kinds{"registry_value", "registry_key"};
+    const auto recorded = changes_of(shown["changes"], registry_kinds);
+    EXPECT_EQ(changes_of(previewed.result["preview"]["changes"], registry_kinds), recorded);
     const auto holds = [&](const std::string& text) {
         return std::any_of(recorded.begin(), recorded.end(), [&](const std::string& line) {
             return line.find(text) != std::string::npos;
