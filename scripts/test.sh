@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the engine, platform, CLI
 # and GUI suites on Linux (the GUI offscreen), then the Windows backend's suite under Wine, the
-# Linux suites again under the sanitizers, and every fuzz target on its seeds. With
-# PELLUCOR_WINDOWS_RELEASE=1 it also builds the Windows release and checks it under Wine.
+# Linux suites again under the sanitizers, every fuzz target on its seeds, and last the Windows
+# release built and checked under Wine (PELLUCOR_WINDOWS_RELEASE=0 leaves that stage out).
 set -uo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -44,10 +44,10 @@ fuzz_failed=$(sed -n 's/^fuzz: \([0-9]*\) passed, \([0-9]*\) failed$/\2/p' "$log
 # --- End of the fuzzing stage.
 
 # --- Windows release stage: Qt for Windows (cached), the zip and the installer, checked under
-# Wine (scripts/windows-release-tests.sh). Opt-in until the release has been built end to end.
+# Wine (scripts/windows-release-tests.sh). The first run on a machine builds Qt for Windows.
 release_passed=0
 release_failed=0
-if [ "${PELLUCOR_WINDOWS_RELEASE:-0}" = 1 ]; then
+if [ "${PELLUCOR_WINDOWS_RELEASE:-1}" != 0 ]; then
     "$root/scripts/windows-release-tests.sh" 2>&1 | tee "$logs/release.log"
     release_status=${PIPESTATUS[0]}
     release_passed=$(awk '/^\[  PASSED  \] [0-9]+ release checks/ { n += $4 } END { print n + 0 }' "$logs/release.log")
