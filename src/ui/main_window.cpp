@@ -295,6 +295,12 @@ void OptimizerMainWindow::build_pages(QStackedWidget* stack) {
     if (auto* optimize = qobject_cast<OptimizePanel*>(built.value(QStringLiteral("perf"))))
         optimize->set_latency_panel(
             qobject_cast<LatencyPanel*>(built.value(QStringLiteral("latency"))));
+    // An undo from 变更记录 (opened on the settings page) may change what the game page shows.
+    auto* settings_page = qobject_cast<PreferencesPanel*>(built.value(QStringLiteral("settings")));
+    auto* game_page = qobject_cast<GamingPanel*>(built.value(QStringLiteral("game")));
+    if (settings_page && game_page)
+        connect(settings_page, &PreferencesPanel::machine_changed_by_journal, game_page,
+                &GamingPanel::refresh_states);
     for (const PageSlot& slot : kPageTable) {
         const QString id = QString::fromUtf8(slot.page_id);
         QWidget* page = built.value(id);

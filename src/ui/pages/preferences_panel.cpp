@@ -56,6 +56,8 @@ PreferencesPanel::PreferencesPanel(platform::Platform& platform, ExplorerRestart
                          std::make_shared<const Preferences>(machine, restarter));
                  }});
     add_journal_button(platform);
+    connect(this, &PreferencesPanel::machine_changed_by_journal, this,
+            &PreferencesPanel::refresh_states);
 }
 
 void PreferencesPanel::add_journal_button(platform::Platform& platform) {
@@ -70,6 +72,9 @@ void PreferencesPanel::add_journal_button(platform::Platform& platform) {
         }
         journal_dialog_ = new ChangeJournalDialog(platform, this);
         journal_dialog_->setAttribute(Qt::WA_DeleteOnClose);
+        for (auto finished :
+             {&ChangeJournalDialog::undo_finished, &ChangeJournalDialog::reapply_finished})
+            connect(journal_dialog_, finished, this, &PreferencesPanel::machine_changed_by_journal);
         journal_dialog_->show();
     });
     if (auto* box = qobject_cast<QBoxLayout*>(layout())) {

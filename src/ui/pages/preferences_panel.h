@@ -27,6 +27,11 @@ public:
     QPushButton* journal_button() const { return journal_button_; }
     ChangeJournalDialog* journal_dialog() const { return journal_dialog_; }
 
+signals:
+    // An undo or a re-apply from 变更记录 has changed the machine: pages that show its state
+    // read it again (this page does so itself).
+    void machine_changed_by_journal();
+
 private:
     PreferencesPanel(std::shared_ptr<const preferences::Preferences> prefs, QWidget* parent);
     void add_journal_button(platform::Platform& platform);

@@ -150,6 +150,10 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return dialog->run_list()->count() == 1; }, 20000));
         QVERIFY(dialog->run_list()->item(0)->text().contains(origin));
         dialog->run_list()->setCurrentRow(0);
+        // As the main window does: the game page hears of undos made on the settings page.
+        if (game)
+            QObject::connect(&settings, &PreferencesPanel::machine_changed_by_journal, page.get(),
+                             &CustomizePanel::refresh_states);
         QSignalSpy undone(dialog, &ChangeJournalDialog::undo_finished);
         dialog->undo_button()->click();
         QVERIFY(undone.wait(20000));
@@ -157,9 +161,10 @@ private slots:
         auto opened = machine->registry().open_key(platform::Hive::current_user, path,
                                                    platform::RegAccess::read);
         QVERIFY(!opened || !(*opened)->query_value(value.toStdString()));
-        page->refresh_states();
-        settle(*page);
-        QCOMPARE(page->check_box(setting)->isChecked(), was);
+        // The page showing the setting reads the machine again by itself.
+        CustomizePanel& shown = game ? *page : settings;
+        settle(shown);
+        QCOMPARE(shown.check_box(setting)->isChecked(), was);
     }
 
     void three_flips_within_the_debounce_write_the_last_state_once() {
