@@ -6,4 +6,9 @@
 set -uo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# The sanitizer stage has built the targets in its tree; without that tree they get their own.
+if [ -f "$root/build-asan/CMakeCache.txt" ] &&
+    grep -q '^PELLUCOR_FUZZ:BOOL=ON' "$root/build-asan/CMakeCache.txt"; then
+    export PELLUCOR_FUZZ_BUILD="$root/build-asan"
+fi
 exec "$root/scripts/fuzz.sh" "${1:-3}"

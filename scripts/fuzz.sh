@@ -2,20 +2,27 @@
 # Builds the libFuzzer targets with clang (ASan + UBSan) into build-fuzz/ and runs each one for
 # SECONDS (default 60) from its seeds in fuzz/corpus/<target>/. New inputs go to a scratch
 # folder, never into the repository. Exits non-zero when any target finds a crash; the crashing
-# input is kept in build-fuzz/crashes/<target>/.
+# input is kept in <tree>/crashes/<target>/ (build-fuzz/, or the tree PELLUCOR_FUZZ_BUILD names).
 #   scripts/fuzz.sh [SECONDS]
 set -uo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$root/build-fuzz"
 seconds="${1:-60}"
 jobs="${PELLUCOR_JOBS:-2}"
 
 "$root/scripts/install-deps.sh" || exit 1
 command -v ccache >/dev/null && export CMAKE_CXX_COMPILER_LAUNCHER=ccache
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DPELLUCOR_FUZZ=ON -DPELLUCOR_BUILD_GUI=OFF -DPELLUCOR_WARNINGS_AS_ERRORS=OFF >/dev/null || exit 1
+# PELLUCOR_FUZZ_BUILD names a tree already configured with the targets (the sanitizer stage's);
+# it is brought up to date as it is, never reconfigured.
+if [ -n "${PELLUCOR_FUZZ_BUILD:-}" ]; then
+    build="$PELLUCOR_FUZZ_BUILD"
+else
+    build="$root/build-fuzz"
+    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLUCOR_FUZZ=ON -DPELLUCOR_BUILD_TESTS=OFF \
+        -DPELLUCOR_BUILD_GUI=OFF -DPELLUCOR_WARNINGS_AS_ERRORS=OFF >/dev/null || exit 1
+fi
 cmake --build "$build" -- -j"$jobs" || exit 1
 
 passed=0

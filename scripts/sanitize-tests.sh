@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The sanitizer stage of the test command: builds the engine, platform and CLI suites a second
-# time into build-asan/ with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer
+# time into build-asan/ with clang, AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer
 # (no recovery: the first report ends the test with an error) and runs them with ctest.
+# The same tree holds the libFuzzer targets (the libraries carry the fuzzer's coverage hooks),
+# so the fuzzing stage after this one (scripts/fuzz-tests.sh) compiles nothing again.
 # The GUI suites are left out: Qt's offscreen platform alone doubles the build and its
 # fontconfig caches are reported as leaks, so they stay in the plain tree.
 # ccache keeps a second run quick. Prints ctest's own summary line, which test.sh counts.
@@ -15,10 +17,14 @@ jobs="${PELLUCOR_JOBS:-2}"
 command -v ccache >/dev/null && export CMAKE_CXX_COMPILER_LAUNCHER=ccache
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 
+# A tree an earlier version configured with GCC cannot take the fuzzer's flags: start it anew.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$build/CMakeCache.txt"; then
+    rm -rf "$build"
+fi
 # -O1 keeps the instrumented suites quick to run; warnings are the plain tree's job.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-    -DPELLUCOR_SANITIZE=ON -DPELLUCOR_BUILD_GUI=OFF -DPELLUCOR_WARNINGS_AS_ERRORS=OFF \
-    >/dev/null || exit 1
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DPELLUCOR_FUZZ=ON -DPELLUCOR_BUILD_GUI=OFF \
+    -DPELLUCOR_WARNINGS_AS_ERRORS=OFF >/dev/null || exit 1
 cmake --build "$build" -- -j"$jobs" || exit 1
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"

@@ -97,17 +97,25 @@ ActionResult from_status(const platform::Status& status) {
 
 // ---- registry ------------------------------------------------------------------------------
 
-Result<json> read_registry_value(Platform& platform, const Change& change) {
+// Opens the change's key for reading; a key that does not exist is an empty pointer.
+Result<std::unique_ptr<platform::RegKey>> open_if_present(Platform& platform,
+                                                          const Change& change) {
     const auto split = split_key_path(change.target);
     if (!split)
         return failure(platform::win_error::invalid_parameter, "无法识别的注册表路径");
     auto key =
         platform.registry().open_key(split->first, split->second, RegAccess::read, view_of(change));
-    if (!key) {
-        if (key.error().code == platform::win_error::file_not_found)
-            return json(nullptr);
+    if (!key && key.error().code == platform::win_error::file_not_found)
+        return std::unique_ptr<platform::RegKey>{};
+    return key;
+}
+
+Result<json> read_registry_value(Platform& platform, const Change& change) {
+    auto key = open_if_present(platform, change);
+    if (!key)
         return key.error();
-    }
+    if (!*key)
+        return json(nullptr);
     auto value = (*key)->query_value(change.name);
     if (!value) {
         if (value.error().code == platform::win_error::file_not_found)
@@ -145,16 +153,11 @@ ActionResult write_registry_value(Platform& platform, const Change& change, cons
 }
 
 Result<json> read_registry_key(Platform& platform, const Change& change) {
-    const auto split = split_key_path(change.target);
-    if (!split)
-        return failure(platform::win_error::invalid_parameter, "无法识别的注册表路径");
-    auto key =
-        platform.registry().open_key(split->first, split->second, RegAccess::read, view_of(change));
-    if (!key) {
-        if (key.error().code == platform::win_error::file_not_found)
-            return json(nullptr);
+    auto key = open_if_present(platform, change);
+    if (!key)
         return key.error();
-    }
+    if (!*key)
+        return json(nullptr);
     json values = json::object();
     for (std::uint32_t index = 0;; ++index) {
         auto value = (*key)->enum_value(index);

@@ -109,7 +109,7 @@ TEST(GpuTweaks, one_failing_adapter_leaves_a_partial_success_and_all_failing_a_f
               (ActionResult{true,
                             "NVIDIA 禁用 Async P-States 部分完成（1 块显卡），失败：NVIDIA RTX "
                             "A2000: 权限不足，请以管理员身份运行后重试。"}));
-    auto standard = machine_with({kNvidia}, true);
+    auto standard = machine_with(json::array({kNvidia}), true);
     EXPECT_EQ(optimize_nvidia_disable_async_pstates(*standard),
               (ActionResult{false,
                             "NVIDIA 禁用 Async P-States 失败：NVIDIA GeForce RTX 4060 Laptop "
@@ -148,7 +148,7 @@ TEST(GpuDetection, every_enumeration_problem_gives_no_adapter) {
         {{"powershell", {{"missing", true}}}},
     };
     for (const json& commands : overrides) {
-        auto machine = machine_with({kNvidia}, false, {{"commands", commands}});
+        auto machine = machine_with(json::array({kNvidia}), false, {{"commands", commands}});
         EXPECT_TRUE(enumerate_gpus(*machine).empty()) << commands.dump();
         EXPECT_EQ(gpu_detection_summary(*machine), "未检测到显卡信息（需 Windows 与管理权限）");
         // A query that failed is no reason to skip; only an empty answer is.
