@@ -11,10 +11,7 @@ seconds="${1:-60}"
 jobs="${PELLUCOR_JOBS:-2}"
 
 "$root/scripts/install-deps.sh" || exit 1
-command -v ccache >/dev/null && export CMAKE_CXX_COMPILER_LAUNCHER=ccache
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
-# Trees built with -g would otherwise hash the clone's own folder and miss in every other clone.
-export CCACHE_NOHASHDIR=1
+source "$root/scripts/ccache-env.sh"
 # PELLUCOR_FUZZ_BUILD names a tree already configured with the targets (the sanitizer stage's);
 # it is brought up to date as it is, never reconfigured.
 if [ -n "${PELLUCOR_FUZZ_BUILD:-}" ]; then

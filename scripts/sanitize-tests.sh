@@ -14,10 +14,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-asan"
 jobs="${PELLUCOR_JOBS:-2}"
 
-command -v ccache >/dev/null && export CMAKE_CXX_COMPILER_LAUNCHER=ccache
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
-# Trees built with -g would otherwise hash the clone's own folder and miss in every other clone.
-export CCACHE_NOHASHDIR=1
+source "$root/scripts/ccache-env.sh"
 
 # A tree an earlier version configured with GCC cannot take the fuzzer's flags: start it anew.
 if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$build/CMakeCache.txt"; then

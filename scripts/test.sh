@@ -13,11 +13,7 @@ trap 'rm -rf "$logs"' EXIT
 
 "$root/scripts/install-deps.sh" || exit 1
 
-# ccache with paths relative to the clone, so a fresh clone reuses what an earlier one compiled.
-command -v ccache >/dev/null && export CMAKE_CXX_COMPILER_LAUNCHER=ccache
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
-# Trees built with -g would otherwise hash the clone's own folder and miss in every other clone.
-export CCACHE_NOHASHDIR=1
+source "$root/scripts/ccache-env.sh"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug || exit 1
 cmake --build "$build" -- -j"$jobs" || exit 1
