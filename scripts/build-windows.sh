@@ -54,6 +54,25 @@ qtbase_options=(
     -DFEATURE_freetype=OFF
     -DFEATURE_jpeg=OFF
     -DFEATURE_gif=OFF
+    # Widgets and document formats the program never uses: 47 of qtbase's 886 build steps, the
+    # graphics view's large files among them.
+    -DFEATURE_graphicsview=OFF
+    -DFEATURE_mdiarea=OFF
+    -DFEATURE_wizard=OFF
+    -DFEATURE_fontdialog=OFF
+    -DFEATURE_colordialog=OFF
+    -DFEATURE_errormessage=OFF
+    -DFEATURE_lcdnumber=OFF
+    -DFEATURE_dial=OFF
+    -DFEATURE_splashscreen=OFF
+    -DFEATURE_keysequenceedit=OFF
+    -DFEATURE_columnview=OFF
+    -DFEATURE_undocommand=OFF
+    -DFEATURE_movie=OFF
+    -DFEATURE_pdf=OFF
+    -DFEATURE_textodfwriter=OFF
+    -DFEATURE_textmarkdownreader=OFF
+    -DFEATURE_textmarkdownwriter=OFF
 )
 compiler_id="$("$triplet-g++-posix" --version | head -n1)"
 options_hash="$(printf '%s\n' "$qt_recipe" "$compiler_id" "${qtbase_options[@]}" \

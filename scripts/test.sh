@@ -67,5 +67,14 @@ failed=$(( failed + ${asan_failed:-0} + ${fuzz_failed:-0} + release_failed ))
 if [ "$linux_status" -ne 0 ] || [ "$wine_status" -ne 0 ]; then
     [ "$failed" -gt 0 ] || failed=1
 fi
+# Every failure by name, just above the closing line, so a long log's tail says what broke.
+{
+    sed -n '/The following tests FAILED:/,/^Errors while running CTest/p' "$logs/ctest.log" |
+        grep -E '^[[:space:]]+[0-9]+ - ' | sed 's/^[[:space:]]*/linux: /'
+    sed -n '/The following tests FAILED:/,/^Errors while running CTest/p' "$logs/asan.log" |
+        grep -E '^[[:space:]]+[0-9]+ - ' | sed 's/^[[:space:]]*/sanitizers: /'
+    grep -hE '^\[  FAILED  \] ' "$logs/wine.log" "$logs/fuzz.log" "$logs/release.log" 2>/dev/null |
+        grep -vE 'listed below|[0-9]+ tests?,' | sed -e 's/^\[  FAILED  \] /failed: /' -e 's/ ([0-9]* ms)$//'
+} | sort -u | sed -e "s/^/  /" -e "1i failed tests:"
 echo "tests: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
