@@ -146,10 +146,19 @@ TEST_F(Win32Backend, wow64_32_view_lands_under_wow6432node) {
 
 TEST_F(Win32Backend, this_process_is_listed_with_its_working_set_and_a_measured_share) {
     auto first = must(pc().processes().list(), "first listing");
-    // Spend a little CPU time so the second listing has something to measure.
+    // Spend 100 ms of this process's own CPU time, not of the wall clock: on a busy machine the
+    // scheduler may give a wall-clock spin too little time for the second listing to measure.
+    const auto cpu_time_100ns = [] {
+        FILETIME created, exited, kernel, user;
+        GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+        return (ULARGE_INTEGER{{user.dwLowDateTime, user.dwHighDateTime}}).QuadPart +
+               (ULARGE_INTEGER{{kernel.dwLowDateTime, kernel.dwHighDateTime}}).QuadPart;
+    };
     volatile unsigned long long spin = 0;
-    const auto until = std::chrono::steady_clock::now() + 100ms;
-    while (std::chrono::steady_clock::now() < until)
+    const auto spent_before = cpu_time_100ns();
+    const auto give_up = std::chrono::steady_clock::now() + 20s;
+    while (cpu_time_100ns() - spent_before < 1'000'000 &&
+           std::chrono::steady_clock::now() < give_up)
         spin = spin + 1;
     auto second = must(pc().processes().list(), "second listing");
     const auto self = std::find_if(second.begin(), second.end(),

@@ -704,6 +704,18 @@ void write_registry_node(const RegNode& node, const std::string& path, json& out
     }
 }
 
+// The JSON reader's message without its "[json.exception.…] " prefix and position.
+std::string without_exception_id(const json::exception& e) {
+    std::string detail = e.what();
+    if (const std::size_t colon = detail.find(": "); colon != std::string::npos) {
+        return detail.substr(colon + 2);
+    }
+    if (const std::size_t bracket = detail.find("] "); bracket != std::string::npos) {
+        return detail.substr(bracket + 2);
+    }
+    return detail;
+}
+
 }  // namespace
 
 json parse_profile_text(const std::string& text, const std::string& source) {
@@ -716,12 +728,13 @@ json parse_profile_text(const std::string& text, const std::string& source) {
         const std::size_t line_start = text.rfind('\n', offset == 0 ? 0 : offset - 1);
         const std::size_t column =
             offset - (line_start == std::string::npos || offset == 0 ? 0 : line_start + 1) + 1;
-        std::string detail = e.what();
-        if (const std::size_t colon = detail.find(": "); colon != std::string::npos) {
-            detail = detail.substr(colon + 2);
-        }
+        const std::string detail = without_exception_id(e);
         throw ProfileError("沙盒配置 " + source + " 第 " + std::to_string(line) + " 行第 " +
                            std::to_string(column) + " 列不是有效的 JSON：" + detail);
+    } catch (const json::exception& e) {
+        // Well-formed text the reader still refuses, such as a number too large for a double:
+        // the reader knows no position for these.
+        throw ProfileError("沙盒配置 " + source + " 不是有效的 JSON：" + without_exception_id(e));
     }
 }
 

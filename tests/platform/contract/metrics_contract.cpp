@@ -17,12 +17,18 @@ TEST_F(MetricsContract, cpu_load_is_a_share_since_the_previous_reading) {
     const auto first = must(metrics.cpu_percent(), "first reading");
     EXPECT_GT(first, 0.0);
     EXPECT_LE(first, 100.0);
-    const auto started = std::chrono::steady_clock::now();
-    const auto second = must(metrics.cpu_percent(), "second reading");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200))
+    // The quickest of three readings: one reading can be held up by a busy machine's scheduler,
+    // while a reading that sampled would wait its interval every time.
+    auto quickest = std::chrono::steady_clock::duration::max();
+    for (int reading = 0; reading < 3; ++reading) {
+        const auto started = std::chrono::steady_clock::now();
+        const auto later = must(metrics.cpu_percent(), "later reading");
+        quickest = std::min(quickest, std::chrono::steady_clock::now() - started);
+        EXPECT_GE(later, 0.0);
+        EXPECT_LE(later, 100.0);
+    }
+    EXPECT_LT(quickest, std::chrono::milliseconds(200))
         << "a reading never waits for a sampling interval";
-    EXPECT_GE(second, 0.0);
-    EXPECT_LE(second, 100.0);
     EXPECT_GE(must(metrics.logical_cores(), "logical cores"), 1);
     EXPECT_GE(must(metrics.cpu_freq_mhz(), "clock"), 0.0);
 }

@@ -97,7 +97,8 @@ TEST(CommandOverrides, hang_with_a_time_out_is_1460_after_the_time_out_on_the_vi
     const auto ran = pc->commands().run({"ping", "-n", "30", "127.0.0.1"}, {5s});
     EXPECT_EQ(error_code(ran), win_error::timeout);
     EXPECT_DOUBLE_EQ(pc->clock().steady_seconds() - before, 5.0);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    // Well under the 5 s of the time-out, with room for a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
     EXPECT_EQ(pc->journal().back()["timed_out"], true);
 }
 

@@ -218,6 +218,8 @@ struct StateCase {
 const StateCase kStateCases[] = {
     {"syntax_error", "{\n\"name\": \"x\",\n\"admin\": ,\n}", "第 3 行"},
     {"semantic_error", R"({"services": {"X": {"start": "sometimes"}}})", R"(services["X"].start)"},
+    {"number_beyond_a_double", R"({"name": "x", "admin": 36e968})",
+     "不是有效的 JSON：number overflow parsing '36e968'"},
 };
 
 class MalformedStateFile : public ::testing::TestWithParam<StateCase> {};
