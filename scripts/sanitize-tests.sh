@@ -21,7 +21,7 @@ if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$b
     rm -rf "$build"
 fi
 # -O1 keeps the instrumented suites quick to run; line tables are all a sanitizer's stack trace
-# needs (full debug information costs a third more build time); warnings are the plain tree's job.
+# needs, and they build quicker than full debug information; warnings are the plain tree's job.
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" -DPELLUCOR_FUZZ=ON -DPELLUCOR_BUILD_GUI=OFF \
     -DPELLUCOR_WARNINGS_AS_ERRORS=OFF >/dev/null || exit 1

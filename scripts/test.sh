@@ -68,11 +68,13 @@ if [ "$linux_status" -ne 0 ] || [ "$wine_status" -ne 0 ]; then
     [ "$failed" -gt 0 ] || failed=1
 fi
 # Every failure by name, just above the closing line, so a long log's tail says what broke.
+ctest_failures() {  # LOG STAGE: the tests ctest listed as failed, each as "STAGE: N - name"
+    sed -n '/The following tests FAILED:/,/^Errors while running CTest/p' "$1" |
+        grep -E '^[[:space:]]+[0-9]+ - ' | sed "s/^[[:space:]]*/$2: /"
+}
 {
-    sed -n '/The following tests FAILED:/,/^Errors while running CTest/p' "$logs/ctest.log" |
-        grep -E '^[[:space:]]+[0-9]+ - ' | sed 's/^[[:space:]]*/linux: /'
-    sed -n '/The following tests FAILED:/,/^Errors while running CTest/p' "$logs/asan.log" |
-        grep -E '^[[:space:]]+[0-9]+ - ' | sed 's/^[[:space:]]*/sanitizers: /'
+    ctest_failures "$logs/ctest.log" linux
+    ctest_failures "$logs/asan.log" sanitizers
     grep -hE '^\[  FAILED  \] ' "$logs/wine.log" "$logs/fuzz.log" "$logs/release.log" 2>/dev/null |
         grep -vE 'listed below|[0-9]+ tests?,' | sed -e 's/^\[  FAILED  \] /failed: /' -e 's/ ([0-9]* ms)$//'
 } | sort -u | sed -e "s/^/  /" -e "1i failed tests:"
