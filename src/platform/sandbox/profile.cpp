@@ -521,8 +521,20 @@ void check_features(const Reader& r, const json& section) {
     }
 }
 
+// A package is its name, or {"name", "removable"}: one with "removable": false is refused by
+// Remove-AppxPackage.
 void check_packages(const Reader& r, const json& section) {
-    check_texts(r, section, "packages");
+    r.each(section, "packages", [&](const json& package, const std::string& at) {
+        if (package.is_string())
+            return;
+        if (!package.is_object())
+            r.fail(at, "应为文本或对象");
+        r.require(package, at, "name");
+        r.members(package, at, {"name", "removable"}, [&](const std::string& key, const json& v) {
+            key == "name" ? static_cast<void>(r.text(v, at + ".name"))
+                          : static_cast<void>(r.flag(v, at + ".removable"));
+        });
+    });
 }
 
 void check_gpus(const Reader& r, const json& section) {
@@ -551,9 +563,13 @@ void check_usb_root_hubs(const Reader& r, const json& section) {
 
 void check_recycle_bin(const Reader& r, const json& section) {
     r.each(section, "recycle_bin", [&](const json& item, const std::string& at) {
-        r.members(item, at, {"name", "size"}, [&](const std::string& key, const json& v) {
-            key == "size" ? static_cast<void>(r.unsigned_number(v, at + ".size", UINT64_MAX))
-                          : static_cast<void>(r.text(v, at + ".name"));
+        r.members(item, at, {"name", "size", "locked"}, [&](const std::string& key, const json& v) {
+            if (key == "size")
+                r.unsigned_number(v, at + ".size", UINT64_MAX);
+            else if (key == "locked")
+                r.flag(v, at + ".locked");
+            else
+                r.text(v, at + ".name");
         });
     });
 }
