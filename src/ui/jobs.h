@@ -88,13 +88,16 @@ private:
     std::function<void(Progress)> on_progress_;
 };
 
+// What a page does with a job's error: the words to show the user.
+using JobFailed = std::function<void(const QString& error)>;
+
 // One piece of work and what the page does with its outcome. `failed` is required: an exception
 // or a time-out is always shown as an error, never as an empty result.
 template <class T, class Progress = NoProgress>
 struct Job {
     std::function<T(JobScope<Progress>&)> work;
     std::function<void(T)> done;
-    std::function<void(const QString& error)> failed;
+    JobFailed failed;
     std::function<void(Progress)> progress = {};
     // Zero: no limit. Past the limit the page gets a time-out error and the value is dropped.
     std::chrono::milliseconds time_limit{0};
@@ -189,6 +192,29 @@ private:
 template <class T, class Progress>
 JobHandle start_job(QObject* owner, Job<T, Progress> job) {
     return JobRunner::current().start(owner, std::move(job));
+}
+
+// The common shape: work without progress, its value to `done`, its error to `failed`.
+template <class T>
+JobHandle start_job(QObject* owner, std::function<T()> work, std::function<void(T)> done,
+                    JobFailed failed, std::chrono::milliseconds time_limit = {}) {
+    return start_job(owner, Job<T>{.work = [work = std::move(work)](JobScope<>&) { return work(); },
+                                   .done = std::move(done),
+                                   .failed = std::move(failed),
+                                   .time_limit = time_limit});
+}
+
+// For pages that show an error the way they show a failed value: `fallback` turns the error's
+// words into that value, which goes to `done`.
+template <class T>
+JobHandle start_job_with_fallback(QObject* owner, std::function<T()> work,
+                                  std::function<void(T)> done,
+                                  std::function<T(const QString&)> fallback,
+                                  std::chrono::milliseconds time_limit = {}) {
+    JobFailed failed = [done, fallback = std::move(fallback)](const QString& error) {
+        done(fallback(error));
+    };
+    return start_job<T>(owner, std::move(work), std::move(done), std::move(failed), time_limit);
 }
 
 }  // namespace pellucor::ui
