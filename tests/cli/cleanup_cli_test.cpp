@@ -159,5 +159,69 @@ TEST_F(CleanupCli, registry_clean_of_a_key_the_scan_never_walks_is_refused) {
     EXPECT_EQ(r["errors"][0], "HKLM\\SOFTWARE\\Microsoft: 不在扫描范围内，已拒绝");
 }
 
+// Three uninstall entries: a program still installed whose icon is gone, one whose install
+// folder is a junction to where it now lives, and one whose uninstaller is gone.
+constexpr const char* kUninstallEntries = R"({"admin": true, "env": {
+    "USERPROFILE": "C:\\Users\\bob", "LOCALAPPDATA": "C:\\Users\\bob\\AppData\\Local"},
+  "files": {
+    "C:\\Program Files\\Kept\\unins000.exe": 1,
+    "D:\\Games\\Moved\\moved.exe": 1,
+    "C:\\Games\\Moved": {"link_to": "D:\\Games\\Moved"}},
+  "registry": {
+    "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kept": {
+        "DisplayName": {"type": "REG_SZ", "data": "Kept"},
+        "DisplayIcon": {"type": "REG_SZ", "data": "C:\\Program Files\\Kept\\kept.ico"},
+        "UninstallString": {"type": "REG_SZ", "data": "\"C:\\Program Files\\Kept\\unins000.exe\""}},
+    "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Moved": {
+        "DisplayName": {"type": "REG_SZ", "data": "Moved"},
+        "InstallLocation": {"type": "REG_SZ", "data": "C:\\Games\\Moved"}},
+    "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Gone": {
+        "DisplayName": {"type": "REG_SZ", "data": "Gone"},
+        "UninstallString": {"type": "REG_SZ", "data": "\"C:\\Program Files\\Gone\\unins000.exe\""}}}})";
+
+TEST_F(CleanupCli, registry_clean_keeps_installed_programs_and_removes_a_gone_one_after_backup) {
+    const json r = cli(kUninstallEntries, {"registry-scan", "--clean"});
+    EXPECT_EQ(r["ok"], true) << r.dump();
+    EXPECT_EQ(r["cleaned"], 1);
+    ASSERT_EQ(r["scan"]["items"].size(), 1u) << r.dump();
+    EXPECT_EQ(r["scan"]["items"][0]["key_path"],
+              "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Gone");
+    const std::string uninstall = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+    for (const auto& [entry, kept] : {std::pair{"Kept", true}, {"Moved", true}, {"Gone", false}}) {
+        const json query = cli(kUninstallEntries, {"reg-query", uninstall + entry});
+        EXPECT_EQ(query["ok"], kept) << entry;
+    }
+    std::vector<std::string> backups;
+    for (const auto& e : fs::recursive_directory_iterator(root_ / "machine"))
+        if (e.path().extension() == ".reg")
+            backups.push_back(e.path().generic_string());
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_NE(backups[0].find("restore_backups/"), std::string::npos) << backups[0];
+}
+
+// A sandbox named by a relative folder, as `--sandbox sb` from a terminal: the profile's links
+// lead to their targets from wherever the machine is used later.
+TEST_F(CleanupCli, links_of_a_sandbox_named_by_a_relative_folder_resolve_from_anywhere) {
+    std::ofstream(root_ / "profile.json") << R"({"files": {
+        "C:\\Data\\keep\\a.bin": {"text": "kept"},
+        "C:\\Users\\bob\\to-folder": {"link_to": "C:\\Data\\keep"}}})";
+    const fs::path before = fs::current_path();
+    fs::current_path(root_);
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = run_cli({"--sandbox", "sb", "--profile", "profile.json", "--settings",
+                              "pellucor.ini", "sandbox", "journal"},
+                             out, err);
+    fs::current_path(before);
+    ASSERT_EQ(code, 0) << out.str() << err.str();
+    fs::path link;
+    for (const auto& e : fs::recursive_directory_iterator(root_ / "sb"))
+        if (e.path().filename() == "to-folder")
+            link = e.path();
+    ASSERT_FALSE(link.empty());
+    ASSERT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_TRUE(fs::exists(link / "a.bin")) << fs::read_symlink(link);
+}
+
 }  // namespace
 }  // namespace pellucor::cli

@@ -690,12 +690,28 @@ void check_ping(const Reader& r, const json& section) {
     }
 }
 
+// "volumes": drive ("E:") -> one of the volume states.
+void check_volumes(const Reader& r, const json& section) {
+    for (const auto& [drive, state] : r.object(section, "volumes").items()) {
+        const std::string at = "volumes" + quoted(drive);
+        if (drive.size() != 2 || !is_drive_path(drive))
+            r.fail(at, "应为盘符，如 \"E:\"");
+        const std::string text = r.text(state, at);
+        if (volume_state_error(text) == platform::win_error::success) {
+            std::string names;
+            for (const VolumeState& row : kVolumeStates)
+                names += std::string(names.empty() ? "" : " 或 ") + "\"" + row.name + "\"";
+            r.fail(at, "应为 " + names);
+        }
+    }
+}
+
 struct SectionRow {
     const char* name;
     void (*check)(const Reader&, const json&);
 };
 
-constexpr std::array<SectionRow, 10> kSectionChecks{{
+constexpr std::array<SectionRow, 11> kSectionChecks{{
     {"power", check_power},
     {"boot", check_boot},
     {"features", check_features},
@@ -706,6 +722,7 @@ constexpr std::array<SectionRow, 10> kSectionChecks{{
     {"recycle_bin", check_recycle_bin},
     {"metrics", check_metrics},
     {"ping", check_ping},
+    {"volumes", check_volumes},
 }};
 
 void write_registry_node(const RegNode& node, const std::string& path, json& out) {

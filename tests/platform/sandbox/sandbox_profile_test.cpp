@@ -199,6 +199,9 @@ const SemanticCase kSemanticCases[] = {
     {"clock_now_without_zone", R"({"clock": {"now": "2026-12-15T12:00:00"}})", "clock.now"},
     {"clock_offset_out_of_range", R"({"clock": {"utc_offset_minutes": 2000}})",
      "clock.utc_offset_minutes"},
+    {"volume_not_a_drive", R"({"volumes": {"E:\\Data": "not_ready"}})", R"(volumes["E:\Data"])"},
+    {"volume_state_unknown", R"({"volumes": {"E:": "ejected"}})", R"(volumes["E:"])"},
+    {"volume_state_not_text", R"({"volumes": {"E:": false}})", R"(volumes["E:"])"},
 };
 
 class MalformedProfile : public ::testing::TestWithParam<SemanticCase> {};
