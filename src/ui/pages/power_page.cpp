@@ -5,6 +5,7 @@
 #include <QMessageBox>
 
 #include "ui/design_tokens.h"
+#include "ui/pages/journal_views.h"
 #include "ui/pages/worker_call.h"
 #include "ui/style_text.h"
 #include "ui/widgets.h"
@@ -80,6 +81,26 @@ QString quick_button_style(const QString& key, bool active) {
         "QPushButton { background: {surface_2}; color: {text_2}; border: 1px solid {border};"
         " border-radius: {r_btn}px; font-weight: 600; padding: 0 12px; }"
         " QPushButton:hover { color: {text}; border-color: {text_3}; }");
+}
+
+// Applies the plan as a run of the change journal, so 变更记录 can undo the switch and a drift
+// check takes the chosen scheme as the one last applied. A run file that could not be written
+// is said after the engine's message.
+FeatureResult apply_journaled(platform::Platform& machine, const BridgeSettings& settings,
+                              const std::string& plan_key) {
+    FeatureResult answer;
+    const JournaledRun run = journal_page_run(
+        machine, "电源计划", {{"power_plan", plan_key}}, [&](platform::Platform& journaled) {
+            answer = call(journaled, "api_power_apply", {{"key", plan_key}, {"confirm", true}},
+                          ensure_paths, settings);
+        });
+    if (!run.note.isEmpty() && answer.is_object()) {
+        const char* key = answer.contains("message") ? "message" : "error";
+        answer[key] = answer.value(key, std::string()) + "\n" + run.note.toStdString();
+    }
+    if (answer.is_object())
+        answer["journal_run"] = run.run_id.toStdString();
+    return answer;
 }
 
 }  // namespace
@@ -320,10 +341,7 @@ void PowerPage::_apply_plan(const QVariantMap& plan) {
     const std::string plan_key = key.toStdString();
     worker_ = run_on_worker<FeatureResult>(
         this,
-        [&machine, settings, plan_key] {
-            return call(machine, "api_power_apply", {{"key", plan_key}, {"confirm", true}},
-                        ensure_paths, settings);
-        },
+        [&machine, settings, plan_key] { return apply_journaled(machine, settings, plan_key); },
         [this, key](FeatureResult answer) {
             worker_ = nullptr;
             bool ok = false;
@@ -331,6 +349,7 @@ void PowerPage::_apply_plan(const QVariantMap& plan) {
             if (!answer.is_object()) {
                 text = QStringLiteral("返回异常: %1").arg(QString::fromUtf8(answer.type_name()));
             } else {
+                last_run_id_ = text_of(answer, "journal_run");
                 ok = answer.value("ok", false);
                 text = text_of(answer, "message");
                 if (text.isEmpty())

@@ -34,6 +34,8 @@ public:
     QWidget* content() const { return content_; }
     QLabel* busy_label() const { return busy_label_; }
     const QList<QPushButton*>& quick_buttons() const { return quick_buttons_; }
+    // The change journal's run of the last apply (empty when it changed nothing).
+    const QString& last_run_id() const { return last_run_id_; }
 
 signals:
     void load_requested();
@@ -59,6 +61,7 @@ private:
     QList<QPushButton*> quick_buttons_;
     QPointer<QThread> worker_;
     bool reload_wanted_ = false;
+    QString last_run_id_;
 };
 
 }  // namespace pellucor::ui
