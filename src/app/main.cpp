@@ -1,6 +1,6 @@
 // pellucor: the GUI. Takes the launch options it shares with pellucor-cli (--sandbox, --profile,
 // --standard-user, --reset-sandbox) and its own switches (--no-elevate, --settings FILE,
-// --set-password); Qt receives no arguments.
+// --set-password, --page ID); Qt receives no arguments.
 #include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
@@ -20,7 +20,7 @@ using namespace pellucor;
 
 constexpr const char* kUsage =
     "用法：pellucor [--sandbox 目录] [--profile 名称] [--standard-user] [--reset-sandbox]\n"
-    "               [--settings 文件] [--no-elevate] [--set-password]";
+    "               [--settings 文件] [--no-elevate] [--set-password] [--page 页面]";
 
 void print_line(const QString& text) {
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
@@ -96,7 +96,8 @@ int run(int argc, char** argv) {
         application = std::make_unique<QApplication>(qt_argc, argv);
     }
     return app::run_shell(*application,
-                          {*machine, program_args, app::settings_file_path(gui.settings_file)});
+                          {*machine, program_args, app::settings_file_path(gui.settings_file),
+                           gui.page.value_or(QString())});
 }
 
 }  // namespace

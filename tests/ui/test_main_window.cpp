@@ -247,7 +247,7 @@ private slots:
     void elevation_callback_is_kept_and_not_called() {
         testing::FakePlatform platform;
         int calls = 0;
-        OptimizerMainWindow window(platform, {}, [&] {
+        OptimizerMainWindow window(platform, {}, [&](const QString&) {
             ++calls;
             return false;
         });

@@ -114,6 +114,8 @@ PowerPage::PowerPage(platform::Platform& platform, BridgeSettings settings, QWid
     busy_label_->setObjectName(QStringLiteral("powerBusy"));
     busy_label_->hide();
     body()->addWidget(busy_label_);
+    elevation_ = new ElevationOffer;
+    body()->addWidget(elevation_);
     content_ = new QWidget;
     content_layout_ = new QVBoxLayout(content_);
     content_layout_->setContentsMargins(0, 0, 0, 0);
@@ -361,6 +363,7 @@ void PowerPage::_apply_plan(const QVariantMap& plan) {
                                         QMessageBox::Ok, this);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->open();
+            elevation_->offer_for(ok, text);
             emit plan_applied(key, ok, text);
             reload_wanted_ = false;
             start_load();
