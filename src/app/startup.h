@@ -59,7 +59,7 @@ struct ShellStart {
     platform::Platform& platform;
     std::vector<std::string> args;  // the program's arguments after its name
     QString settings_path;
-    QString page;  // the page the window opens on; empty: the home page
+    QString page = {};  // the page the window opens on; empty: the home page
 };
 
 // The elevated instance's arguments: this instance's, opening on `page_id` (any --page of this
