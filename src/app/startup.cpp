@@ -250,8 +250,9 @@ int run_shell(QApplication& app, const ShellStart& start) {
     QApplication::setQuitOnLastWindowClosed(false);
     const bool passed = ui::require_password(
         stored_password(settings),
-        [&start](const QString& password) {
-            return store_new_password(start.settings_path, password);
+        // A copy: the save may still run on its job after the gate is gone.
+        [settings_path = start.settings_path](const QString& password) {
+            return store_new_password(settings_path, password);
         },
         gate_elevation(start.platform, start.args, start.settings_path));
     QApplication::setQuitOnLastWindowClosed(quit_on_last_window);

@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QMessageBox>
-#include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
 
 #include "core/shell/version.h"
+#include "ui/jobs.h"
 
 namespace pellucor::ui {
 
@@ -172,7 +172,8 @@ void PasswordGateDialog::verify_typed_password() {
             // The closed warning box leaves the keyboard to whichever window is next.
             activateWindow();
             password_->setFocus();
-        });
+        },
+        QStringLiteral("无法验证密码：%1"));
 }
 
 void PasswordGateDialog::choose_new_password() {
@@ -184,6 +185,7 @@ void PasswordGateDialog::choose_new_password() {
         return refuse(QStringLiteral("无法保存密码：没有可保存密码的位置"));
     const QString password = password_->text();
     auto denied = std::make_shared<bool>(false);
+    const QString cannot_save = QStringLiteral("无法保存密码：%1");
     run_off_ui_thread(
         [save = save_new_password_, needs_admin = elevation_.settings_need_admin, password,
          denied] {
@@ -192,13 +194,14 @@ void PasswordGateDialog::choose_new_password() {
                 *denied = needs_admin();
             return failure;
         },
-        [this, denied](const QString& failure) {
+        [this, denied, cannot_save](const QString& failure) {
             if (failure.isEmpty())
                 return accept();
             if (*denied)
                 return ask_for_elevated_start();
-            refuse(QStringLiteral("无法保存密码：%1").arg(failure));
-        });
+            refuse(cannot_save.arg(failure));
+        },
+        cannot_save);
 }
 
 void PasswordGateDialog::ask_for_elevated_start() {
@@ -228,17 +231,20 @@ void PasswordGateDialog::restart_elevated() {
 }
 
 void PasswordGateDialog::run_off_ui_thread(std::function<QString()> work,
-                                           std::function<void(QString)> done) {
+                                           std::function<void(QString)> done,
+                                           const QString& failure_format) {
     set_busy(true);
-    auto answer = std::make_shared<QString>();
-    QThread* worker = QThread::create([work = std::move(work), answer] { *answer = work(); });
-    // The worker holds copies only; if the gate is gone when it ends, nothing is called.
-    connect(worker, &QThread::finished, this, [this, answer, done = std::move(done)] {
-        set_busy(false);
-        done(*answer);
-    });
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
+    // The job holds copies only; if the gate is gone when it ends, nothing is called.
+    start_job<QString>(
+        this, std::move(work),
+        [this, done = std::move(done)](QString answer) {
+            set_busy(false);
+            done(answer);
+        },
+        [this, failure_format](const QString& error) {
+            set_busy(false);
+            refuse(failure_format.arg(error));
+        });
 }
 
 void PasswordGateDialog::set_busy(bool busy) {

@@ -103,6 +103,7 @@ private slots:
 
     void built_in_scheme_active_and_no_studio_plan() {
         auto machine = testing::make_sandbox(kHighPerformanceActive);
+        JobRunner jobs;  // made after the machine: its jobs end first
         PowerPage page(*machine);
         load_and_wait(page);
         const QList<CardView> shown = cards(page);
@@ -128,6 +129,7 @@ private slots:
 
     void confirmed_install_shows_the_plan_active_after_the_reload() {
         auto machine = testing::make_sandbox(kHighPerformanceActive);
+        JobRunner jobs;  // made after the machine: its jobs end first
         PowerPage page(*machine);
         load_and_wait(page);
         QString question;
@@ -159,6 +161,7 @@ private slots:
 
     void declining_the_question_changes_nothing() {
         auto machine = testing::make_sandbox(kHighPerformanceActive);
+        JobRunner jobs;  // made after the machine: its jobs end first
         PowerPage page(*machine);
         load_and_wait(page);
         const auto journal = machine->journal().size();
@@ -174,6 +177,7 @@ private slots:
 
     void a_visit_during_an_apply_loads_once_afterwards() {
         auto machine = testing::make_sandbox(kHighPerformanceActive);
+        JobRunner jobs;  // made after the machine: its jobs end first
         PowerPage page(*machine);
         load_and_wait(page);
         testing::when_modal<QMessageBox>(
@@ -214,3 +218,4 @@ private slots:
 
 QTEST_MAIN(TestPowerPage)
 #include "test_power_page.moc"
+#include "ui/jobs.h"
