@@ -169,8 +169,8 @@ constexpr LatencyStep bcdedit(std::array<S, 3> command, S success, S already_def
     return step;
 }
 
-constexpr LatencyStep walk(Mechanism how, std::optional<std::uint32_t> value, S success,
-                           S nothing_found, S nothing_written) {
+constexpr LatencyStep walk_step(Mechanism how, std::optional<std::uint32_t> value, S success,
+                                S nothing_found, S nothing_written) {
     LatencyStep step;
     step.how = how;
     step.success = success;
@@ -262,12 +262,13 @@ const std::array<LatencyTweak, 17> LATENCY_TWEAKS = {{
      restoring(registry(kNetThrottleRestore, "已恢复 NetworkThrottlingIndex=10。", "失败："))},
     {"nagle", "关闭 Nagle / 延迟 ACK", "network", "中等风险",
      "TcpNoDelay + TcpAckFrequency · 主要影响 TCP", false,
-     walk(Mechanism::nagle_walk, 1, "已对 {count} 个接口关闭 Nagle / 延迟 ACK（主要影响 TCP）。",
-          "未找到可写入的网络接口项。", "未找到可写入的网络接口项。"),
+     walk_step(Mechanism::nagle_walk, 1,
+               "已对 {count} 个接口关闭 Nagle / 延迟 ACK（主要影响 TCP）。",
+               "未找到可写入的网络接口项。", "未找到可写入的网络接口项。"),
      // With no interface there is nothing to restore; interfaces that all refuse the write
      // are a failure, not "0 restored".
-     restoring(walk(Mechanism::nagle_walk, 0, "已恢复 {count} 个接口的 Nagle 相关项。", {},
-                    "恢复 Nagle 相关项失败：没有接口可写入（可能需要管理员）。"))},
+     restoring(walk_step(Mechanism::nagle_walk, 0, "已恢复 {count} 个接口的 Nagle 相关项。", {},
+                         "恢复 Nagle 相关项失败：没有接口可写入（可能需要管理员）。"))},
     {"task_offload", "禁用 TCP 任务卸载", "network", "实验性",
      "DisableTaskOffload=1 · 可能增加 CPU", false,
      registry(kTaskOffloadApply, "已禁用 TCP/IP 任务卸载（DisableTaskOffload=1）。可能增加 CPU。",
@@ -276,14 +277,14 @@ const std::array<LatencyTweak, 17> LATENCY_TWEAKS = {{
          registry(kTaskOffloadRestore, "已恢复任务卸载（DisableTaskOffload=0）。", "失败："))},
     {"msi_mode", "启用 PCI 设备 MSI 模式", "interrupt", "中等风险",
      "为已有 MSI 属性的设备写入 MSISupported=1 · 建议重启", false,
-     walk(Mechanism::msi_walk, 1,
-          "已为 {count} 个 PCI 设备启用 MSISupported=1。建议重启；异常可恢复。",
-          "未找到可写的 MSI 属性键（设备可能已是 MSI 或需驱动支持）。",
-          "写入 MSISupported 失败（可能需要管理员）。"),
+     walk_step(Mechanism::msi_walk, 1,
+               "已为 {count} 个 PCI 设备启用 MSISupported=1。建议重启；异常可恢复。",
+               "未找到可写的 MSI 属性键（设备可能已是 MSI 或需驱动支持）。",
+               "写入 MSISupported 失败（可能需要管理员）。"),
      // A driver may have set MSISupported itself: only what the program changed goes back.
-     restoring(walk(Mechanism::msi_walk, std::nullopt,
-                    "已将 {count} 个设备的 MSISupported 恢复为修改前的值。建议重启。",
-                    "未恢复任何 MSI 项。", "未恢复任何 MSI 项。"),
+     restoring(walk_step(Mechanism::msi_walk, std::nullopt,
+                         "已将 {count} 个设备的 MSISupported 恢复为修改前的值。建议重启。",
+                         "未恢复任何 MSI 项。", "未恢复任何 MSI 项。"),
                "未恢复任何 MSI 项：没有本程序修改前的记录，各设备保持原样。")},
     {"power_throttling", "关闭 Power Throttling", "interrupt", "中等风险",
      "减少节流带来的唤醒/抖动", false,
