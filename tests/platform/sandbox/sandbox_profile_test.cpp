@@ -2,6 +2,7 @@
 // message that names the file and the place where it broke.
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +56,37 @@ TEST(BundledProfiles, every_bundled_profile_loads) {
         SCOPED_TRACE(file.string());
         EXPECT_NO_THROW(SandboxPlatform::from_profile_file(file));
     }
+}
+
+// A bundled profile is one coherent machine: the processor it names comes with its own cores,
+// threads and memory size, not the host's.
+TEST(BundledProfiles, every_bundled_profile_states_its_own_cores_and_memory) {
+    for (const auto& entry : fs::directory_iterator(kMachinesDir)) {
+        if (entry.path().extension() != ".json")
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        std::ifstream in(entry.path());
+        const json figures = json::parse(in).value("metrics", json::object());
+        ASSERT_TRUE(figures.contains("physical_cores") && figures.contains("logical_cores") &&
+                    figures.contains("memory_total"));
+        const auto pc = SandboxPlatform::from_profile_file(entry.path());
+        EXPECT_EQ(pc->metrics().physical_cores().value(), figures["physical_cores"].get<int>());
+        EXPECT_EQ(pc->metrics().logical_cores().value(), figures["logical_cores"].get<int>());
+        EXPECT_EQ(pc->metrics().memory().value().total,
+                  figures["memory_total"].get<std::uint64_t>());
+    }
+}
+
+// Without a fixed free figure the host's share in use carries over: a profile smaller than the
+// host's free memory still shows memory in use, and never more free than it has.
+TEST(SandboxMetrics, a_profile_memory_size_keeps_the_host_share_in_use) {
+    const std::uint64_t gib = 1073741824;
+    const auto pc = machine(R"({"metrics": {"memory_total": 1073741824}})");
+    const platform::MemoryInfo memory = pc->metrics().memory().value();
+    EXPECT_EQ(memory.total, gib);
+    EXPECT_GT(memory.used, 0u);
+    EXPECT_GT(memory.available, 0u);
+    EXPECT_EQ(memory.used + memory.available, gib);
 }
 
 TEST(BundledProfiles, default_profile_survives_a_round_trip_through_a_state_folder) {
