@@ -13,6 +13,7 @@
 #include "app/startup.h"
 #include "fake_platform.h"
 #include "modal_helpers.h"
+#include "ui/jobs.h"
 #include "ui/main_window.h"
 #include "ui/password_gate.h"
 
@@ -341,4 +342,3 @@ private slots:
 
 QTEST_MAIN(StartupTest)
 #include "test_startup.moc"
-#include "ui/jobs.h"

@@ -8,6 +8,7 @@
 
 #include "../../support/sandbox_fixture.h"
 #include "modal_helpers.h"
+#include "ui/jobs.h"
 #include "ui/pages/power_page.h"
 #include "ui/theme.h"
 
@@ -166,4 +167,3 @@ private slots:
 
 QTEST_MAIN(TestPowerPage)
 #include "test_power_page.moc"
-#include "ui/jobs.h"
