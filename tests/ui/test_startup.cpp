@@ -15,6 +15,7 @@
 #include "core/tweaks/optimize.h"
 #include "fake_platform.h"
 #include "modal_helpers.h"
+#include "ui/jobs.h"
 #include "ui/main_window.h"
 #include "ui/pages/latency_panel.h"
 #include "ui/password_gate.h"
@@ -400,4 +401,3 @@ private slots:
 
 QTEST_MAIN(StartupTest)
 #include "test_startup.moc"
-#include "ui/jobs.h"

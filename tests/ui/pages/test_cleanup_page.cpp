@@ -11,6 +11,7 @@
 #include "core/bridge/features_api.h"
 #include "modal_helpers.h"
 #include "platform/sandbox/sandbox_platform.h"
+#include "ui/jobs.h"
 #include "ui/pages/cleanup_page.h"
 #include "ui/widgets.h"
 
@@ -594,4 +595,3 @@ private slots:
 
 QTEST_MAIN(CleanupPageTest)
 #include "test_cleanup_page.moc"
-#include "ui/jobs.h"

@@ -13,6 +13,7 @@
 
 #include "../../support/sandbox_fixture.h"
 #include "core/tweaks/latency_tweaks.h"
+#include "ui/jobs.h"
 #include "ui/pages/latency_panel.h"
 #include "ui/theme.h"
 
@@ -368,4 +369,3 @@ private slots:
 
 QTEST_MAIN(LatencyPanelTest)
 #include "test_latency_panel.moc"
-#include "ui/jobs.h"

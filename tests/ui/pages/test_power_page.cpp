@@ -12,6 +12,7 @@
 #include "core/power/power_optimize.h"
 #include "core/tweaks/optimize.h"
 #include "modal_helpers.h"
+#include "ui/jobs.h"
 #include "ui/pages/power_page.h"
 #include "ui/theme.h"
 
@@ -218,4 +219,3 @@ private slots:
 
 QTEST_MAIN(TestPowerPage)
 #include "test_power_page.moc"
-#include "ui/jobs.h"
