@@ -51,7 +51,7 @@ bool path_within(const std::string& path, const std::string& folder) {
     return p.starts_with(f);
 }
 
-std::string join_path(const std::string& folder, const std::string& name) {
+std::string join_windows_path(const std::string& folder, const std::string& name) {
     return folder.ends_with('\\') ? folder + name : folder + "\\" + name;
 }
 

@@ -17,7 +17,7 @@ std::string normalized_path(const std::string& windows_path);
 bool path_within(const std::string& path, const std::string& folder);
 
 // "C:\\a" + "b" -> "C:\\a\\b", without doubling a trailing backslash.
-std::string join_path(const std::string& folder, const std::string& name);
+std::string join_windows_path(const std::string& folder, const std::string& name);
 
 // What a %NAME% reference stands for; nullopt when the name is unknown.
 using VariableLookup = std::function<std::optional<std::string>(const std::string& name)>;

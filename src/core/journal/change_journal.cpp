@@ -53,7 +53,7 @@ Result<std::string> journal_folder(Platform& platform) {
 }
 
 std::string run_path(const std::string& folder, const std::string& id, std::string_view suffix) {
-    return core::join_path(folder, std::string(kRunPrefix) + id + std::string(suffix));
+    return core::join_windows_path(folder, std::string(kRunPrefix) + id + std::string(suffix));
 }
 
 // Ids are made only of digits and dashes; anything else never names a file.
@@ -575,6 +575,30 @@ ReapplyReport reapply(Platform& platform, const std::vector<DriftItem>& items) {
             }
         });
     return report;
+}
+
+std::map<std::string, json> states_before_program(Platform& platform) {
+    struct Series {
+        json first_before;
+        json last_after;
+    };
+    std::map<std::string, Series> series;
+    const JournalListing listing = load_runs(platform);
+    for (auto run = listing.runs.rbegin(); run != listing.runs.rend(); ++run) {
+        for (const Change& change : run->changes) {
+            // A change a run was cut short in left no known state.
+            if (!change.reversible() || change.unfinished)
+                continue;
+            auto [at, fresh] = series.try_emplace(change.identity(), Series{change.before, {}});
+            if (!fresh && !same_state(change.kind, change.before, at->second.last_after))
+                at->second.first_before = change.before;
+            at->second.last_after = change.after;
+        }
+    }
+    std::map<std::string, json> before;
+    for (auto& [identity, states] : series)
+        before.emplace(identity, std::move(states.first_before));
+    return before;
 }
 
 }  // namespace pellucor::journal

@@ -23,6 +23,7 @@
 namespace pellucor::journal {
 namespace {
 
+using testing::machine_state;
 using testing::make_sandbox;
 
 constexpr const char* kHosts = "C:\\Windows\\System32\\drivers\\etc\\hosts";
@@ -58,11 +59,6 @@ constexpr const char* kProfile = R"({
   "files": {"C:\\Windows\\System32\\drivers\\etc\\hosts":
               {"size": 22, "text": "127.0.0.1 localhost\r\n"}}
 })";
-
-// The machine's state without the sandbox's own log of what ran.
-nlohmann::ordered_json machine_state(const sandbox::SandboxPlatform& machine) {
-    return sandbox::machine_to_json(machine.machine(), nlohmann::ordered_json::array());
-}
 
 // A line-form state of lines at the top of a file ending in a line break.
 nlohmann::ordered_json lines_state(const std::vector<std::string>& present,
