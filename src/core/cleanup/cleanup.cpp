@@ -255,25 +255,9 @@ std::optional<std::string> base_folder(platform::Platform& platform, const std::
 
 // Expands every %NAME% reference; nullopt when one names a folder this machine lacks.
 std::optional<std::string> expand_location(platform::Platform& platform, const std::string& text) {
-    std::string out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t open = text.find('%', at);
-        if (open == std::string::npos) {
-            out += text.substr(at);
-            break;
-        }
-        const std::size_t close = text.find('%', open + 1);
-        if (close == std::string::npos)
-            return std::nullopt;
-        out += text.substr(at, open - at);
-        const auto value = base_folder(platform, text.substr(open + 1, close - open - 1));
-        if (!value)
-            return std::nullopt;
-        out += *value;
-        at = close + 1;
-    }
-    return out;
+    return expand_variables(
+        text, [&](const std::string& name) { return base_folder(platform, name); },
+        UnknownVariable::fail);
 }
 
 // The subfolders of a folder, in listing order; links are not subfolders.
@@ -732,10 +716,6 @@ std::string refusal_text(const CategoryLocations& where) {
 
 // ---- public -------------------------------------------------------------------------------------
 
-std::string join_windows_path(const std::string& folder, const std::string& name) {
-    return folder.ends_with('\\') ? folder + name : folder + "\\" + name;
-}
-
 const std::vector<CleanupCategoryRow>& CLEANUP_CATEGORIES() {
     static const std::vector<CleanupCategoryRow> rows = {
         {"temp_user", "用户临时文件", "系统", "当前用户的 Temp 目录缓存", true},
@@ -792,50 +772,6 @@ const std::vector<CleanupCategoryRow>& CLEANUP_CATEGORIES() {
          "微信 FileStorage 缓存与 QQ 图片缩略缓存（不含聊天记录本体）", false},
     };
     return rows;
-}
-
-std::string normalized_path(const std::string& windows_path) {
-    const std::string path = text::trimmed(windows_path);
-    if (path.size() < 2 || path[1] != ':' || !std::isalpha(static_cast<unsigned char>(path[0])))
-        return {};
-    if (path.size() > 2 && path[2] != '\\' && path[2] != '/')
-        return {};  // "C:relative" is relative to a drive's working folder
-    std::vector<std::string> parts;
-    std::string current;
-    auto flush = [&] {
-        if (current == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!current.empty() && current != ".") {
-            parts.push_back(current);
-        }
-        current.clear();
-    };
-    for (std::size_t i = 2; i < path.size(); ++i) {
-        if (path[i] == '\\' || path[i] == '/')
-            flush();
-        else
-            current += path[i];
-    }
-    flush();
-    std::string out = text::upper_ascii(path.substr(0, 1)) + ":";
-    if (parts.empty())
-        return out + "\\";
-    for (const std::string& part : parts)
-        out += "\\" + part;
-    return out;
-}
-
-bool path_within(const std::string& path, const std::string& folder) {
-    const std::string p = text::lower_ascii(normalized_path(path));
-    std::string f = text::lower_ascii(normalized_path(folder));
-    if (p.empty() || f.empty())
-        return false;
-    if (p == f)
-        return true;
-    if (!f.ends_with('\\'))
-        f += '\\';
-    return p.starts_with(f);
 }
 
 std::vector<std::string> protected_folders(platform::Platform& platform) {

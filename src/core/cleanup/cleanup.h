@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/paths.h"
 #include "platform/platform.h"
 
 namespace pellucor::core {
@@ -100,15 +101,5 @@ std::string format_size_mb(std::int64_t bytes);
 
 // The folders that no cleaning may be, or contain (normalised Windows paths).
 std::vector<std::string> protected_folders(platform::Platform& platform);
-
-// True when `path` equals `folder` or lies below it (Windows paths, case ignored).
-bool path_within(const std::string& path, const std::string& folder);
-
-// "C:/a//b\\..\\c\\" -> "C:\\a\\c"; a drive root keeps its backslash ("C:\\"). Empty for a
-// path that is not an absolute drive path.
-std::string normalized_path(const std::string& windows_path);
-
-// "folder\\name", with one backslash between them whether or not the folder ends with one.
-std::string join_windows_path(const std::string& folder, const std::string& name);
 
 }  // namespace pellucor::core

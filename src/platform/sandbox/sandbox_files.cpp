@@ -341,7 +341,7 @@ Result<std::string> SandboxFiles::read_file(const std::string& windows_path) {
     return content.str();
 }
 
-Status SandboxFiles::write_file(const std::string& windows_path, const std::string& bytes) {
+Result<fs::path> SandboxFiles::writable_file(const std::string& windows_path) {
     auto native = native_path(windows_path);
     if (!native)
         return native.error();
@@ -352,9 +352,38 @@ Status SandboxFiles::write_file(const std::string& windows_path, const std::stri
     }
     if (kind_of(*native) == FileKind::folder)
         return core_.error(win_error::access_denied);
+    return native;
+}
+
+Status SandboxFiles::write_file(const std::string& windows_path, const std::string& bytes) {
+    auto native = writable_file(windows_path);
+    if (!native)
+        return native.error();
     if (auto failure = write_file_atomically(*native, bytes, core_.chinese()))
         return *failure;
     return record("file.write", windows_path);
+}
+
+Status SandboxFiles::create_new_file(const std::string& windows_path, const std::string& bytes) {
+    auto native = writable_file(windows_path);
+    if (!native)
+        return native.error();
+    if (auto failure = create_file_flushed(*native, bytes, core_.chinese()))
+        return *failure;
+    return record("file.create", windows_path);
+}
+
+// Appending only grows a file the machine's log already shows being made, so it is not logged
+// once per call.
+Status SandboxFiles::append_file(const std::string& windows_path, const std::string& bytes) {
+    auto native = writable_file(windows_path);
+    if (!native)
+        return native.error();
+    if (kind_of(*native) != FileKind::file)
+        return core_.error(win_error::file_not_found);
+    if (auto failure = append_file_flushed(*native, bytes, core_.chinese()))
+        return *failure;
+    return platform::ok_status();
 }
 
 Status SandboxFiles::create_folders(const std::string& windows_path) {

@@ -10,10 +10,13 @@ namespace pellucor::ui {
 
 namespace {
 
-QString run_label(const journal::Run& run) {
-    return QStringLiteral("%1  ·  %2  ·  %3 项变更")
-        .arg(QString::fromStdString(run.time), QString::fromStdString(run.origin))
-        .arg(run.changes.size());
+QString run_label(const journal::RunSummary& run) {
+    QString label = QStringLiteral("%1  ·  %2  ·  %3 项变更")
+                        .arg(QString::fromStdString(run.time), QString::fromStdString(run.origin))
+                        .arg(run.changes);
+    if (!run.complete)
+        label += QStringLiteral("  ·  ") + QString::fromUtf8(journal::run_state_label(false));
+    return label;
 }
 
 QString lines_html(const QString& title, const std::vector<ActionResult>& lines) {
@@ -34,10 +37,11 @@ ChangeJournalDialog::ChangeJournalDialog(platform::Platform& platform, QWidget* 
     setWindowTitle(QStringLiteral("变更记录"));
     resize(760, 560);
     auto* layout = new QVBoxLayout(this);
-    auto* hint =
-        new QLabel(QStringLiteral("每次优化所做的变更都会记录修改前后的状态（保留最近 200 "
-                                  "次）。选择一次记录可查看明细并撤销；"
-                                  "“检查偏离”列出之后被系统或其他程序改回的项目。"));
+    auto* hint = new QLabel(
+        QStringLiteral("每次优化所做的变更都会在修改前记录修改前后的状态（保留最近 200 "
+                       "次，共不超过 16 MB；中途被打断的运行标为“未完成”，同样可以撤销）。"
+                       "选择一次记录可查看明细并撤销；"
+                       "“检查偏离”列出之后被系统或其他程序改回的项目。"));
     hint->setWordWrap(true);
     layout->addWidget(hint);
     list_ = new QListWidget;
@@ -80,12 +84,12 @@ void ChangeJournalDialog::reload() {
         return;
     set_busy(true);
     platform::Platform& machine = platform_;
-    start_job<journal::JournalListing>(
-        this, [&machine] { return journal::load_runs(machine); },
-        [this](journal::JournalListing listing) {
+    start_job<journal::RunIndex>(
+        this, [&machine] { return journal::list_runs(machine); },
+        [this](journal::RunIndex listing) {
             runs_ = std::move(listing.runs);
             list_->clear();
-            for (const journal::Run& run : runs_)
+            for (const journal::RunSummary& run : runs_)
                 list_->addItem(run_label(run));
             if (runs_.empty())
                 detail_->setHtml(QStringLiteral("<p>还没有变更记录。</p>"));
@@ -101,9 +105,28 @@ void ChangeJournalDialog::show_run(int row) {
     undo_->setEnabled(!busy_ && row >= 0);
     if (row < 0 || row >= static_cast<int>(runs_.size()))
         return;
-    journal::Plan shown;
-    shown.changes = runs_[static_cast<std::size_t>(row)].changes;
-    detail_->setHtml(plan_html(shown, PlanTense::recorded));
+    // The list holds summaries; the run itself is read when it is picked.
+    platform::Platform& machine = platform_;
+    start_job<std::optional<journal::Run>>(
+        this,
+        [&machine, id = runs_[static_cast<std::size_t>(row)].id] {
+            return journal::load_run(machine, id);
+        },
+        [this, row](std::optional<journal::Run> run) {
+            if (list_->currentRow() != row)
+                return;
+            if (!run) {
+                detail_->setHtml(QStringLiteral("<p>这次的变更记录无法读取。</p>"));
+                return;
+            }
+            journal::Plan shown;
+            shown.changes = std::move(run->changes);
+            detail_->setHtml(plan_html(shown, PlanTense::recorded));
+        },
+        [this](const QString& error) {
+            detail_->setHtml(QStringLiteral("<p>读取变更记录失败：") + error.toHtmlEscaped() +
+                             QStringLiteral("</p>"));
+        });
 }
 
 void ChangeJournalDialog::show_lines(const QString& title, const std::vector<ActionResult>& lines) {

@@ -54,7 +54,7 @@ private:
     QPushButton* drift_ = nullptr;
     QPushButton* reapply_ = nullptr;
     bool busy_ = false;
-    std::vector<journal::Run> runs_;
+    std::vector<journal::RunSummary> runs_;
     std::vector<journal::DriftItem> drifted_;
 };
 

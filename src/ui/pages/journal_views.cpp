@@ -6,12 +6,28 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include "core/journal/text_lines.h"
+
 namespace pellucor::ui {
 
 namespace {
 
 QString escaped(const std::string& text) {
     return QString::fromStdString(text).toHtmlEscaped();
+}
+
+// The lines a change to a text file puts in (+) and takes out (−).
+QString line_edits_html(const journal::LineEdits& edits) {
+    if (edits.added.empty() && edits.removed.empty())
+        return {};
+    QString html = QStringLiteral("<ul>");
+    for (const auto& [sign, lines] : {std::pair{"+ ", &edits.added}, {"− ", &edits.removed}}) {
+        for (const std::string& line : *lines) {
+            html += QStringLiteral("<li><code>") + QString::fromUtf8(sign) + escaped(line) +
+                    QStringLiteral("</code></li>");
+        }
+    }
+    return html + QStringLiteral("</ul>");
 }
 
 }  // namespace
@@ -31,6 +47,7 @@ QString plan_html(const journal::Plan& plan, PlanTense tense) {
             html += QStringLiteral("（无法自动撤销：") + escaped(change.instruction) +
                     QStringLiteral("）");
         }
+        html += line_edits_html(journal::line_edits(change));
         html += QStringLiteral("</li>");
     }
     html += (done ? QStringLiteral("</ul><p><b>已运行的命令：%1 条</b></p><ul>")
