@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "fake_platform.h"
+#include "ui/jobs.h"
 #include "ui/main_window.h"
 #include "ui/pages/power_page.h"
 #include "ui/theme.h"
@@ -259,7 +260,7 @@ private slots:
         testing::FakePlatform platform;
         JobRunner jobs;  // made after the machine: its jobs end first
         int calls = 0;
-        OptimizerMainWindow window(platform, {}, [&] {
+        OptimizerMainWindow window(platform, {}, [&](const QString&) {
             ++calls;
             return false;
         });
@@ -282,4 +283,3 @@ private slots:
 
 QTEST_MAIN(MainWindowTest)
 #include "test_main_window.moc"
-#include "ui/jobs.h"

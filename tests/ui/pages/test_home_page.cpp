@@ -11,6 +11,7 @@
 #include "modal_helpers.h"
 #include "platform/sandbox/sandbox_platform.h"
 #include "ui/design_tokens.h"
+#include "ui/jobs.h"
 #include "ui/pages/home_page.h"
 
 using namespace pellucor;
@@ -381,4 +382,3 @@ private slots:
 
 QTEST_MAIN(HomePageTest)
 #include "test_home_page.moc"
-#include "ui/jobs.h"

@@ -19,6 +19,7 @@
 #include "modal_helpers.h"
 #include "platform/sandbox/profile.h"
 #include "platform/sandbox/sandbox_platform.h"
+#include "ui/jobs.h"
 #include "ui/pages/optimize_panel.h"
 #include "ui/risk_guard.h"
 #include "ui/theme.h"
@@ -426,4 +427,3 @@ private slots:
 
 QTEST_MAIN(OptimizePanelTest)
 #include "test_optimize_panel.moc"
-#include "ui/jobs.h"

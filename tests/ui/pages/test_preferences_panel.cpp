@@ -10,6 +10,7 @@
 #include "core/journal/change_journal.h"
 #include "core/settings/registry_toggle.h"
 #include "core/tweaks/optimize.h"
+#include "ui/jobs.h"
 #include "ui/pages/gaming_panel.h"
 #include "ui/pages/preferences_panel.h"
 #include "ui/theme.h"
@@ -236,4 +237,3 @@ private slots:
 
 QTEST_MAIN(TestSettingsPages)
 #include "test_preferences_panel.moc"
-#include "ui/jobs.h"

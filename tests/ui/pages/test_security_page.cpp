@@ -7,6 +7,7 @@
 
 #include "modal_helpers.h"
 #include "support/sandbox_fixture.h"
+#include "ui/jobs.h"
 #include "ui/pages/security_page.h"
 #include "ui/theme.h"
 
@@ -193,4 +194,3 @@ private slots:
 
 QTEST_MAIN(SecurityPageTest)
 #include "test_security_page.moc"
-#include "ui/jobs.h"

@@ -10,6 +10,7 @@
 #include "core/diagnostics/system_shortcuts.h"
 #include "modal_helpers.h"
 #include "support/sandbox_fixture.h"
+#include "ui/jobs.h"
 #include "ui/pages/system_shortcuts_panel.h"
 #include "ui/theme.h"
 
@@ -98,4 +99,3 @@ private slots:
 
 QTEST_MAIN(SystemShortcutsPanelTest)
 #include "test_system_shortcuts_panel.moc"
-#include "ui/jobs.h"
