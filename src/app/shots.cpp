@@ -41,6 +41,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/sandbox/sandbox_platform.h"
+#include "ui/jobs.h"
 #endif
 
 namespace {
@@ -259,6 +260,8 @@ bool shoot_latency_result(const QDir& folder) {
 #else
     auto machine = sandbox::SandboxPlatform::from_profile(nlohmann::ordered_json::object(),
                                                           sandbox::SandboxOptions{true});
+    // Made after the machine: every job ends before the machine goes.
+    pellucor::ui::JobRunner jobs;
     ui::LatencyPanel panel(*machine);
     panel.resize(1000, 1500);
     panel.show();
@@ -287,6 +290,8 @@ bool shoot_perf_result(const QSize& size, const QDir& folder) {
 #else
     auto machine = sandbox::SandboxPlatform::from_profile(nlohmann::ordered_json::object(),
                                                           sandbox::SandboxOptions{false});
+    // Made after the machine: every job ends before the machine goes.
+    pellucor::ui::JobRunner jobs;
     ui::OptimizePanel panel(*machine);
     panel.resize(size.width(), size.height() + 200);
     panel.show();
@@ -309,6 +314,8 @@ bool shoot_perf_result(const QSize& size, const QDir& folder) {
 // 变更记录 dialog after the run, with one value deleted behind the program's back.
 bool shoot_journal(const QDir& folder) {
     auto machine = sandbox::SandboxPlatform::from_profile(nlohmann::ordered_json{{"admin", true}});
+    // Made after the machine: every job ends before the machine goes.
+    pellucor::ui::JobRunner jobs;
     const auto wait_long = [](const std::function<bool()>& done) {
         QElapsedTimer timer;
         timer.start();
@@ -382,6 +389,8 @@ bool shoot_security_events(const QSize& size, const QDir& folder) {
          "message": "服务器 {1B1F472E-3221-4826-97DB-2C2324D389AE} 没有在要求的超时时间内向 DCOM 注册。"}
       ]}
     })"));
+    // Made after the machine: every job ends before the machine goes.
+    pellucor::ui::JobRunner jobs;
     ui::OptimizerMainWindow window(*machine, {});
     window.resize(size);
     window.show();
@@ -429,6 +438,8 @@ int run(int argc, char** argv) {
 #endif
     int qt_argc = argc > 0 ? 1 : 0;
     QApplication application(qt_argc, argv);
+    // Made after the machine and the application: every job ends before either goes.
+    pellucor::ui::JobRunner jobs;
     ui::configure_app_theme(application);
     ui::install_qt_chinese_translations(application);
 

@@ -207,9 +207,11 @@ int run_shell(QApplication& app, const ShellStart& start) {
     const bool quit_on_last_window = QApplication::quitOnLastWindowClosed();
     QApplication::setQuitOnLastWindowClosed(false);
     const bool passed =
-        ui::require_password(stored_password(settings), [&start](const QString& password) {
-            return store_new_password(start.settings_path, password);
-        });
+        ui::require_password(stored_password(settings),
+                             // A copy: the save may still run on its job after the gate is gone.
+                             [settings_path = start.settings_path](const QString& password) {
+                                 return store_new_password(settings_path, password);
+                             });
     QApplication::setQuitOnLastWindowClosed(quit_on_last_window);
     if (!passed)
         return 0;

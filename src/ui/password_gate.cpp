@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QMessageBox>
-#include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
 
 #include "core/shell/version.h"
+#include "ui/jobs.h"
 
 namespace pellucor::ui {
 
@@ -160,7 +160,8 @@ void PasswordGateDialog::verify_typed_password() {
             // The closed warning box leaves the keyboard to whichever window is next.
             activateWindow();
             password_->setFocus();
-        });
+        },
+        QStringLiteral("无法验证密码：%1"));
 }
 
 void PasswordGateDialog::choose_new_password() {
@@ -171,26 +172,31 @@ void PasswordGateDialog::choose_new_password() {
     if (!save_new_password_)
         return refuse(QStringLiteral("无法保存密码：没有可保存密码的位置"));
     const QString password = password_->text();
+    const QString cannot_save = QStringLiteral("无法保存密码：%1");
     run_off_ui_thread([save = save_new_password_, password] { return save(password); },
-                      [this](const QString& failure) {
+                      [this, cannot_save](const QString& failure) {
                           if (!failure.isEmpty())
-                              return refuse(QStringLiteral("无法保存密码：%1").arg(failure));
+                              return refuse(cannot_save.arg(failure));
                           accept();
-                      });
+                      },
+                      cannot_save);
 }
 
 void PasswordGateDialog::run_off_ui_thread(std::function<QString()> work,
-                                           std::function<void(QString)> done) {
+                                           std::function<void(QString)> done,
+                                           const QString& failure_format) {
     set_busy(true);
-    auto answer = std::make_shared<QString>();
-    QThread* worker = QThread::create([work = std::move(work), answer] { *answer = work(); });
-    // The worker holds copies only; if the gate is gone when it ends, nothing is called.
-    connect(worker, &QThread::finished, this, [this, answer, done = std::move(done)] {
-        set_busy(false);
-        done(*answer);
-    });
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
+    // The job holds copies only; if the gate is gone when it ends, nothing is called.
+    start_job<QString>(
+        this, std::move(work),
+        [this, done = std::move(done)](QString answer) {
+            set_busy(false);
+            done(answer);
+        },
+        [this, failure_format](const QString& error) {
+            set_busy(false);
+            refuse(failure_format.arg(error));
+        });
 }
 
 void PasswordGateDialog::set_busy(bool busy) {

@@ -42,8 +42,10 @@ private:
     void choose_new_password();
     void refuse(const QString& message);
     void set_busy(bool busy);
-    // Runs `work` on a worker thread and `done` with its answer back on this dialog's thread.
-    void run_off_ui_thread(std::function<QString()> work, std::function<void(QString)> done);
+    // Runs `work` as a job and `done` with its answer back on this dialog's thread; a job that
+    // threw shows its error through `failure_format` (one %1).
+    void run_off_ui_thread(std::function<QString()> work, std::function<void(QString)> done,
+                           const QString& failure_format);
     void fit_height();
     QLineEdit* add_password_field(const QString& placeholder);
 

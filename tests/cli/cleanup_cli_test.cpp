@@ -11,10 +11,11 @@
 #include "cli/cli.h"
 
 namespace pellucor::cli {
-namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
+
+namespace {
 
 class CleanupCli : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QtTest>
+#include <stdexcept>
 
 #include "modal_helpers.h"
 #include "ui/password_gate.h"
@@ -256,13 +257,25 @@ private slots:
         QCOMPARE(saved, QStringList{QStringLiteral(" 新密码 ")});
     }
 
+    // A save that reports its failure and one that throws read the same to the user.
+    void failure_to_save_keeps_the_gate_shut_data() {
+        QTest::addColumn<bool>("throws");
+        QTest::newRow("reported") << false;
+        QTest::newRow("thrown") << true;
+    }
     void failure_to_save_keeps_the_gate_shut() {
-        PasswordGateDialog gate({}, [](const QString&) { return QStringLiteral("磁盘已满"); });
+        QFETCH(bool, throws);
+        PasswordGateDialog gate({}, [throws](const QString&) {
+            if (throws)
+                throw std::runtime_error("磁盘已满");
+            return QStringLiteral("磁盘已满");
+        });
         gate.show();
         gate.password_field()->setText(QStringLiteral("abc"));
         type_and_enter(gate.confirm_field(), QStringLiteral("abc"));
         QTRY_COMPARE(gate.error_label()->text(), QStringLiteral("无法保存密码：磁盘已满"));
         QCOMPARE(gate.result(), int(QDialog::Rejected));
+        QVERIFY(!gate.busy());
     }
 
     void damaged_setting_is_reported_and_lets_no_one_in() {

@@ -84,6 +84,7 @@ private slots:
         QFETCH(QString, how);
         QTemporaryDir dir;
         testing::FakePlatform platform;
+        ui::JobRunner jobs;  // made after the machine: its jobs end first
         bool gate_seen = false;
         testing::when_modal<ui::PasswordGateDialog>([&](ui::PasswordGateDialog* gate) {
             gate_seen = true;
@@ -118,6 +119,7 @@ private slots:
         QFETCH(QString, badge);
         QTemporaryDir dir;
         testing::FakePlatform platform;
+        ui::JobRunner jobs;  // made after the machine: its jobs end first
         platform.shell_.admin = admin;
         QString seen_status;
         QString seen_badge;
@@ -163,6 +165,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("pellucor.ini"));
         write_text(path, content.toStdString());
         testing::FakePlatform platform;
+        ui::JobRunner jobs;  // made after the machine: its jobs end first
         QString shown;
         testing::when_modal<ui::PasswordGateDialog>([&](ui::PasswordGateDialog* gate) {
             shown = gate->error_label()->text();
@@ -338,3 +341,4 @@ private slots:
 
 QTEST_MAIN(StartupTest)
 #include "test_startup.moc"
+#include "ui/jobs.h"

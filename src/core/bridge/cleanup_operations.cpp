@@ -1,5 +1,6 @@
 #include "core/bridge/cleanup_operations.h"
 
+#include "core/bridge/call_args.h"
 #include "core/cleanup/cleanup.h"
 #include "core/cleanup/cleanup_history.h"
 #include "core/cleanup/empty_folders.h"
@@ -12,19 +13,9 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr const char* kNeedConfirm = "需要 confirm=true";
 constexpr std::size_t kHistoryShown = 30;
 constexpr std::size_t kRegistryItemsShown = 200;
 constexpr std::size_t kEmptyFoldersShown = 300;
-
-json refusal(const std::string& error) {
-    return {{"ok", false}, {"error", error}};
-}
-
-bool confirmed(const FeatureCall& c) {
-    const auto it = c.args.find("confirm");
-    return it != c.args.end() && it->is_boolean() && it->get<bool>();
-}
 
 // A list argument as texts: an array's elements (texts as they are, others as JSON), or a
 // single text as a list of one.

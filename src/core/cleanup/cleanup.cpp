@@ -276,10 +276,6 @@ std::optional<std::string> expand_location(platform::Platform& platform, const s
     return out;
 }
 
-std::string join(const std::string& folder, const std::string& name) {
-    return folder.ends_with('\\') ? folder + name : folder + "\\" + name;
-}
-
 // The subfolders of a folder, in listing order; links are not subfolders.
 std::vector<std::string> subfolders(platform::Platform& platform, const std::string& folder) {
     std::vector<std::string> names;
@@ -304,10 +300,10 @@ void add_chromium_profile_caches(platform::Platform& platform, const std::string
     for (const std::string& name : subfolders(platform, user_data)) {
         if (name != "Default" && name != "Guest Profile" && !name.starts_with("Profile"))
             continue;
-        const std::string profile = join(user_data, name);
+        const std::string profile = join_windows_path(user_data, name);
         for (const char* cache :
              {"Cache", "Code Cache", "GPUCache", "Service Worker\\CacheStorage"})
-            out.push_back(join(profile, cache));
+            out.push_back(join_windows_path(profile, cache));
     }
 }
 
@@ -324,19 +320,19 @@ void add_browsers(platform::Platform& platform, std::vector<std::string>& out) {
             {"Opera Software\\Opera GX Stable", true},
         };
         for (const auto& [relative, opera] : roots) {
-            const std::string root = join(*local, relative);
+            const std::string root = join_windows_path(*local, relative);
             if (opera) {
                 for (const char* cache : {"Cache", "Code Cache", "GPUCache"})
-                    out.push_back(join(root, cache));
+                    out.push_back(join_windows_path(root, cache));
             }
             add_chromium_profile_caches(platform, root, out);
         }
     }
     if (const auto roaming = base_folder(platform, "APPDATA")) {
-        const std::string profiles = join(*roaming, "Mozilla\\Firefox\\Profiles");
+        const std::string profiles = join_windows_path(*roaming, "Mozilla\\Firefox\\Profiles");
         for (const std::string& name : subfolders(platform, profiles)) {
             for (const char* cache : {"cache2", "startupCache", "thumbnails"})
-                out.push_back(join(join(profiles, name), cache));
+                out.push_back(join_windows_path(join_windows_path(profiles, name), cache));
         }
     }
 }
@@ -349,7 +345,7 @@ void add_webview2(platform::Platform& platform, std::vector<std::string>& out) {
     constexpr std::size_t kMaxInner = 40;
     auto add_existing = [&](const std::string& folder, std::initializer_list<const char*> caches) {
         for (const char* cache : caches) {
-            const std::string path = join(folder, cache);
+            const std::string path = join_windows_path(folder, cache);
             if (is_folder(platform, path))
                 out.push_back(path);
         }
@@ -357,13 +353,13 @@ void add_webview2(platform::Platform& platform, std::vector<std::string>& out) {
     std::vector<std::string> apps = subfolders(platform, *local);
     apps.resize(std::min(apps.size(), kMaxApps));
     for (const std::string& app : apps) {
-        const std::string d = join(*local, app);
+        const std::string d = join_windows_path(*local, app);
         add_existing(d, {"EBWebView\\Default\\Cache", "EBWebView\\Default\\Code Cache",
                          "EBWebView\\Default\\GPUCache", "WebView2\\Default\\Cache"});
         std::vector<std::string> inner = subfolders(platform, d);
         inner.resize(std::min(inner.size(), kMaxInner));
         for (const std::string& name : inner) {
-            add_existing(join(d, name),
+            add_existing(join_windows_path(d, name),
                          {"EBWebView\\Default\\Cache", "EBWebView\\Default\\Code Cache",
                           "EBWebView\\Default\\GPUCache"});
         }
@@ -442,7 +438,8 @@ std::vector<std::string> steam_roots(platform::Platform& platform) {
     for (const std::string& candidate : candidates) {
         if (candidate.empty() || !take(candidate))
             continue;
-        auto vdf = platform.files().read_file(join(candidate, "steamapps\\libraryfolders.vdf"));
+        auto vdf = platform.files().read_file(
+            join_windows_path(candidate, "steamapps\\libraryfolders.vdf"));
         if (!vdf)
             continue;
         for (const std::string& library : steam_libraries(*vdf))
@@ -455,21 +452,21 @@ void add_im(platform::Platform& platform, std::vector<std::string>& out) {
     const auto profile = base_folder(platform, "USERPROFILE");
     if (!profile)
         return;
-    std::string documents = join(*profile, "Documents");
+    std::string documents = join_windows_path(*profile, "Documents");
     if (!is_folder(platform, documents))
         documents = *profile;
-    const std::string wechat = join(documents, "WeChat Files");
+    const std::string wechat = join_windows_path(documents, "WeChat Files");
     for (const std::string& name : subfolders(platform, wechat)) {
         if (name.starts_with("All"))
             continue;
         for (const char* cache :
              {"FileStorage\\Cache", "FileStorage\\Temp", "FileStorage\\Image\\Thumb"})
-            out.push_back(join(join(wechat, name), cache));
+            out.push_back(join_windows_path(join_windows_path(wechat, name), cache));
     }
-    const std::string tencent = join(documents, "Tencent Files");
+    const std::string tencent = join_windows_path(documents, "Tencent Files");
     for (const std::string& name : subfolders(platform, tencent)) {
         for (const char* cache : {"Image\\.thumb", "FileRecv\\.thumb", "AppTemp"})
-            out.push_back(join(join(tencent, name), cache));
+            out.push_back(join_windows_path(join_windows_path(tencent, name), cache));
     }
 }
 
@@ -503,7 +500,7 @@ std::vector<std::string> raw_locations(platform::Platform& platform, const Locat
         const auto& below = row.discovery == Discovery::steam_shaders ? shader : html;
         for (const std::string& root : steam_roots(platform)) {
             for (const char* relative : below)
-                out.push_back(join(root, relative));
+                out.push_back(join_windows_path(root, relative));
         }
     }
     if (row.discovery == Discovery::im)
@@ -576,7 +573,7 @@ Measure clean_contents(platform::Platform& platform, const std::string& folder) 
     if (!entries)
         return freed;
     for (const platform::FileEntry& entry : *entries)
-        add(freed, remove_entry(platform, join(folder, entry.name), entry));
+        add(freed, remove_entry(platform, join_windows_path(folder, entry.name), entry));
     return freed;
 }
 
@@ -612,7 +609,8 @@ Measure thumbnails(platform::Platform& platform, const std::vector<std::string>&
         for (const platform::FileEntry& entry : *entries) {
             if (entry.kind != FileKind::file || !is_thumbnail_database(entry.name))
                 continue;
-            add(total, remove ? remove_one_file(platform, join(folder, entry.name), entry.size)
+            add(total, remove ? remove_one_file(platform, join_windows_path(folder, entry.name),
+                                                entry.size)
                               : Measure{entry.size, 1});
         }
     }
@@ -634,6 +632,10 @@ std::string refusal_text(const CategoryLocations& where) {
 }  // namespace
 
 // ---- public -------------------------------------------------------------------------------------
+
+std::string join_windows_path(const std::string& folder, const std::string& name) {
+    return folder.ends_with('\\') ? folder + name : folder + "\\" + name;
+}
 
 const std::vector<CleanupCategoryRow>& CLEANUP_CATEGORIES() {
     static const std::vector<CleanupCategoryRow> rows = {
@@ -757,7 +759,7 @@ std::vector<std::string> protected_folders(platform::Platform& platform) {
         add_path(profile);
         for (const char* inside :
              {"Documents", "Desktop", "Downloads", "Pictures", "Music", "Videos"}) {
-            add_path(join(profile, inside));
+            add_path(join_windows_path(profile, inside));
         }
     }
     if (auto data = data_folder(platform))

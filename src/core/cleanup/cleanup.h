@@ -97,4 +97,7 @@ bool path_within(const std::string& path, const std::string& folder);
 // path that is not an absolute drive path.
 std::string normalized_path(const std::string& windows_path);
 
+// "folder\\name", with one backslash between them whether or not the folder ends with one.
+std::string join_windows_path(const std::string& folder, const std::string& name);
+
 }  // namespace pellucor::core

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/key_derivation.h"
+
 namespace pellucor::core {
 
 namespace {
@@ -56,7 +58,7 @@ std::optional<Bytes> from_hex(std::string_view text) {
 
 PasswordRecord make_password_record(std::string_view password, Bytes salt,
                                     std::uint32_t iterations) {
-    Bytes hash = pbkdf2_hmac_sha256(password, salt, iterations, PASSWORD_HASH_BYTES);
+    Bytes hash = platform::pbkdf2_hmac_sha256(password, salt, iterations, PASSWORD_HASH_BYTES);
     return {std::move(salt), std::move(hash), iterations};
 }
 
@@ -64,7 +66,7 @@ bool password_matches(const PasswordRecord& record, std::string_view typed) {
     if (record.hash.empty() || record.iterations == 0)
         return false;
     const Bytes candidate =
-        pbkdf2_hmac_sha256(typed, record.salt, record.iterations, record.hash.size());
+        platform::pbkdf2_hmac_sha256(typed, record.salt, record.iterations, record.hash.size());
     return constant_time_equal(candidate, record.hash);
 }
 

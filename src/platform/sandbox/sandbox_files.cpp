@@ -124,10 +124,6 @@ void measure_below(int dir_fd, platform::TreeFigures& found) {
     ::closedir(dir);
 }
 
-std::string env_or(const MachineState& m, const char* name, const std::string& fallback) {
-    return m.env_value(name).value_or(fallback);
-}
-
 // "C:\\A\\B" for the components of a path on drive `letter`.
 std::string windows_path_of(char letter, const std::vector<std::string>& parts) {
     std::string path = std::string(1, letter) + ":";
@@ -160,7 +156,8 @@ std::optional<std::string> link_target(const fs::path& drive_root, const fs::pat
 // program folders), as Windows' default permissions have it. `resolved` has no "." or ".."
 // components, no "/" and no links left.
 bool is_protected_path(const MachineState& m, const std::string& resolved) {
-    const std::string root = resolved_windows_path({}, env_or(m, "SystemRoot", "C:\\Windows"));
+    const std::string root =
+        resolved_windows_path({}, m.env_value("SystemRoot").value_or("C:\\Windows"));
     const std::string folded = fold_case(resolved);
     for (const std::string& folder :
          {root + "\\System32", root + "\\SysWOW64", env_or(m, "ProgramFiles", "C:\\Program Files"),

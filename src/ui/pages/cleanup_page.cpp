@@ -743,18 +743,18 @@ void CleanupPage::set_junk_busy(bool busy) {
 }
 
 void CleanupPage::scan_junk() {
-    if (scan_job_ || run_job_)
+    if (junk_busy())
         return;
     log_panel_->setPlainText(QStringLiteral("正在扫描系统垃圾，请稍候…"));
     set_pill(log_pill_, QStringLiteral("扫描中"), QStringLiteral("accent"));
     set_pill(junk_pill_, QStringLiteral("扫描中"), QStringLiteral("accent"));
-    scan_job_ = start_bridge_call(jobs_, bridge_, "api_cleanup_scan", json::object(),
+    scan_job_ = start_bridge_call(this, bridge_, "api_cleanup_scan", json::object(),
                                   [this](FeatureResult result) { junk_scan_done(result); });
     set_junk_busy(true);
 }
 
 void CleanupPage::junk_scan_done(const FeatureResult& raw) {
-    scan_job_ = nullptr;
+    scan_job_ = {};
     set_junk_busy(false);
     const json result = as_result(raw);
     if (!flag_of(result, "ok", false)) {
@@ -792,7 +792,7 @@ void CleanupPage::junk_scan_done(const FeatureResult& raw) {
 }
 
 void CleanupPage::clean_junk() {
-    if (run_job_ || scan_job_)
+    if (junk_busy())
         return;
     const QStringList keys = selected_keys();
     if (keys.isEmpty()) {
@@ -811,14 +811,14 @@ void CleanupPage::clean_junk() {
     json key_list = json::array();
     for (const QString& key : keys)
         key_list.push_back(key.toStdString());
-    run_job_ = start_bridge_call(jobs_, bridge_, "api_cleanup_run",
-                                 {{"keys", key_list}, {"confirm", true}},
-                                 [this](FeatureResult result) { junk_clean_done(result); });
+    run_job_ =
+        start_bridge_call(this, bridge_, "api_cleanup_run", {{"keys", key_list}, {"confirm", true}},
+                          [this](FeatureResult result) { junk_clean_done(result); });
     set_junk_busy(true);
 }
 
 void CleanupPage::junk_clean_done(const FeatureResult& raw) {
-    run_job_ = nullptr;
+    run_job_ = {};
     set_junk_busy(false);
     const json result = as_result(raw);
     const QString freed = text_of(result, "freed_human");
@@ -876,17 +876,17 @@ void CleanupPage::set_tool_busy(Tool which, bool busy, const QString& pill) {
 }
 
 void CleanupPage::run_scan(Tool which) {
-    if (tools_[which].job)
+    if (tools_[which].job.running())
         return;
     set_tool_busy(which, true, QStringLiteral("扫描中"));
     tools_[which].job =
-        start_bridge_call(jobs_, bridge_, findings_tool(which).scan_op, json::object(),
+        start_bridge_call(this, bridge_, findings_tool(which).scan_op, json::object(),
                           [this, which](FeatureResult result) { scan_done(which, result); });
 }
 
 void CleanupPage::scan_done(Tool which, const FeatureResult& raw) {
     const FindingsTool& spec = findings_tool(which);
-    tools_[which].job = nullptr;
+    tools_[which].job = {};
     const json result = as_result(raw);
     json& findings = findings_[which];
     if (!flag_of(result, "ok", false)) {
@@ -925,7 +925,7 @@ void CleanupPage::scan_done(Tool which, const FeatureResult& raw) {
 
 void CleanupPage::run_removal(Tool which) {
     const FindingsTool& spec = findings_tool(which);
-    if (tools_[which].job || findings_[which].empty())
+    if (tools_[which].job.running() || findings_[which].empty())
         return;
     if (!ask(this, utf8(spec.confirm_title),
              utf8(spec.confirm_text).arg(static_cast<qint64>(findings_[which].size())))) {
@@ -933,13 +933,13 @@ void CleanupPage::run_removal(Tool which) {
     }
     set_tool_busy(which, true, QStringLiteral("清理中"));
     tools_[which].job = start_bridge_call(
-        jobs_, bridge_, spec.removal_op, {{spec.arg, findings_[which]}, {"confirm", true}},
+        this, bridge_, spec.removal_op, {{spec.arg, findings_[which]}, {"confirm", true}},
         [this, which](FeatureResult result) { removal_done(which, result); });
 }
 
 void CleanupPage::removal_done(Tool which, const FeatureResult& raw) {
     const FindingsTool& spec = findings_tool(which);
-    tools_[which].job = nullptr;
+    tools_[which].job = {};
     const json result = as_result(raw);
     const bool ok = flag_of(result, "ok", true) && list_of(result, "errors").empty();
     const double done = number_of(result, spec.done_key);
@@ -975,15 +975,15 @@ void CleanupPage::delete_folders() {
 
 void CleanupPage::clean_memory() {
     ToolTab& tool = tools_[MemoryTool];
-    if (tool.job)
+    if (tool.job.running())
         return;
     if (!ask(this, QStringLiteral("确认"), QStringLiteral("确认深度内存清理？")))
         return;
     set_tool_busy(MemoryTool, true, QStringLiteral("清理中"));
     tool.job =
-        start_bridge_call(jobs_, bridge_, "api_memory_clean",
+        start_bridge_call(this, bridge_, "api_memory_clean",
                           {{"confirm", true}, {"terminate", true}}, [this](FeatureResult raw) {
-                              tools_[MemoryTool].job = nullptr;
+                              tools_[MemoryTool].job = {};
                               const json result = as_result(raw);
                               set_tool_busy(MemoryTool, false);
                               const QString text = memory_clean_message(result);

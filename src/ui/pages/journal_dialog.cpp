@@ -29,7 +29,7 @@ QString lines_html(const QString& title, const std::vector<ActionResult>& lines)
 }  // namespace
 
 ChangeJournalDialog::ChangeJournalDialog(platform::Platform& platform, QWidget* parent)
-    : QDialog(parent), platform_(platform), jobs_(std::make_unique<BackgroundJobs>(this)) {
+    : QDialog(parent), platform_(platform) {
     setObjectName(QStringLiteral("changeJournalDialog"));
     setWindowTitle(QStringLiteral("变更记录"));
     resize(760, 560);
@@ -68,8 +68,6 @@ ChangeJournalDialog::ChangeJournalDialog(platform::Platform& platform, QWidget* 
     reload();
 }
 
-ChangeJournalDialog::~ChangeJournalDialog() = default;
-
 void ChangeJournalDialog::set_busy(bool on) {
     busy_ = on;
     undo_->setEnabled(!on && list_->currentRow() >= 0);
@@ -82,8 +80,8 @@ void ChangeJournalDialog::reload() {
         return;
     set_busy(true);
     platform::Platform& machine = platform_;
-    jobs_->start<journal::JournalListing>(
-        [&machine] { return journal::load_runs(machine); },
+    start_job<journal::JournalListing>(
+        this, [&machine] { return journal::load_runs(machine); },
         [this](journal::JournalListing listing) {
             runs_ = std::move(listing.runs);
             list_->clear();
@@ -95,7 +93,8 @@ void ChangeJournalDialog::reload() {
                 detail_->append(QString::fromStdString(note));
             set_busy(false);
             emit runs_loaded();
-        });
+        },
+        failure(QStringLiteral("读取变更记录失败"), &ChangeJournalDialog::runs_loaded));
 }
 
 void ChangeJournalDialog::show_run(int row) {
@@ -111,19 +110,29 @@ void ChangeJournalDialog::show_lines(const QString& title, const std::vector<Act
     detail_->setHtml(lines_html(title, lines));
 }
 
+JobFailed ChangeJournalDialog::failure(const QString& title, void (ChangeJournalDialog::*ended)()) {
+    return [this, title, ended](const QString& error) {
+        set_busy(false);
+        show_lines(title, {{false, error.toStdString()}});
+        emit(this->*ended)();
+    };
+}
+
 void ChangeJournalDialog::undo_selected() {
     const int row = list_->currentRow();
     if (busy_ || row < 0 || row >= static_cast<int>(runs_.size()))
         return;
     set_busy(true);
-    start_undo(*jobs_, platform_, QString::fromStdString(runs_[static_cast<std::size_t>(row)].id),
-               [this](journal::UndoReport report) {
-                   set_busy(false);
-                   show_lines(report.ok() ? QStringLiteral("撤销完成")
-                                          : QStringLiteral("部分项目未能撤销"),
-                              undo_lines(report));
-                   emit undo_finished();
-               });
+    start_undo(
+        this, platform_, QString::fromStdString(runs_[static_cast<std::size_t>(row)].id),
+        [this](journal::UndoReport report) {
+            set_busy(false);
+            show_lines(
+                report.ok() ? QStringLiteral("撤销完成") : QStringLiteral("部分项目未能撤销"),
+                undo_lines(report));
+            emit undo_finished();
+        },
+        failure(QStringLiteral("撤销失败"), &ChangeJournalDialog::undo_finished));
 }
 
 void ChangeJournalDialog::check_drift() {
@@ -131,8 +140,8 @@ void ChangeJournalDialog::check_drift() {
         return;
     set_busy(true);
     platform::Platform& machine = platform_;
-    jobs_->start<journal::DriftReport>(
-        [&machine] { return journal::check_drift(machine); },
+    start_job<journal::DriftReport>(
+        this, [&machine] { return journal::check_drift(machine); },
         [this](journal::DriftReport report) {
             drifted_ = std::move(report.items);
             std::vector<ActionResult> lines;
@@ -149,7 +158,8 @@ void ChangeJournalDialog::check_drift() {
                        lines);
             set_busy(false);
             emit drift_checked();
-        });
+        },
+        failure(QStringLiteral("检查偏离失败"), &ChangeJournalDialog::drift_checked));
 }
 
 void ChangeJournalDialog::reapply_drift() {
@@ -157,8 +167,8 @@ void ChangeJournalDialog::reapply_drift() {
         return;
     set_busy(true);
     platform::Platform& machine = platform_;
-    jobs_->start<journal::ReapplyReport>(
-        [&machine, items = drifted_] { return journal::reapply(machine, items); },
+    start_job<journal::ReapplyReport>(
+        this, [&machine, items = drifted_] { return journal::reapply(machine, items); },
         [this](journal::ReapplyReport report) {
             std::vector<ActionResult> lines;
             for (const auto& [item, result] : report.lines)
@@ -170,7 +180,8 @@ void ChangeJournalDialog::reapply_drift() {
                 lines);
             set_busy(false);
             emit reapply_finished();
-        });
+        },
+        failure(QStringLiteral("重新应用失败"), &ChangeJournalDialog::reapply_finished));
 }
 
 }  // namespace pellucor::ui

@@ -85,31 +85,34 @@ JournaledRun journal_page_run(platform::Platform& machine, const char* origin,
     return {QString::fromStdString(id.value_or(std::string())), QString::fromStdString(note)};
 }
 
-void start_preview(BackgroundJobs& jobs, platform::Platform& machine,
-                   std::function<void(platform::Platform&)> body,
-                   std::function<void(journal::Plan)> done) {
-    jobs.start<journal::Plan>(
-        [&machine, body = std::move(body)] {
-            journal::PreviewPlatform preview(machine);
-            body(preview);
-            return preview.plan();
-        },
-        std::move(done));
+JobHandle start_preview(QObject* owner, platform::Platform& machine,
+                        std::function<void(platform::Platform&)> body,
+                        std::function<void(journal::Plan)> done, JobFailed failed) {
+    return start_job(owner, Job<journal::Plan>{.work =
+                                                   [&machine, body = std::move(body)](JobScope<>&) {
+                                                       journal::PreviewPlatform preview(machine);
+                                                       body(preview);
+                                                       return preview.plan();
+                                                   },
+                                               .done = std::move(done),
+                                               .failed = std::move(failed)});
 }
 
-void start_undo(BackgroundJobs& jobs, platform::Platform& machine, const QString& run_id,
-                std::function<void(journal::UndoReport)> done) {
-    jobs.start<journal::UndoReport>(
-        [&machine, id = run_id.toStdString()] {
-            const auto run = journal::load_run(machine, id);
-            if (!run) {
-                journal::UndoReport missing;
-                missing.note = "找不到本次的变更记录，无法撤销。";
-                return missing;
-            }
-            return journal::undo_run(machine, *run, false);
-        },
-        std::move(done));
+JobHandle start_undo(QObject* owner, platform::Platform& machine, const QString& run_id,
+                     std::function<void(journal::UndoReport)> done, JobFailed failed) {
+    return start_job(owner, Job<journal::UndoReport>{
+                                .work =
+                                    [&machine, id = run_id.toStdString()](JobScope<>&) {
+                                        const auto run = journal::load_run(machine, id);
+                                        if (!run) {
+                                            journal::UndoReport missing;
+                                            missing.note = "找不到本次的变更记录，无法撤销。";
+                                            return missing;
+                                        }
+                                        return journal::undo_run(machine, *run, false);
+                                    },
+                                .done = std::move(done),
+                                .failed = std::move(failed)});
 }
 
 }  // namespace pellucor::ui

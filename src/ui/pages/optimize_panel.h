@@ -11,7 +11,6 @@
 #include <QMetaType>
 #include <QPointer>
 #include <QTextBrowser>
-#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
@@ -33,32 +32,22 @@ Q_DECLARE_METATYPE(pellucor::OptimizeResult)
 
 namespace pellucor::ui {
 
-// The page's run: the backup when a high-risk option is set, then the runner. Lives on its
-// own thread; every outcome leaves through `progress`, the end through `finished`.
-class OptimizeWorker : public QObject {
-    Q_OBJECT
-public:
-    OptimizeWorker(platform::Platform& platform, ExplorerRestarter& restarter,
-                   HostsBlockSettings hosts_block, OptionMap options);
-
-public slots:
-    void run();
-
-signals:
-    void progress(bool ok, const QString& message);
-    // The run's entry in the change journal (empty when it changed nothing).
-    void journaled(const QString& run_id);
-    void finished(const pellucor::OptimizeResult& result);
-
-private:
-    OptimizeResult run_optimizations_on(platform::Platform& machine,
-                                        const ProgressCallback& report);
-
-    platform::Platform& platform_;
-    ExplorerRestarter& restarter_;
-    HostsBlockSettings hosts_block_;
-    OptionMap options_;
+// One line of a run as it happens, and the run's end with its entry in the change journal
+// (empty when it changed nothing).
+struct OptimizeLine {
+    bool ok = false;
+    QString message;
 };
+struct OptimizeOutcome {
+    OptimizeResult result;
+    QString run_id;
+};
+
+// The page's run (on the calling job's thread): the backup when a high-risk option is set,
+// then the runner, journaled; every outcome is reported through `scope` as it happens.
+OptimizeOutcome run_page_optimize(platform::Platform& platform, ExplorerRestarter& restarter,
+                                  const HostsBlockSettings& hosts_block, const OptionMap& options,
+                                  JobScope<OptimizeLine>& scope);
 
 // The three live facts, read on a worker.
 struct LiveFacts {
@@ -72,7 +61,6 @@ class OptimizePanel : public QWidget {
 public:
     explicit OptimizePanel(platform::Platform& platform, HostsBlockSettings hosts_block = {},
                            QWidget* parent = nullptr);
-    ~OptimizePanel() override;
 
     // The box of a field name ("chk_perf_mmcss"), or nullptr.
     QCheckBox* checkbox(const QString& field) const { return boxes_.value(field); }
@@ -150,9 +138,9 @@ private:
 
     platform::Platform& platform_;
     HostsBlockSettings hosts_block_;
-    std::unique_ptr<ExplorerRestarter> restarter_;
-    QPointer<QThread> _optimize_worker;
-    QPointer<QThread> facts_thread_;
+    // Shared with the run's job, which may outlive the page.
+    std::shared_ptr<ExplorerRestarter> restarter_;
+    JobHandle facts_job_;
     bool facts_pending_ = false;
     bool running_ = false;
     std::vector<QCheckBox*> _optimize_checkboxes;
@@ -171,7 +159,6 @@ private:
     bool file_busy_ = false;
     QPointer<QDialog> preview_dialog_;
     QString last_run_id_;
-    std::unique_ptr<BackgroundJobs> jobs_;
 };
 
 // Page kit of this page.

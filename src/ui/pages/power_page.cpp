@@ -4,8 +4,8 @@
 #include <QHBoxLayout>
 #include <QMessageBox>
 
+#include "ui/background.h"
 #include "ui/design_tokens.h"
-#include "ui/pages/worker_call.h"
 #include "ui/style_text.h"
 #include "ui/widgets.h"
 
@@ -101,10 +101,6 @@ PowerPage::PowerPage(platform::Platform& platform, BridgeSettings settings, QWid
     body()->addWidget(content_, 1);
 }
 
-PowerPage::~PowerPage() {
-    wait_for(worker_);
-}
-
 void PowerPage::load() {
     emit load_requested();
     if (is_busy()) {
@@ -119,19 +115,20 @@ void PowerPage::start_load() {
     content_->setEnabled(false);
     platform::Platform& machine = platform_;
     const BridgeSettings settings = settings_;
-    worker_ = run_on_worker<FeatureResult>(
+    worker_ = start_job_with_fallback<FeatureResult>(
         this,
         [&machine, settings] {
             return call(machine, "api_power_plans", json::object(), ensure_paths, settings);
         },
         [this](FeatureResult answer) {
-            worker_ = nullptr;
+            worker_ = {};
             show_listing(answer);
             if (reload_wanted_) {
                 reload_wanted_ = false;
                 start_load();
             }
-        });
+        },
+        error_result);
 }
 
 void PowerPage::set_busy_text(const QString& text) {
@@ -318,14 +315,14 @@ void PowerPage::_apply_plan(const QVariantMap& plan) {
     platform::Platform& machine = platform_;
     const BridgeSettings settings = settings_;
     const std::string plan_key = key.toStdString();
-    worker_ = run_on_worker<FeatureResult>(
+    worker_ = start_job_with_fallback<FeatureResult>(
         this,
         [&machine, settings, plan_key] {
             return call(machine, "api_power_apply", {{"key", plan_key}, {"confirm", true}},
                         ensure_paths, settings);
         },
         [this, key](FeatureResult answer) {
-            worker_ = nullptr;
+            worker_ = {};
             bool ok = false;
             QString text;
             if (!answer.is_object()) {
@@ -345,7 +342,8 @@ void PowerPage::_apply_plan(const QVariantMap& plan) {
             emit plan_applied(key, ok, text);
             reload_wanted_ = false;
             start_load();
-        });
+        },
+        error_result);
 }
 
 }  // namespace pellucor::ui

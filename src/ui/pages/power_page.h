@@ -6,15 +6,14 @@
 #pragma once
 
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
 #include <QVariantMap>
 #include <functional>
 
 #include "core/bridge/features_api.h"
 #include "platform/platform.h"
+#include "ui/jobs.h"
 #include "ui/pages.h"
 
 namespace pellucor::ui {
@@ -24,13 +23,12 @@ class PowerPage : public SimplePage {
 public:
     explicit PowerPage(platform::Platform& platform, BridgeSettings settings = {},
                        QWidget* parent = nullptr);
-    ~PowerPage() override;
 
     // Empties the content and rebuilds it from a fresh plan listing. A call while the page is
     // busy is remembered and runs when the running work ends.
     void load();
 
-    bool is_busy() const { return !worker_.isNull(); }
+    bool is_busy() const { return worker_.running(); }
     QWidget* content() const { return content_; }
     QLabel* busy_label() const { return busy_label_; }
     const QList<QPushButton*>& quick_buttons() const { return quick_buttons_; }
@@ -57,7 +55,7 @@ private:
     QWidget* content_ = nullptr;
     QLabel* busy_label_ = nullptr;
     QList<QPushButton*> quick_buttons_;
-    QPointer<QThread> worker_;
+    JobHandle worker_;
     bool reload_wanted_ = false;
 };
 

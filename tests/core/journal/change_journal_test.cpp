@@ -20,6 +20,7 @@
 namespace pellucor::journal {
 namespace {
 
+using testing::machine_state;
 using testing::make_sandbox;
 
 constexpr const char* kHosts = "C:\\Windows\\System32\\drivers\\etc\\hosts";
@@ -55,11 +56,6 @@ constexpr const char* kProfile = R"({
   "files": {"C:\\Windows\\System32\\drivers\\etc\\hosts":
               {"size": 22, "text": "127.0.0.1 localhost\r\n"}}
 })";
-
-// The machine's state without the sandbox's own log of what ran.
-nlohmann::ordered_json machine_state(const sandbox::SandboxPlatform& machine) {
-    return sandbox::machine_to_json(machine.machine(), nlohmann::ordered_json::array());
-}
 
 struct KindCase {
     const char* name;

@@ -18,9 +18,8 @@ using testing::expect_written;
 using testing::make_sandbox;
 using testing::values_set;
 
-const std::string kProfile =
-    "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile";
-const std::string kGames = kProfile + "\\Tasks\\Games";
+using testing::kGamesTaskKey;
+using testing::kSystemProfileKey;
 const std::string kInterfaces =
     "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Interfaces";
 const std::string kPci = "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\PCI";
@@ -154,24 +153,24 @@ const std::vector<WriteCase>& write_cases() {
     static const std::vector<WriteCase> cases = {
         {"mmcss_full",
          false,
-         {dword(kProfile, "NoLazyMode", 1), dword(kProfile, "AlwaysOn", 1),
-          dword(kProfile, "SystemResponsiveness", 10), dword(kGames, "Priority", 2),
-          sz(kGames, "Scheduling Category", "High"), sz(kGames, "SFIO Priority", "High"),
-          dword(kGames, "GPU Priority", 8)},
+         {dword(kSystemProfileKey, "NoLazyMode", 1), dword(kSystemProfileKey, "AlwaysOn", 1),
+          dword(kSystemProfileKey, "SystemResponsiveness", 10), dword(kGamesTaskKey, "Priority", 2),
+          sz(kGamesTaskKey, "Scheduling Category", "High"),
+          sz(kGamesTaskKey, "SFIO Priority", "High"), dword(kGamesTaskKey, "GPU Priority", 8)},
          "已优化 MMCSS（响应预留=10 · Games 高优先级 · NoLazyMode）。"},
         {"mmcss_full",
          true,
-         {dword(kProfile, "SystemResponsiveness", 20), dword(kProfile, "NoLazyMode", 0),
-          dword(kProfile, "AlwaysOn", 0), dword(kGames, "Priority", 2),
-          sz(kGames, "Scheduling Category", "Medium")},
+         {dword(kSystemProfileKey, "SystemResponsiveness", 20),
+          dword(kSystemProfileKey, "NoLazyMode", 0), dword(kSystemProfileKey, "AlwaysOn", 0),
+          dword(kGamesTaskKey, "Priority", 2), sz(kGamesTaskKey, "Scheduling Category", "Medium")},
          "已恢复 MMCSS 常见默认。"},
         {"mmcss_resp",
          false,
-         {dword(kProfile, "SystemResponsiveness", 10)},
+         {dword(kSystemProfileKey, "SystemResponsiveness", 10)},
          "已设置 SystemResponsiveness=10（低于 10 会被系统钳到 20）。"},
         {"mmcss_resp",
          true,
-         {dword(kProfile, "SystemResponsiveness", 20)},
+         {dword(kSystemProfileKey, "SystemResponsiveness", 20)},
          "已恢复 SystemResponsiveness=20。"},
         {"game_dvr",
          false,
@@ -245,11 +244,11 @@ const std::vector<WriteCase>& write_cases() {
          "已恢复界面动效常见开启状态。"},
         {"net_throttle",
          false,
-         {dword(kProfile, "NetworkThrottlingIndex", 0xFFFFFFFF)},
+         {dword(kSystemProfileKey, "NetworkThrottlingIndex", 0xFFFFFFFF)},
          "已关闭多媒体网络节流（NetworkThrottlingIndex=FFFFFFFF）。"},
         {"net_throttle",
          true,
-         {dword(kProfile, "NetworkThrottlingIndex", 10)},
+         {dword(kSystemProfileKey, "NetworkThrottlingIndex", 10)},
          "已恢复 NetworkThrottlingIndex=10。"},
         {"task_offload",
          false,
@@ -289,8 +288,8 @@ TEST(LatencyRegistryTweaks, restoring_mmcss_leaves_sfio_and_gpu_priority) {
     auto machine = make_sandbox();
     ASSERT_TRUE(run(*machine, "mmcss_full", false).ok);
     ASSERT_TRUE(run(*machine, "mmcss_full", true).ok);
-    expect_written(*machine,
-                   {sz(kGames, "SFIO Priority", "High"), dword(kGames, "GPU Priority", 8)});
+    expect_written(*machine, {sz(kGamesTaskKey, "SFIO Priority", "High"),
+                              dword(kGamesTaskKey, "GPU Priority", 8)});
 }
 
 TEST(LatencyRegistryTweaks, a_failing_write_names_the_tweak_prefix_and_keeps_earlier_writes) {
@@ -299,7 +298,7 @@ TEST(LatencyRegistryTweaks, a_failing_write_names_the_tweak_prefix_and_keeps_ear
         R"({"deny": ["HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile\\Tasks\\Games"]})");
     const ActionResult result = run(*machine, "mmcss_full", false);
     EXPECT_EQ(result, (ActionResult{false, std::string("MMCSS 失败：") + kDenied}));
-    expect_written(*machine, {dword(kProfile, "SystemResponsiveness", 10)});
+    expect_written(*machine, {dword(kSystemProfileKey, "SystemResponsiveness", 10)});
 }
 
 // ---- without administrator rights ----------------------------------------------------------

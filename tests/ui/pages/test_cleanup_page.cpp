@@ -496,6 +496,7 @@ private slots:
 
     void junk_clean_on_a_sandbox_removes_only_ticked_files_and_records_history() {
         auto pc = sandbox_machine();
+        JobRunner jobs;  // made after the machine: its jobs end first
         CleanupPage page(bridge_on(*pc));
         scan(page);
         QVERIFY2(page.category_checks().contains("temp_user"),
@@ -523,6 +524,7 @@ private slots:
 
     void registry_and_folder_tools_work_through_the_bridge_on_a_sandbox() {
         auto pc = sandbox_machine();
+        JobRunner jobs;  // made after the machine: its jobs end first
         CleanupPage page(bridge_on(*pc));
         QSignalSpy finished(&page, &CleanupPage::tool_finished);
         const CleanupPage::ToolTab& registry = page.tool(CleanupPage::RegistryTool);
@@ -590,3 +592,4 @@ private slots:
 
 QTEST_MAIN(CleanupPageTest)
 #include "test_cleanup_page.moc"
+#include "ui/jobs.h"

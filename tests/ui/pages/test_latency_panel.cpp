@@ -122,6 +122,7 @@ private slots:
 
     void preview_plans_the_ticked_tweaks_and_undo_puts_a_batch_back() {
         auto machine = testing::make_sandbox(R"({"admin": true})");
+        JobRunner jobs;  // made after the machine: its jobs end first
         LatencyPanel panel(*machine);
         clear_and_tick(panel, "dynamic_tick");
         QSignalSpy shown(&panel, &LatencyPanel::preview_shown);
@@ -153,6 +154,7 @@ private slots:
 
     void builds_with_the_recommended_preset_and_the_default_tweaks() {
         auto machine = testing::make_sandbox();
+        JobRunner jobs;  // made after the machine: its jobs end first
         LatencyPanel panel(*machine);
         QComboBox* combo = panel.preset_combo();
         QCOMPARE(combo->count(), 16);
@@ -179,6 +181,7 @@ private slots:
         auto machine = testing::make_sandbox(
             R"({"registry": {"HKLM\\SYSTEM\\CurrentControlSet\\Control\\PriorityControl":
                 {"Win32PrioritySeparation": {"type": "REG_DWORD", "data": 38}}}})");
+        JobRunner jobs;  // made after the machine: its jobs end first
         LatencyPanel panel(*machine);
         QCOMPARE(panel.current_label()->text(),
                  QStringLiteral("当前：前台程序优先（推荐），十六进制 0x26（十进制 38）"));
@@ -194,6 +197,7 @@ private slots:
         QFETCH(QString, preset);
         QFETCH(bool, noted);
         auto machine = testing::make_sandbox();
+        JobRunner jobs;  // made after the machine: its jobs end first
         LatencyPanel panel(*machine);
         QSignalSpy status(&panel, &LatencyPanel::status_message);
         select_preset(panel, preset);
@@ -213,6 +217,7 @@ private slots:
 
     void applying_a_preset_writes_it_and_reads_it_back() {
         auto machine = testing::make_sandbox();
+        JobRunner jobs;  // made after the machine: its jobs end first
         LatencyPanel panel(*machine);
         BoxAnswerer answerer;
         panel.apply_preset();
@@ -225,6 +230,7 @@ private slots:
 
     void restore_selects_the_default_preset_even_when_it_fails() {
         auto machine = testing::make_sandbox("{}", true);
+        JobRunner jobs;  // made after the machine: its jobs end first
         LatencyPanel panel(*machine);
         BoxAnswerer answerer;
         panel.restore_preset();
@@ -239,6 +245,7 @@ private slots:
 
     void nothing_checked_asks_for_a_selection() {
         auto machine = testing::make_sandbox();
+        JobRunner jobs;  // made after the machine: its jobs end first
         LatencyPanel panel(*machine);
         panel.clear_checks();
         QVERIFY(checked_ids(panel).isEmpty());
@@ -268,6 +275,7 @@ private slots:
         QFETCH(QString, summary);
         QFETCH(QString, box);
         auto machine = testing::make_sandbox("{}", standard_user);
+        JobRunner jobs;  // made after the machine: its jobs end first
         LatencyPanel panel(*machine);
         QSignalSpy status(&panel, &LatencyPanel::status_message);
         BoxAnswerer answerer;
@@ -292,6 +300,7 @@ private slots:
 
     void a_running_batch_locks_exactly_the_named_controls() {
         auto machine = testing::make_sandbox();
+        JobRunner jobs;  // made after the machine: its jobs end first
         Gate gate;
         GatedCommands gated(machine->commands(), gate.future);
         testing::PlatformOverride slow(*machine);
@@ -343,3 +352,4 @@ private slots:
 
 QTEST_MAIN(LatencyPanelTest)
 #include "test_latency_panel.moc"
+#include "ui/jobs.h"

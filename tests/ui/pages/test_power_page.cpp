@@ -75,6 +75,7 @@ private slots:
 
     void built_in_scheme_active_and_no_studio_plan() {
         auto machine = testing::make_sandbox(kHighPerformanceActive);
+        JobRunner jobs;  // made after the machine: its jobs end first
         PowerPage page(*machine);
         load_and_wait(page);
         const QList<CardView> shown = cards(page);
@@ -100,6 +101,7 @@ private slots:
 
     void confirmed_install_shows_the_plan_active_after_the_reload() {
         auto machine = testing::make_sandbox(kHighPerformanceActive);
+        JobRunner jobs;  // made after the machine: its jobs end first
         PowerPage page(*machine);
         load_and_wait(page);
         QString question;
@@ -131,6 +133,7 @@ private slots:
 
     void declining_the_question_changes_nothing() {
         auto machine = testing::make_sandbox(kHighPerformanceActive);
+        JobRunner jobs;  // made after the machine: its jobs end first
         PowerPage page(*machine);
         load_and_wait(page);
         const auto journal = machine->journal().size();
@@ -146,6 +149,7 @@ private slots:
 
     void a_visit_during_an_apply_loads_once_afterwards() {
         auto machine = testing::make_sandbox(kHighPerformanceActive);
+        JobRunner jobs;  // made after the machine: its jobs end first
         PowerPage page(*machine);
         load_and_wait(page);
         testing::when_modal<QMessageBox>(
@@ -162,3 +166,4 @@ private slots:
 
 QTEST_MAIN(TestPowerPage)
 #include "test_power_page.moc"
+#include "ui/jobs.h"
