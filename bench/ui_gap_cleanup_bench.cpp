@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ui/jobs.h"
 #include "ui/pages/cleanup_page.h"
 #include "ui/theme.h"
 #include "ui_gap.h"
@@ -91,6 +92,8 @@ int main(int argc, char** argv) {
     add_uninstall_entries(profile, 20000);
     add_processes(profile, 2000);
     auto machine = bench::machine_from(profile);
+    // Made after the machine: every job ends before the machine goes.
+    pellucor::ui::JobRunner jobs;
     std::printf("wrote %d files\n", fill_temp(*machine));
 
     ui::CleanupPage page(ui::bridge_on(*machine));
@@ -127,13 +130,13 @@ int main(int argc, char** argv) {
         longest = std::max(
             longest, measure(
                          "registry scan",
-                         [&] { return page.tool(Tool::RegistryTool).job != nullptr; }, 600000));
+                         [&] { return page.tool(Tool::RegistryTool).job.running(); }, 600000));
         QTimer::singleShot(0, &page,
                            [&page] { timed("clean_memory", [&page] { page.clean_memory(); }); });
         longest = std::max(
             longest,
             measure(
-                "memory trim", [&] { return page.tool(Tool::MemoryTool).job != nullptr; }, 600000));
+                "memory trim", [&] { return page.tool(Tool::MemoryTool).job.running(); }, 600000));
     }
     std::printf("longest UI gap: %.1f ms\n", longest);
     return 0;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "ui/jobs.h"
 #include "ui/pages/home_page.h"
 #include "ui/theme.h"
 #include "ui_gap.h"
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
     profile["commands"]["powershell"] = {{"delay_ms", 3000}};
     profile["commands"]["powercfg"] = {{"delay_ms", 1000}};
     auto machine = bench::machine_from(profile);
+    // Made after the machine: every job ends before the machine goes.
+    pellucor::ui::JobRunner jobs;
     const ui::BridgeCall real = ui::bridge_on(*machine);
     const ui::BridgeCall slow = [real](const std::string& operation,
                                        const nlohmann::ordered_json& args) {

@@ -13,6 +13,7 @@
 
 #include "core/journal/change_journal.h"
 #include "core/tweaks/optimize_run.h"
+#include "ui/jobs.h"
 #include "ui/pages/journal_dialog.h"
 #include "ui/pages/optimize_panel.h"
 #include "ui/theme.h"
@@ -90,6 +91,8 @@ int main(int argc, char** argv) {
     for (const char* tool : kSlowTools)
         profile["commands"][tool] = {{"delay_ms", kToolDelayMs}};
     auto machine = bench::machine_from(profile);
+    // Made after the machine: every job ends before the machine goes.
+    pellucor::ui::JobRunner jobs;
     bench::BoxAnswerer answerer;
     Measured total;
 

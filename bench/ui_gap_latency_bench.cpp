@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/sandbox/sandbox_platform.h"
+#include "ui/jobs.h"
 #include "ui/pages/latency_panel.h"
 #include "ui/theme.h"
 #include "ui_gap.h"
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
     ui::configure_app_theme(app);
     auto machine = sandbox::SandboxPlatform::from_profile(
         nlohmann::ordered_json::parse(kSlowMachine), sandbox::SandboxOptions{false});
+    // Made after the machine: every job ends before the machine goes.
+    pellucor::ui::JobRunner jobs;
     ui::LatencyPanel panel(*machine);
     panel.resize(900, 1400);
     panel.show();

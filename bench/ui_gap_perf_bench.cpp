@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/sandbox/sandbox_platform.h"
+#include "ui/jobs.h"
 #include "ui/pages/optimize_panel.h"
 #include "ui_gap.h"
 
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
         commands[program] = {{"delay_ms", delay_ms}};
     auto machine = pellucor::sandbox::SandboxPlatform::from_profile(
         {{"commands", commands}}, pellucor::sandbox::SandboxOptions{false});
+    // Made after the machine: every job ends before the machine goes.
+    pellucor::ui::JobRunner jobs;
     pellucor::ui::OptimizePanel page(*machine);
     page.resize(1100, 800);
     page.show();

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/sandbox/sandbox_platform.h"
+#include "ui/jobs.h"
 #include "ui/pages/power_page.h"
 #include "ui/theme.h"
 #include "ui_gap.h"
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
                                 std::to_string(delay_ms) + "}}}";
     auto machine = sandbox::SandboxPlatform::from_profile(nlohmann::ordered_json::parse(profile),
                                                           sandbox::SandboxOptions{false});
+    // Made after the machine: every job ends before the machine goes.
+    pellucor::ui::JobRunner jobs;
     ui::PowerPage page(*machine);
     page.resize(1000, 900);
     page.show();

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/sandbox/sandbox_platform.h"
+#include "ui/jobs.h"
 #include "ui/pages/security_page.h"
 #include "ui/theme.h"
 #include "ui_gap.h"
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
          "message": "系统已在未先正常关机的情况下重新启动。"}
       ]}
     })"));
+    // Made after the machine: every job ends before the machine goes.
+    pellucor::ui::JobRunner jobs;
     ui::SecurityPage page(*machine);
     page.resize(1000, 760);
     page.show();

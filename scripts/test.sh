@@ -1,30 +1,46 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the engine, platform, CLI
-# and GUI suites on Linux (the GUI offscreen), then the Windows backend's suite under Wine, the
-# Linux suites again under the sanitizers, every fuzz target on its seeds, and last the Windows
-# release built and checked under Wine (PELLUCOR_WINDOWS_RELEASE=0 leaves that stage out).
+# Installs what is missing, builds everything and runs every test: the GUI suites on Linux
+# (GCC, offscreen), the Windows backend's suite under Wine, the engine, platform and CLI suites
+# under the sanitizers (clang), every fuzz target on its seeds, and last the Windows release
+# built and checked under Wine (PELLUCOR_WINDOWS_RELEASE=0 leaves that stage out).
+# Every source file is compiled with warnings as errors in at least one of the two Linux trees.
 set -uo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build"
 jobs="${PELLUCOR_JOBS:-2}"
 logs="$(mktemp -d)"
-trap 'rm -rf "$logs"' EXIT
+qt_pid=""
+stop_qt_build() { [ -z "$qt_pid" ] || kill -- -"$qt_pid" 2>/dev/null; }
+trap 'stop_qt_build; rm -rf "$logs"' EXIT
 
 "$root/scripts/install-deps.sh" || exit 1
 
 source "$root/scripts/ccache-env.sh"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug || exit 1
-cmake --build "$build" -- -j"$jobs" || exit 1
+# Qt for Windows takes longer than all the Linux stages together, and only the release stage
+# needs it: it is built (or found in its cache) from the start, at the lowest CPU and disk
+# priority, so it takes only what the Linux stages leave idle. Its own process group, so that
+# an early exit stops all of it; its log stays in the clone.
+qt_log="$root/build-win-gui/qt-build.log"
+if [ "${PELLUCOR_WINDOWS_RELEASE:-1}" != 0 ]; then
+    mkdir -p "$(dirname "$qt_log")"
+    setsid nice -n 19 ionice -c 3 -t "$root/scripts/build-windows.sh" --qt-only >"$qt_log" 2>&1 &
+    qt_pid=$!
+fi
 
-ctest --test-dir "$build" --output-on-failure -j"$jobs" 2>&1 | tee "$logs/ctest.log"
+# The GCC tree builds what the GUI suites run (the engine with it) and runs only those.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug || exit 1
+cmake --build "$build" --target pellucor_gui_suites -- -j"$jobs" || exit 1
+
+ctest --test-dir "$build" --output-on-failure -j"$jobs" -L gui 2>&1 | tee "$logs/ctest.log"
 linux_status=${PIPESTATUS[0]}
 
 "$root/scripts/wine-tests.sh" 2>&1 | tee "$logs/wine.log"
 wine_status=${PIPESTATUS[0]}
 
-# --- Sanitizer stage: the Linux suites again under ASan/LSan/UBSan (scripts/sanitize-tests.sh).
+# --- Sanitizer stage: the engine, platform and CLI suites under ASan/LSan/UBSan
+# (scripts/sanitize-tests.sh).
 "$root/scripts/sanitize-tests.sh" 2>&1 | tee "$logs/asan.log"
 asan_status=${PIPESTATUS[0]}
 asan_total=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2/p' "$logs/asan.log")
@@ -41,13 +57,24 @@ fuzz_failed=$(sed -n 's/^fuzz: \([0-9]*\) passed, \([0-9]*\) failed$/\2/p' "$log
 [ "$fuzz_status" -eq 0 ] || [ "${fuzz_failed:-0}" -gt 0 ] || fuzz_failed=1
 # --- End of the fuzzing stage.
 
-# --- Windows release stage: Qt for Windows (cached), the zip and the installer, checked under
-# Wine (scripts/windows-release-tests.sh). The first run on a machine builds Qt for Windows.
+# --- Windows release stage: Qt for Windows (built in the background since the start), the zip
+# and the installer, checked under Wine (scripts/windows-release-tests.sh).
 release_passed=0
 release_failed=0
-if [ "${PELLUCOR_WINDOWS_RELEASE:-1}" != 0 ]; then
-    "$root/scripts/windows-release-tests.sh" 2>&1 | tee "$logs/release.log"
-    release_status=${PIPESTATUS[0]}
+if [ -n "$qt_pid" ]; then
+    echo "test.sh: waiting for Qt for Windows (log: $qt_log)"
+    wait "$qt_pid"
+    qt_status=$?
+    qt_pid=""
+    if [ "$qt_status" -eq 0 ]; then
+        "$root/scripts/windows-release-tests.sh" 2>&1 | tee "$logs/release.log"
+        release_status=${PIPESTATUS[0]}
+    else
+        tail -n 40 "$qt_log"
+        echo "[  FAILED  ] release: Qt for Windows (exit $qt_status; log: $qt_log)" |
+            tee "$logs/release.log"
+        release_status=1
+    fi
     release_passed=$(awk '/^\[  PASSED  \] [0-9]+ release checks/ { n += $4 } END { print n + 0 }' "$logs/release.log")
     release_failed=$(grep -c '^\[  FAILED  \] release:' "$logs/release.log")
     [ "$release_status" -eq 0 ] || [ "$release_failed" -gt 0 ] || release_failed=1

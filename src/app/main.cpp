@@ -1,9 +1,11 @@
 // pellucor: the GUI. Takes the launch options it shares with pellucor-cli (--sandbox, --profile,
 // --standard-user, --reset-sandbox) and its own switches (--no-elevate, --settings FILE,
-// --set-password); Qt receives no arguments.
+// --set-password, --page ID); Qt receives no arguments.
 #include <QApplication>
 #include <QCoreApplication>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -13,14 +15,18 @@
 #include "app/app_settings.h"
 #include "app/startup.h"
 #include "platform/launch.h"
+#include "ui/jobs.h"
 
 namespace {
 
 using namespace pellucor;
 
+// How long the program waits at exit for its background jobs to stop.
+constexpr std::chrono::seconds kExitGrace{5};
+
 constexpr const char* kUsage =
     "用法：pellucor [--sandbox 目录] [--profile 名称] [--standard-user] [--reset-sandbox]\n"
-    "               [--settings 文件] [--no-elevate] [--set-password]";
+    "               [--settings 文件] [--no-elevate] [--set-password] [--page 页面]";
 
 void print_line(const QString& text) {
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
@@ -95,8 +101,20 @@ int run(int argc, char** argv) {
         const app::DisplayFailureGuard display_guard;
         application = std::make_unique<QApplication>(qt_argc, argv);
     }
-    return app::run_shell(*application,
-                          {*machine, program_args, app::settings_file_path(gui.settings_file)});
+    // Made after the machine and the application: every job ends (or is abandoned) before
+    // either goes.
+    ui::JobRunner jobs;
+    const int code = app::run_shell(
+        *application, {*machine, program_args, app::settings_file_path(gui.settings_file),
+                       gui.page.value_or(QString())});
+    if (!jobs.finish(kExitGrace)) {
+        // A job still works on the machine: leave it and the machine be, and end the process
+        // without running the destructors that would pull them away.
+        print_line(QStringLiteral("pellucor: 仍有后台操作未结束，程序直接退出"));
+        std::fflush(nullptr);
+        std::quick_exit(code);
+    }
+    return code;
 }
 
 }  // namespace

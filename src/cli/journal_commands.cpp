@@ -4,6 +4,7 @@
 #include "cli/cli_context.h"
 #include "core/journal/change_journal.h"
 #include "core/journal/preview_platform.h"
+#include "core/journal/text_lines.h"
 
 namespace pellucor::cli {
 
@@ -16,27 +17,28 @@ json change_json(const Change& change) {
     item["title"] = journal::change_title(change);
     if (change.reversible()) {
         item["before_text"] = journal::state_text(change.kind, change.before);
-        item["after_text"] = journal::state_text(change.kind, change.after);
+        item["after_text"] =
+            change.unfinished ? "未知（运行中断）" : journal::state_text(change.kind, change.after);
     }
+    journal::add_line_edits(item, change);
     return item;
 }
 
 json cmd_journal(Context& ctx, const std::vector<std::string>& args) {
     const std::string& verb = args[0];
     if (verb == "list" && args.size() == 1) {
-        const journal::JournalListing listing = journal::load_runs(ctx.machine());
+        const journal::RunIndex index = journal::list_runs(ctx.machine());
         json runs = json::array();
-        for (const journal::Run& run : listing.runs) {
-            const auto irreversible =
-                std::count_if(run.changes.begin(), run.changes.end(),
-                              [](const Change& c) { return !c.reversible(); });
+        for (const journal::RunSummary& run : index.runs) {
             runs.push_back({{"id", run.id},
                             {"time", run.time},
                             {"origin", run.origin},
-                            {"changes", run.changes.size()},
-                            {"irreversible", irreversible}});
+                            {"changes", run.changes},
+                            {"irreversible", run.irreversible},
+                            {"complete", run.complete},
+                            {"state", journal::run_state_label(run.complete)}});
         }
-        return {{"ok", true}, {"runs", runs}, {"notes", listing.notes}};
+        return {{"ok", true}, {"runs", runs}, {"notes", index.notes}};
     }
     if (verb == "show" && args.size() == 2) {
         const auto run = journal::load_run(ctx.machine(), args[1]);
@@ -49,6 +51,8 @@ json cmd_journal(Context& ctx, const std::vector<std::string>& args) {
                 {"id", run->id},
                 {"time", run->time},
                 {"origin", run->origin},
+                {"complete", run->complete},
+                {"state", journal::run_state_label(run->complete)},
                 {"selection", run->selection},
                 {"changes", changes}};
     }

@@ -51,6 +51,12 @@ public:
     // Windows). Readers see the old content or the new, never a part; a failure leaves the old
     // file as it was and nothing beside it.
     virtual Status write_file(const std::string& windows_path, const std::string& bytes) = 0;
+    // Creates the file with `bytes`, flushed to the disk, only while nothing is at the path
+    // (error 80 otherwise): of two writers racing for one name, exactly one gets it.
+    virtual Status create_new_file(const std::string& windows_path, const std::string& bytes) = 0;
+    // Adds `bytes` at the end of an existing file (error 2 when there is none) and flushes them
+    // to the disk before it returns: what it wrote survives the program being killed next.
+    virtual Status append_file(const std::string& windows_path, const std::string& bytes) = 0;
     virtual Status create_folders(const std::string& windows_path) = 0;
     virtual Status remove_file(const std::string& windows_path) = 0;
     // Removes an empty folder only (error 145 when it has entries).

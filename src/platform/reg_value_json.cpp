@@ -1,5 +1,7 @@
 #include "platform/reg_value_json.h"
 
+#include "platform/hex.h"
+
 namespace pellucor::platform {
 
 nlohmann::ordered_json reg_data_json(const RegValue& value) {
@@ -16,13 +18,7 @@ nlohmann::ordered_json reg_data_json(const RegValue& value) {
         case RegType::none:
             break;
     }
-    constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (const unsigned char b : value.bytes) {
-        hex += kDigits[b >> 4];
-        hex += kDigits[b & 15];
-    }
-    return hex;
+    return hex_encode(value.bytes);
 }
 
 nlohmann::ordered_json reg_value_json(const RegValue& value) {

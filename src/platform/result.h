@@ -19,6 +19,7 @@ inline constexpr int not_ready = 21;
 inline constexpr int write_fault = 29;
 inline constexpr int sharing_violation = 32;
 inline constexpr int not_supported = 50;
+inline constexpr int file_exists = 80;
 inline constexpr int invalid_parameter = 87;
 inline constexpr int dir_not_empty = 145;
 inline constexpr int more_data = 234;

@@ -1,7 +1,5 @@
 #include "ui/background.h"
 
-#include <algorithm>
-
 namespace pellucor::ui {
 
 BridgeCall bridge_on(platform::Platform& platform, const core::IniDocument& settings) {
@@ -11,31 +9,23 @@ BridgeCall bridge_on(platform::Platform& platform, const core::IniDocument& sett
     };
 }
 
-BackgroundJobs::~BackgroundJobs() {
-    for (const QPointer<QThread>& thread : threads_) {
-        if (!thread)
-            continue;
-        thread->wait();
-        delete thread.data();
-    }
+JobHandle start_bridge_call(QObject* owner, const BridgeCall& bridge, std::string operation,
+                            nlohmann::ordered_json args, std::function<void(FeatureResult)> done,
+                            std::chrono::milliseconds time_limit) {
+    return start_job_with_fallback<FeatureResult>(
+        owner,
+        [bridge, operation = std::move(operation), args = std::move(args)] {
+            return bridge(operation, args);
+        },
+        std::move(done), error_result, time_limit);
 }
 
-bool BackgroundJobs::any_running() const {
-    return std::any_of(threads_.begin(), threads_.end(), [](const QPointer<QThread>& thread) {
-        return thread && !thread->isFinished();
-    });
+FeatureResult error_result(const QString& error) {
+    return {{"ok", false}, {"error", error.toStdString()}};
 }
 
-void BackgroundJobs::remember(QThread* thread) {
-    std::erase_if(threads_, [](const QPointer<QThread>& t) { return t.isNull(); });
-    threads_.emplace_back(thread);
-}
-
-QThread* start_bridge_call(BackgroundJobs& jobs, const BridgeCall& bridge, std::string operation,
-                           nlohmann::ordered_json args, std::function<void(FeatureResult)> done) {
-    return jobs.start<FeatureResult>([bridge, operation = std::move(operation),
-                                      args = std::move(args)] { return bridge(operation, args); },
-                                     std::move(done));
+ActionResult action_failure(const QString& error) {
+    return {false, error.toStdString()};
 }
 
 QString memory_clean_message(const FeatureResult& result) {

@@ -9,12 +9,14 @@
 #include "core/shell/admin_utils.h"
 #include "core/shell/version.h"
 #include "ui/design_tokens.h"
+#include "ui/elevation_offer.h"
 #include "ui/pages.h"
 #include "ui/pages/about_page.h"
 #include "ui/pages/cleanup_page.h"
 #include "ui/pages/gaming_panel.h"
 #include "ui/pages/home_page.h"
 #include "ui/pages/latency_panel.h"
+#include "ui/pages/measure_section.h"
 #include "ui/pages/optimize_panel.h"
 #include "ui/pages/power_page.h"
 #include "ui/pages/preferences_panel.h"
@@ -169,6 +171,7 @@ OptimizerMainWindow::OptimizerMainWindow(platform::Platform& platform, core::Ini
     main_area->setContentsMargins(TOKENS.pad, TOKENS.pad, TOKENS.pad, TOKENS.pad);
     stack_ = new QStackedWidget;
     build_pages(stack_);
+    bind_elevation_offers();
     main_area->addWidget(stack_);
     right->addLayout(main_area, 1);
     columns->addLayout(right, 1);
@@ -292,9 +295,15 @@ void OptimizerMainWindow::build_pages(QStackedWidget* stack) {
         }
     }
     // A selection file of the optimization page also carries the latency page's ticks.
-    if (auto* optimize = qobject_cast<OptimizePanel*>(built.value(QStringLiteral("perf"))))
-        optimize->set_latency_panel(
-            qobject_cast<LatencyPanel*>(built.value(QStringLiteral("latency"))));
+    auto* latency = qobject_cast<LatencyPanel*>(built.value(QStringLiteral("latency")));
+    if (auto* optimize = qobject_cast<OptimizePanel*>(built.value(QStringLiteral("perf")))) {
+        optimize->set_latency_panel(latency);
+        if (latency)
+            connect(optimize, &OptimizePanel::measure_effect_requested, this, [this, latency] {
+                _go(QStringLiteral("latency"));
+                latency->measure_section()->start_measurement();
+            });
+    }
     // An undo from 变更记录 (opened on the settings page) may change what the game page shows.
     auto* settings_page = qobject_cast<PreferencesPanel*>(built.value(QStringLiteral("settings")));
     auto* game_page = qobject_cast<GamingPanel*>(built.value(QStringLiteral("game")));
@@ -307,6 +316,22 @@ void OptimizerMainWindow::build_pages(QStackedWidget* stack) {
         QWidget* placed = slot.scrolled ? wrap_scroll(page) : page;
         stack->addWidget(placed);
         pages_.insert(id, placed);
+    }
+}
+
+void OptimizerMainWindow::bind_elevation_offers() {
+    if (!on_request_admin_)
+        return;
+    for (auto page = pages_.cbegin(); page != pages_.cend(); ++page) {
+        const QString id = page.key();
+        for (ElevationOffer* offer : page.value()->findChildren<ElevationOffer*>()) {
+            offer->bind([this, id] {
+                if (!on_request_admin_(id))
+                    return false;
+                close();  // the elevated instance opens on the same page
+                return true;
+            });
+        }
     }
 }
 

@@ -11,10 +11,11 @@
 #include "cli/cli.h"
 
 namespace pellucor::cli {
-namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
+
+namespace {
 
 class CleanupCli : public ::testing::Test {
 protected:
@@ -90,6 +91,61 @@ TEST_F(CleanupCli, temp_set_to_the_profile_removes_nothing) {
     EXPECT_EQ(run["freed_bytes"], 0);
     EXPECT_EQ(run["cleaned_files"], 0);
     EXPECT_EQ(run["skipped"].size(), 1u);
+}
+
+// A shortcut in Recent, and the jump lists (the Quick Access pins among them) in its two
+// subfolders, which belong to 跳转列表 alone.
+constexpr const char* kRecentMachine = R"({"admin": true, "env": {
+    "USERPROFILE": "C:\\Users\\bob", "APPDATA": "C:\\Users\\bob\\AppData\\Roaming"},
+  "files": {
+    "C:\\Users\\bob\\AppData\\Roaming\\Microsoft\\Windows\\Recent\\report.docx.lnk": 11,
+    "C:\\Users\\bob\\AppData\\Roaming\\Microsoft\\Windows\\Recent\\AutomaticDestinations\\f01b4d95cf55d32a.automaticDestinations-ms": 200,
+    "C:\\Users\\bob\\AppData\\Roaming\\Microsoft\\Windows\\Recent\\CustomDestinations\\7e4dca80246863e3.customDestinations-ms": 300}})";
+
+json category(const json& scan, const std::string& key) {
+    for (const json& c : scan["categories"]) {
+        if (c["key"] == key)
+            return c;
+    }
+    return nullptr;
+}
+
+TEST_F(CleanupCli, recent_leaves_the_jump_lists_to_their_own_category) {
+    const json scan = cli(kRecentMachine, {"clean", "scan"});
+    EXPECT_EQ(category(scan, "recent")["size_bytes"], 11);
+    EXPECT_EQ(category(scan, "recent")["file_count"], 1);
+    EXPECT_EQ(category(scan, "jumplists")["size_bytes"], 500);
+    EXPECT_EQ(category(scan, "jumplists")["file_count"], 2);
+
+    const json run = cli(kRecentMachine, {"clean", "run", "recent"});
+    EXPECT_EQ(run["ok"], true) << run.dump();
+    EXPECT_EQ(run["freed_bytes"], 11);
+    const fs::path recent =
+        root_ / "machine/drives/C/Users/bob/AppData/Roaming/Microsoft/Windows/Recent";
+    ASSERT_TRUE(fs::is_directory(recent)) << recent;
+    EXPECT_FALSE(fs::exists(recent / "report.docx.lnk"));
+    EXPECT_TRUE(
+        fs::exists(recent / "AutomaticDestinations/f01b4d95cf55d32a.automaticDestinations-ms"));
+    EXPECT_TRUE(fs::exists(recent / "CustomDestinations/7e4dca80246863e3.customDestinations-ms"));
+}
+
+// A file held open by another program, and a recycle bin holding an item in use.
+TEST_F(CleanupCli, held_files_and_a_bin_left_full_are_reported_and_not_a_success) {
+    const std::string profile = R"({"admin": true, "env": {
+        "USERPROFILE": "C:\\Users\\bob", "TEMP": "C:\\Users\\bob\\AppData\\Local\\Temp"},
+      "files": {"C:\\Users\\bob\\AppData\\Local\\Temp\\junk.tmp": 10,
+                "C:\\Users\\bob\\AppData\\Local\\Temp\\open.log": 40},
+      "locked_files": ["C:\\Users\\bob\\AppData\\Local\\Temp\\open.log"],
+      "recycle_bin": [{"name": "a", "size": 300}, {"name": "b", "size": 200, "locked": true}]})";
+    const json run = cli(profile, {"clean", "run", "temp_user", "recycle"});
+    EXPECT_EQ(run["ok"], false) << run.dump();
+    EXPECT_EQ(run["freed_bytes"], 310);
+    EXPECT_EQ(run["left"], json({"temp_user: 1 个文件正在使用或无权限，已跳过"}));
+    EXPECT_EQ(run["category_results"]["temp_user"]["left_files"], 1);
+    EXPECT_EQ(run["category_results"]["recycle"]["freed_bytes"], 300);
+    ASSERT_EQ(run["errors"].size(), 1u);
+    EXPECT_TRUE(run["errors"][0].get<std::string>().starts_with("recycle: 回收站未能清空："))
+        << run["errors"][0];
 }
 
 TEST_F(CleanupCli, registry_clean_of_a_key_the_scan_never_walks_is_refused) {

@@ -12,10 +12,11 @@
 #include "cli/cli.h"
 
 namespace pellucor::cli {
-namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
+
+namespace {
 
 // Eight System events of the last 72 hours (five critical, error or warning, three
 // informational) and one error four days old.

@@ -2,7 +2,15 @@
 // it was before the run, a preview changes nothing and plans exactly the registry changes the
 // real run then makes, drift finds a value deleted behind the program's back and re-apply
 // writes it again; selections travel in a file.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "cli/cli_fixture.h"
 #include "core/tweaks/optimize_run.h"
@@ -56,6 +64,32 @@ protected:
                             " -> " + change.value("after", json()).dump());
         }
         return lines;
+    }
+
+    // The bytes of the first file below the machine folder that is named `name` and whose path
+    // holds `inside`, and its path.
+    std::pair<fs::path, std::string> machine_file(const std::string& name,
+                                                  const std::string& inside = "") {
+        for (const auto& entry : fs::recursive_directory_iterator(root_ / "machine")) {
+            if (!entry.is_regular_file() || entry.path().filename().string() != name ||
+                entry.path().string().find(inside) == std::string::npos)
+                continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            return {entry.path(), std::string((std::istreambuf_iterator<char>(in)), {})};
+        }
+        return {};
+    }
+
+    // The text of every run log of the journal.
+    std::string journal_logs() {
+        std::string text;
+        for (const auto& entry : fs::recursive_directory_iterator(root_ / "machine")) {
+            if (entry.path().extension() != ".jsonl")
+                continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            text += std::string((std::istreambuf_iterator<char>(in)), {});
+        }
+        return text;
     }
 
     // What a read-only call answers on the sandbox.
@@ -333,6 +367,95 @@ TEST_F(JournalCliTest, unknown_runs_are_refused) {
     EXPECT_EQ(cli({"journal", "show", "19990101-000000-001"}).exit_code, 1);
     EXPECT_EQ(cli({"undo", "..\\machine"}).exit_code, 1);
     EXPECT_EQ(cli({"undo"}).exit_code, 2);
+}
+
+TEST_F(JournalCliTest, a_run_killed_midway_is_unfinished_and_undo_restores_what_it_changed) {
+    // The second service's start type takes a minute to change: the run is killed while it waits.
+    const fs::path profile = write_file("slow.json", R"({"admin": true,
+        "services": {"DiagTrack": {"start": "auto", "running": true},
+                     "dmwappushservice": {"start": "demand", "running": false}},
+        "commands": {"sc config dmwappushservice": {"delay_ms": 60000}}})");
+    ASSERT_EQ(cli({"--profile", profile.string(), "journal", "list"}).exit_code, 0);
+    const auto before = machine_files();
+
+    std::vector<std::string> args = {PELLUCOR_CLI_PROGRAM,
+                                     "--sandbox",
+                                     (root_ / "machine").string(),
+                                     "--settings",
+                                     (root_ / "pellucor.ini").string(),
+                                     "optimize",
+                                     "--disable-telemetry"};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&quiet);
+    // Killed once the slow change is written ahead, the earlier ones made.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(50);
+    while (journal_logs().find("dmwappushservice") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_NE(journal_logs().find("dmwappushservice"), std::string::npos);
+    EXPECT_FALSE(machine_files() == before);
+
+    const json runs = cli({"journal", "list"}).result["runs"];
+    ASSERT_EQ(runs.size(), 1u) << runs.dump(2);
+    EXPECT_EQ(runs[0]["complete"], false);
+    EXPECT_EQ(runs[0]["state"], "未完成");
+    const CliRun undone = cli({"undo", runs[0]["id"]});
+    EXPECT_EQ(undone.exit_code, 0) << undone.result.dump(2);
+    std::size_t restored = 0;
+    for (const json& line : undone.result["results"]) {
+        restored += line["outcome"] == "restored";
+        if (line["target"] == "dmwappushservice") {
+            EXPECT_EQ(line["outcome"], "already") << line.dump();
+        }
+    }
+    EXPECT_GT(restored, 0u);
+    EXPECT_TRUE(machine_files() == before);
+}
+
+TEST_F(JournalCliTest, hosts_lines_added_later_survive_reapply_and_undo) {
+    write_file("pellucor.ini",
+               "[privacy]\nhosts_block_list_server=http://127.0.0.1:9\n"
+               "adobe_telemetry_hosts=a.adobe.io,b.adobe.io\n");
+    ASSERT_EQ(cli({"journal", "list"}).exit_code, 0);
+    const auto [hosts, original] = machine_file("hosts", "etc");
+    ASSERT_FALSE(hosts.empty());
+    ASSERT_EQ(cli({"tweak", "disable_adobe_telemetry"}).exit_code, 0);
+    const std::string blocked = machine_file("hosts", "etc").second;
+    const std::string blocked_line = "0.0.0.0 a.adobe.io\r\n";
+    const std::size_t at = blocked.find(blocked_line);
+    ASSERT_NE(at, std::string::npos) << blocked;
+
+    // Another program takes a block line out; the user adds a line of their own after the block.
+    const std::string mine = "10.0.0.5 nas.local\r\n";
+    std::string edited = blocked;
+    edited.erase(at, blocked_line.size());
+    std::ofstream(hosts, std::ios::binary | std::ios::trunc) << edited + mine;
+
+    const json drifted = cli({"drift"}).result["drifted"];
+    ASSERT_EQ(drifted.size(), 1u) << drifted.dump(2);
+    EXPECT_EQ(drifted[0]["kind"], "file");
+    EXPECT_NE(drifted[0]["lines_added"].dump().find("0.0.0.0 a.adobe.io"), std::string::npos);
+    const CliRun again = cli({"drift", "--reapply"});
+    EXPECT_EQ(again.exit_code, 0) << again.result.dump(2);
+    EXPECT_EQ(machine_file("hosts", "etc").second, blocked + mine);
+
+    const json runs = cli({"journal", "list"}).result["runs"];
+    const CliRun undone = cli({"undo", runs[runs.size() - 1]["id"]});
+    EXPECT_EQ(undone.exit_code, 0) << undone.result.dump(2);
+    EXPECT_EQ(machine_file("hosts", "etc").second, original + mine);
 }
 
 }  // namespace

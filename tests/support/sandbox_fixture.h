@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/sandbox/profile.h"
 #include "platform/sandbox/sandbox_platform.h"
 
 namespace pellucor::testing {
@@ -16,6 +17,11 @@ inline std::unique_ptr<sandbox::SandboxPlatform> make_sandbox(const char* profil
                                                               bool standard_user = false) {
     return sandbox::SandboxPlatform::from_profile(nlohmann::ordered_json::parse(profile_json),
                                                   sandbox::SandboxOptions{standard_user});
+}
+
+// The machine's state without the sandbox's own log of what ran.
+inline nlohmann::ordered_json machine_state(const sandbox::SandboxPlatform& machine) {
+    return sandbox::machine_to_json(machine.machine(), nlohmann::ordered_json::array());
 }
 
 // How many commands the journal shows whose command line starts with `prefix`.
@@ -45,6 +51,7 @@ public:
     platform::Metrics& metrics() override {
         return metrics_override ? *metrics_override : inner_.metrics();
     }
+    platform::Probe& probe() override { return inner_.probe(); }
     platform::Http& http() override { return inner_.http(); }
     platform::Environment& environment() override { return inner_.environment(); }
     platform::Files& files() override { return inner_.files(); }

@@ -17,6 +17,11 @@
 
 namespace pellucor::testing {
 
+// The multimedia scheduler's keys that several tweaks write.
+inline const std::string kSystemProfileKey =
+    "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile";
+inline const std::string kGamesTaskKey = kSystemProfileKey + "\\Tasks\\Games";
+
 // The value as the registry would hold it after writing `entry`.
 inline platform::RegValue expected_value(const RegEntry& entry) {
     if (const auto* text = std::get_if<std::string>(&entry.value))

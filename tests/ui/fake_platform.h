@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -70,6 +71,7 @@ public:
     Shell& shell() override { return shell_; }
     Processes& processes() override { return machine().processes(); }
     Metrics& metrics() override { return machine().metrics(); }
+    Probe& probe() override { return machine().probe(); }
     Http& http() override { return machine().http(); }
     Environment& environment() override { return machine().environment(); }
     Files& files() override { return machine().files(); }
@@ -93,6 +95,33 @@ private:
     std::mutex machine_lock_;
     std::filesystem::path folder_;
     std::unique_ptr<Platform> machine_;
+};
+
+// Every facility of `inner`, with `before_registry` run on each use of the registry (from any
+// thread): a test makes it throw for a facility that fails, or block for a slow machine. Set it
+// before any job starts.
+class HookedPlatform : public Platform {
+public:
+    explicit HookedPlatform(Platform& inner) : inner_(inner) {}
+
+    std::function<void()> before_registry;
+
+    Registry& registry() override {
+        if (before_registry)
+            before_registry();
+        return inner_.registry();
+    }
+    Commands& commands() override { return inner_.commands(); }
+    Shell& shell() override { return inner_.shell(); }
+    Processes& processes() override { return inner_.processes(); }
+    Metrics& metrics() override { return inner_.metrics(); }
+    Http& http() override { return inner_.http(); }
+    Environment& environment() override { return inner_.environment(); }
+    Files& files() override { return inner_.files(); }
+    Clock& clock() override { return inner_.clock(); }
+
+private:
+    Platform& inner_;
 };
 
 }  // namespace pellucor::testing

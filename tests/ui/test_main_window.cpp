@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "fake_platform.h"
+#include "ui/jobs.h"
 #include "ui/main_window.h"
 #include "ui/pages/power_page.h"
 #include "ui/theme.h"
@@ -40,6 +41,7 @@ private slots:
 
     void starts_on_home_with_its_header() {
         testing::FakePlatform platform;
+        JobRunner jobs;  // made after the machine: its jobs end first
         OptimizerMainWindow window(platform, {});
         QCOMPARE(window.windowTitle(), QStringLiteral("Pellucor"));
         QCOMPARE(window.current_page_id(), QStringLiteral("home"));
@@ -51,6 +53,7 @@ private slots:
 
     void sidebar_lists_ten_pages_in_order() {
         testing::FakePlatform platform;
+        JobRunner jobs;  // made after the machine: its jobs end first
         OptimizerMainWindow window(platform, {});
         QStringList ids;
         QStringList texts;
@@ -67,6 +70,7 @@ private slots:
 
     void stack_holds_the_slots_in_table_order_with_their_scroll_areas() {
         testing::FakePlatform platform;
+        JobRunner jobs;  // made after the machine: its jobs end first
         OptimizerMainWindow window(platform, {});
         QCOMPARE(window.stack()->count(), 10);
         const QStringList unscrolled{"home", "cleanup"};
@@ -120,6 +124,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, hint);
         testing::FakePlatform platform;
+        JobRunner jobs;  // made after the machine: its jobs end first
         OptimizerMainWindow window(platform, {});
         window._go(page);
         QCOMPARE(window.current_page_id(), page);
@@ -130,6 +135,7 @@ private slots:
 
     void clicking_a_nav_button_goes_to_its_page() {
         testing::FakePlatform platform;
+        JobRunner jobs;  // made after the machine: its jobs end first
         OptimizerMainWindow window(platform, {});
         QTest::mouseClick(window.nav_buttons().back(), Qt::LeftButton);
         QCOMPARE(window.current_page_id(), QStringLiteral("about"));
@@ -140,6 +146,7 @@ private slots:
     // the mouse, no item but the keyboard's may keep the focus outline.
     void the_opening_focus_leaves_the_first_item_when_another_page_shows() {
         testing::FakePlatform platform;
+        JobRunner jobs;  // made after the machine: its jobs end first
         OptimizerMainWindow window(platform, {});
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -166,6 +173,7 @@ private slots:
     void go_with_unknown_id_changes_nothing() {
         QFETCH(QString, page);
         testing::FakePlatform platform;
+        JobRunner jobs;  // made after the machine: its jobs end first
         OptimizerMainWindow window(platform, {});
         window._go(QStringLiteral("game"));
         QSignalSpy loads(window.power_page(), &PowerPage::load_requested);
@@ -179,6 +187,7 @@ private slots:
 
     void power_page_loads_on_every_visit_only() {
         testing::FakePlatform platform;
+        JobRunner jobs;  // made after the machine: its jobs end first
         OptimizerMainWindow window(platform, {});
         QSignalSpy loads(window.power_page(), &PowerPage::load_requested);
         for (const QString& page : kSlotOrder) {
@@ -213,6 +222,7 @@ private slots:
         QFETCH(QString, colour);
         QFETCH(QString, background);
         testing::FakePlatform platform;
+        JobRunner jobs;  // made after the machine: its jobs end first
         platform.shell_.admin = admin;
         OptimizerMainWindow window(platform, {});
         QCOMPARE(window.admin_badge()->text(), text);
@@ -228,6 +238,7 @@ private slots:
 
     void failing_admin_check_shows_standard_user() {
         testing::FakePlatform platform;
+        JobRunner jobs;  // made after the machine: its jobs end first
         platform.shell_.admin = true;
         platform.shell_.admin_check_throws = true;
         OptimizerMainWindow window(platform, {});
@@ -236,6 +247,7 @@ private slots:
 
     void cannot_be_made_smaller_than_1180_by_720() {
         testing::FakePlatform platform;
+        JobRunner jobs;  // made after the machine: its jobs end first
         OptimizerMainWindow window(platform, {});
         QCOMPARE(window.minimumSize(), QSize(1180, 720));
         window.show();
@@ -246,8 +258,9 @@ private slots:
 
     void elevation_callback_is_kept_and_not_called() {
         testing::FakePlatform platform;
+        JobRunner jobs;  // made after the machine: its jobs end first
         int calls = 0;
-        OptimizerMainWindow window(platform, {}, [&] {
+        OptimizerMainWindow window(platform, {}, [&](const QString&) {
             ++calls;
             return false;
         });
@@ -259,6 +272,7 @@ private slots:
 
     void about_button_opens_the_configured_homepage() {
         testing::FakePlatform platform;
+        JobRunner jobs;  // made after the machine: its jobs end first
         OptimizerMainWindow window(platform, settings_with_homepage("https://pellucor.example/"));
         window._go(QStringLiteral("about"));
         auto* open = window.findChild<QPushButton*>(QStringLiteral("aboutOpenHomepage"));

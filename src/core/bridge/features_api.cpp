@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "core/bridge/prefs_operations.h"
+#include "core/bridge/call_args.h"
 #include "core/bridge/cleanup_operations.h"
 #include "core/bridge/diagnostics_operations.h"
+#include "core/bridge/prefs_operations.h"
 #include "core/diagnostics/system.h"
 #include "core/power/quick_actions.h"
 #include "core/shell/settings.h"
@@ -16,17 +17,6 @@ namespace pellucor {
 using json = nlohmann::ordered_json;
 
 namespace {
-
-constexpr const char* kNeedConfirm = "需要 confirm=true";
-
-json refusal(const std::string& error) {
-    return {{"ok", false}, {"error", error}};
-}
-
-bool confirmed(const FeatureCall& c) {
-    const auto it = c.args.find("confirm");
-    return it != c.args.end() && it->is_boolean() && it->get<bool>();
-}
 
 std::string text_arg(const FeatureCall& c, const char* name, const std::string& fallback = {}) {
     const auto it = c.args.find(name);

@@ -1,5 +1,6 @@
 #include "core/bridge/prefs_operations.h"
 
+#include "core/bridge/call_args.h"
 #include "core/settings/gaming_optimize.h"
 
 namespace pellucor {
@@ -10,10 +11,6 @@ namespace {
 
 json state_json(SettingState state) {
     return state ? json(*state) : json(nullptr);
-}
-
-json refusal(const char* error) {
-    return {{"ok", false}, {"error", error}};
 }
 
 // The head every listed setting starts with, in the list's key order.

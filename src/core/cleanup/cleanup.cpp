@@ -255,29 +255,9 @@ std::optional<std::string> base_folder(platform::Platform& platform, const std::
 
 // Expands every %NAME% reference; nullopt when one names a folder this machine lacks.
 std::optional<std::string> expand_location(platform::Platform& platform, const std::string& text) {
-    std::string out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t open = text.find('%', at);
-        if (open == std::string::npos) {
-            out += text.substr(at);
-            break;
-        }
-        const std::size_t close = text.find('%', open + 1);
-        if (close == std::string::npos)
-            return std::nullopt;
-        out += text.substr(at, open - at);
-        const auto value = base_folder(platform, text.substr(open + 1, close - open - 1));
-        if (!value)
-            return std::nullopt;
-        out += *value;
-        at = close + 1;
-    }
-    return out;
-}
-
-std::string join(const std::string& folder, const std::string& name) {
-    return folder.ends_with('\\') ? folder + name : folder + "\\" + name;
+    return expand_variables(
+        text, [&](const std::string& name) { return base_folder(platform, name); },
+        UnknownVariable::fail);
 }
 
 // The subfolders of a folder, in listing order; links are not subfolders.
@@ -304,10 +284,10 @@ void add_chromium_profile_caches(platform::Platform& platform, const std::string
     for (const std::string& name : subfolders(platform, user_data)) {
         if (name != "Default" && name != "Guest Profile" && !name.starts_with("Profile"))
             continue;
-        const std::string profile = join(user_data, name);
+        const std::string profile = join_windows_path(user_data, name);
         for (const char* cache :
              {"Cache", "Code Cache", "GPUCache", "Service Worker\\CacheStorage"})
-            out.push_back(join(profile, cache));
+            out.push_back(join_windows_path(profile, cache));
     }
 }
 
@@ -324,19 +304,19 @@ void add_browsers(platform::Platform& platform, std::vector<std::string>& out) {
             {"Opera Software\\Opera GX Stable", true},
         };
         for (const auto& [relative, opera] : roots) {
-            const std::string root = join(*local, relative);
+            const std::string root = join_windows_path(*local, relative);
             if (opera) {
                 for (const char* cache : {"Cache", "Code Cache", "GPUCache"})
-                    out.push_back(join(root, cache));
+                    out.push_back(join_windows_path(root, cache));
             }
             add_chromium_profile_caches(platform, root, out);
         }
     }
     if (const auto roaming = base_folder(platform, "APPDATA")) {
-        const std::string profiles = join(*roaming, "Mozilla\\Firefox\\Profiles");
+        const std::string profiles = join_windows_path(*roaming, "Mozilla\\Firefox\\Profiles");
         for (const std::string& name : subfolders(platform, profiles)) {
             for (const char* cache : {"cache2", "startupCache", "thumbnails"})
-                out.push_back(join(join(profiles, name), cache));
+                out.push_back(join_windows_path(join_windows_path(profiles, name), cache));
         }
     }
 }
@@ -349,7 +329,7 @@ void add_webview2(platform::Platform& platform, std::vector<std::string>& out) {
     constexpr std::size_t kMaxInner = 40;
     auto add_existing = [&](const std::string& folder, std::initializer_list<const char*> caches) {
         for (const char* cache : caches) {
-            const std::string path = join(folder, cache);
+            const std::string path = join_windows_path(folder, cache);
             if (is_folder(platform, path))
                 out.push_back(path);
         }
@@ -357,13 +337,13 @@ void add_webview2(platform::Platform& platform, std::vector<std::string>& out) {
     std::vector<std::string> apps = subfolders(platform, *local);
     apps.resize(std::min(apps.size(), kMaxApps));
     for (const std::string& app : apps) {
-        const std::string d = join(*local, app);
+        const std::string d = join_windows_path(*local, app);
         add_existing(d, {"EBWebView\\Default\\Cache", "EBWebView\\Default\\Code Cache",
                          "EBWebView\\Default\\GPUCache", "WebView2\\Default\\Cache"});
         std::vector<std::string> inner = subfolders(platform, d);
         inner.resize(std::min(inner.size(), kMaxInner));
         for (const std::string& name : inner) {
-            add_existing(join(d, name),
+            add_existing(join_windows_path(d, name),
                          {"EBWebView\\Default\\Cache", "EBWebView\\Default\\Code Cache",
                           "EBWebView\\Default\\GPUCache"});
         }
@@ -416,7 +396,14 @@ std::vector<std::string> steam_libraries(const std::string& vdf) {
     return folders;
 }
 
-std::vector<std::string> steam_roots(platform::Platform& platform) {
+// A Steam folder: the install folder holds the client's own caches and logs, a library folder
+// only games and their shader caches.
+struct SteamRoot {
+    std::string path;
+    bool library = false;
+};
+
+std::vector<SteamRoot> steam_roots(platform::Platform& platform) {
     using platform::Hive;
     std::vector<std::string> candidates = {
         registry_text(platform, Hive::current_user, "Software\\Valve\\Steam", "SteamPath"),
@@ -430,23 +417,24 @@ std::vector<std::string> steam_roots(platform::Platform& platform) {
     }
     candidates.push_back("D:\\Steam");
     candidates.push_back("E:\\Steam");
-    std::vector<std::string> roots;
+    std::vector<SteamRoot> roots;
     std::set<std::string> taken;
-    auto take = [&](const std::string& path) {
+    auto take = [&](const std::string& path, bool library) {
         const std::string canonical = text::lower_ascii(normalized_path(path));
         if (canonical.empty() || !is_folder(platform, path) || !taken.insert(canonical).second)
             return false;
-        roots.push_back(path);
+        roots.push_back({path, library});
         return true;
     };
     for (const std::string& candidate : candidates) {
-        if (candidate.empty() || !take(candidate))
+        if (candidate.empty() || !take(candidate, false))
             continue;
-        auto vdf = platform.files().read_file(join(candidate, "steamapps\\libraryfolders.vdf"));
+        auto vdf = platform.files().read_file(
+            join_windows_path(candidate, "steamapps\\libraryfolders.vdf"));
         if (!vdf)
             continue;
         for (const std::string& library : steam_libraries(*vdf))
-            take(library);
+            take(library, true);
     }
     return roots;
 }
@@ -455,21 +443,21 @@ void add_im(platform::Platform& platform, std::vector<std::string>& out) {
     const auto profile = base_folder(platform, "USERPROFILE");
     if (!profile)
         return;
-    std::string documents = join(*profile, "Documents");
+    std::string documents = join_windows_path(*profile, "Documents");
     if (!is_folder(platform, documents))
         documents = *profile;
-    const std::string wechat = join(documents, "WeChat Files");
+    const std::string wechat = join_windows_path(documents, "WeChat Files");
     for (const std::string& name : subfolders(platform, wechat)) {
         if (name.starts_with("All"))
             continue;
         for (const char* cache :
              {"FileStorage\\Cache", "FileStorage\\Temp", "FileStorage\\Image\\Thumb"})
-            out.push_back(join(join(wechat, name), cache));
+            out.push_back(join_windows_path(join_windows_path(wechat, name), cache));
     }
-    const std::string tencent = join(documents, "Tencent Files");
+    const std::string tencent = join_windows_path(documents, "Tencent Files");
     for (const std::string& name : subfolders(platform, tencent)) {
         for (const char* cache : {"Image\\.thumb", "FileRecv\\.thumb", "AppTemp"})
-            out.push_back(join(join(tencent, name), cache));
+            out.push_back(join_windows_path(join_windows_path(tencent, name), cache));
     }
 }
 
@@ -496,14 +484,18 @@ std::vector<std::string> raw_locations(platform::Platform& platform, const Locat
             out.push_back(*path);
     }
     if (row.discovery == Discovery::steam_shaders || row.discovery == Discovery::steam_html) {
+        const bool shaders = row.discovery == Discovery::steam_shaders;
         const std::vector<const char*> shader = {"steamapps\\shadercache"};
-        const std::vector<const char*> html = {
+        const std::vector<const char*> client = {
             "appcache\\httpcache", "appcache\\librarycache", "depotcache", "logs", "dumps",
             "config\\htmlcache"};
-        const auto& below = row.discovery == Discovery::steam_shaders ? shader : html;
-        for (const std::string& root : steam_roots(platform)) {
-            for (const char* relative : below)
-                out.push_back(join(root, relative));
+        for (const SteamRoot& root : steam_roots(platform)) {
+            // The client's folders exist only where Steam is installed; a library, or an
+            // install folder that is a drive root, has the user's own "logs" or "dumps" there.
+            if (!shaders && (root.library || normalized_path(root.path).size() <= 3))
+                continue;
+            for (const char* relative : shaders ? shader : client)
+                out.push_back(join_windows_path(root.path, relative));
         }
     }
     if (row.discovery == Discovery::im)
@@ -527,61 +519,149 @@ std::vector<std::string> outermost(const std::vector<std::string>& locations) {
     return kept;
 }
 
-Measure measure_location(platform::Platform& platform, const std::string& location) {
-    switch (platform.files().kind(location)) {
+// Other categories' locations that a walk of this category leaves to them.
+class LeftAlone {
+public:
+    explicit LeftAlone(const std::vector<std::string>& locations) : locations_(locations) {}
+
+    bool is(const std::string& path) const {
+        return std::any_of(locations_.begin(), locations_.end(),
+                           [&](const std::string& l) { return same_place(l, path); });
+    }
+    // True when one of them lies below `path`: the walk has to go in and step around it.
+    bool below(const std::string& path) const {
+        return std::any_of(locations_.begin(), locations_.end(), [&](const std::string& l) {
+            return path_within(l, path) && !same_place(l, path);
+        });
+    }
+
+private:
+    static bool same_place(const std::string& a, const std::string& b) {
+        return path_within(a, b) && path_within(b, a);
+    }
+    const std::vector<std::string>& locations_;
+};
+
+void add(Measure& total, const Measure& more) {
+    total.bytes += more.bytes;
+    total.files += more.files;
+    total.left += more.left;
+}
+
+Measure figures_of(const platform::TreeFigures& tree) {
+    return {tree.bytes, tree.files};
+}
+
+// A removal that failed because the entry was already gone counts neither way.
+bool vanished(const platform::SysError& error) {
+    return error.code == platform::win_error::file_not_found ||
+           error.code == platform::win_error::path_not_found;
+}
+
+Measure measure_entry(platform::Platform& platform, const std::string& path, FileKind kind,
+                      const LeftAlone& others);
+
+// The entries of a folder that holds another category's location, that one stepped around.
+Measure measure_around(platform::Platform& platform, const std::string& folder,
+                       const LeftAlone& others) {
+    Measure total;
+    auto entries = platform.files().list_folder(folder);
+    if (!entries)
+        return total;
+    for (const platform::FileEntry& entry : *entries) {
+        const std::string path = join_windows_path(folder, entry.name);
+        if (!others.is(path))
+            add(total, measure_entry(platform, path, entry.kind, others));
+    }
+    return total;
+}
+
+Measure measure_entry(platform::Platform& platform, const std::string& path, FileKind kind,
+                      const LeftAlone& others) {
+    switch (kind) {
         case FileKind::file: {
-            auto size = platform.files().file_size(location);
+            auto size = platform.files().file_size(path);
             return size ? Measure{*size, 1} : Measure{};
         }
         case FileKind::folder: {
-            auto found = platform.files().measure_tree(location);
-            return found ? Measure{found->bytes, found->files} : Measure{};
+            if (others.below(path))
+                return measure_around(platform, path, others);
+            auto found = platform.files().measure_tree(path);
+            return found ? figures_of(*found) : Measure{};
         }
         default:  // missing, or a link whose target may be anything
             return {};
     }
 }
 
-void add(Measure& total, const Measure& more) {
-    total.bytes += more.bytes;
-    total.files += more.files;
+Measure measure_location(platform::Platform& platform, const std::string& location,
+                         const LeftAlone& others) {
+    return measure_entry(platform, location, platform.files().kind(location), others);
 }
 
 Measure remove_one_file(platform::Platform& platform, const std::string& path, std::uint64_t size) {
-    if (platform.files().remove_file(path))
+    const platform::Status removed = platform.files().remove_file(path);
+    if (removed)
         return {size, 1};
-    return {};
+    return vanished(removed.error()) ? Measure{} : Measure{0, 0, 1};
 }
 
-// Removes an entry of a cleaned folder: a file, a link (as a link) or a whole subfolder.
+Measure remove_link(platform::Platform& platform, const std::string& path) {
+    const platform::Status removed = platform.files().remove_link(path);
+    if (removed)
+        return {0, 1};
+    return vanished(removed.error()) ? Measure{} : Measure{0, 0, 1};
+}
+
+// A whole folder: what went, and the files still in it afterwards, which its removal had to
+// leave (in use or denied).
+Measure remove_folder(platform::Platform& platform, const std::string& path) {
+    auto removed = platform.files().remove_tree(path);
+    if (!removed && vanished(removed.error()))
+        return {};
+    Measure freed = removed ? figures_of(*removed) : Measure{};
+    if (platform.files().kind(path) == FileKind::folder) {
+        auto stayed = platform.files().measure_tree(path);
+        freed.left = stayed ? stayed->files : 0;
+    }
+    return freed;
+}
+
+Measure clean_contents(platform::Platform& platform, const std::string& folder,
+                       const LeftAlone& others);
+
+// Removes an entry of a cleaned folder: a file, a link (as a link) or a whole subfolder; a
+// subfolder that holds another category's location is cleaned around it instead.
 Measure remove_entry(platform::Platform& platform, const std::string& path,
-                     const platform::FileEntry& entry) {
+                     const platform::FileEntry& entry, const LeftAlone& others) {
+    if (others.is(path))
+        return {};
     switch (entry.kind) {
         case FileKind::file:
             return remove_one_file(platform, path, entry.size);
         case FileKind::link:
-            return platform.files().remove_link(path) ? Measure{0, 1} : Measure{};
-        case FileKind::folder: {
-            auto removed = platform.files().remove_tree(path);
-            return removed ? Measure{removed->bytes, removed->files} : Measure{};
-        }
+            return remove_link(platform, path);
+        case FileKind::folder:
+            return others.below(path) ? clean_contents(platform, path, others)
+                                      : remove_folder(platform, path);
         default:
             return {};
     }
 }
 
-Measure clean_contents(platform::Platform& platform, const std::string& folder) {
+Measure clean_contents(platform::Platform& platform, const std::string& folder,
+                       const LeftAlone& others) {
     Measure freed;
     auto entries = platform.files().list_folder(folder);
     if (!entries)
         return freed;
     for (const platform::FileEntry& entry : *entries)
-        add(freed, remove_entry(platform, join(folder, entry.name), entry));
+        add(freed, remove_entry(platform, join_windows_path(folder, entry.name), entry, others));
     return freed;
 }
 
-Measure clean_location(platform::Platform& platform, const std::string& location,
-                       Handling handling) {
+Measure clean_location(platform::Platform& platform, const std::string& location, Handling handling,
+                       const LeftAlone& others) {
     const FileKind kind = platform.files().kind(location);
     if (kind == FileKind::file) {
         auto size = platform.files().file_size(location);
@@ -589,10 +669,9 @@ Measure clean_location(platform::Platform& platform, const std::string& location
     }
     if (kind != FileKind::folder)
         return {};  // missing, or a link that is never followed
-    if (handling != Handling::whole_tree)
-        return clean_contents(platform, location);
-    auto removed = platform.files().remove_tree(location);
-    return removed ? Measure{removed->bytes, removed->files} : Measure{};
+    if (handling != Handling::whole_tree || others.below(location))
+        return clean_contents(platform, location, others);
+    return remove_folder(platform, location);
 }
 
 bool is_thumbnail_database(const std::string& name) {
@@ -603,17 +682,19 @@ bool is_thumbnail_database(const std::string& name) {
 
 // Thumbnail databases directly in each folder: measured, or removed when `remove`.
 Measure thumbnails(platform::Platform& platform, const std::vector<std::string>& folders,
-                   bool remove) {
+                   const LeftAlone& others, bool remove) {
     Measure total;
     for (const std::string& folder : folders) {
         auto entries = platform.files().list_folder(folder);
         if (!entries)
             continue;
         for (const platform::FileEntry& entry : *entries) {
-            if (entry.kind != FileKind::file || !is_thumbnail_database(entry.name))
+            const std::string path = join_windows_path(folder, entry.name);
+            if (entry.kind != FileKind::file || !is_thumbnail_database(entry.name) ||
+                others.is(path))
                 continue;
-            add(total, remove ? remove_one_file(platform, join(folder, entry.name), entry.size)
-                              : Measure{entry.size, 1});
+            add(total,
+                remove ? remove_one_file(platform, path, entry.size) : Measure{entry.size, 1});
         }
     }
     return total;
@@ -693,50 +774,6 @@ const std::vector<CleanupCategoryRow>& CLEANUP_CATEGORIES() {
     return rows;
 }
 
-std::string normalized_path(const std::string& windows_path) {
-    const std::string path = text::trimmed(windows_path);
-    if (path.size() < 2 || path[1] != ':' || !std::isalpha(static_cast<unsigned char>(path[0])))
-        return {};
-    if (path.size() > 2 && path[2] != '\\' && path[2] != '/')
-        return {};  // "C:relative" is relative to a drive's working folder
-    std::vector<std::string> parts;
-    std::string current;
-    auto flush = [&] {
-        if (current == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!current.empty() && current != ".") {
-            parts.push_back(current);
-        }
-        current.clear();
-    };
-    for (std::size_t i = 2; i < path.size(); ++i) {
-        if (path[i] == '\\' || path[i] == '/')
-            flush();
-        else
-            current += path[i];
-    }
-    flush();
-    std::string out = text::upper_ascii(path.substr(0, 1)) + ":";
-    if (parts.empty())
-        return out + "\\";
-    for (const std::string& part : parts)
-        out += "\\" + part;
-    return out;
-}
-
-bool path_within(const std::string& path, const std::string& folder) {
-    const std::string p = text::lower_ascii(normalized_path(path));
-    std::string f = text::lower_ascii(normalized_path(folder));
-    if (p.empty() || f.empty())
-        return false;
-    if (p == f)
-        return true;
-    if (!f.ends_with('\\'))
-        f += '\\';
-    return p.starts_with(f);
-}
-
 std::vector<std::string> protected_folders(platform::Platform& platform) {
     std::vector<std::string> folders;
     auto add_path = [&](const std::optional<std::string>& path) {
@@ -757,7 +794,7 @@ std::vector<std::string> protected_folders(platform::Platform& platform) {
         add_path(profile);
         for (const char* inside :
              {"Documents", "Desktop", "Downloads", "Pictures", "Music", "Videos"}) {
-            add_path(join(profile, inside));
+            add_path(join_windows_path(profile, inside));
         }
     }
     if (auto data = data_folder(platform))
@@ -765,14 +802,14 @@ std::vector<std::string> protected_folders(platform::Platform& platform) {
     return folders;
 }
 
-CategoryLocations category_locations(platform::Platform& platform, const std::string& key) {
+namespace {
+
+// A row's own locations, made unique; those it must never clean are refused.
+CategoryLocations own_locations(platform::Platform& platform, const LocationRow& row,
+                                const std::vector<std::string>& guarded) {
     CategoryLocations where;
-    const LocationRow* row = location_row(key);
-    if (!row)
-        return where;
-    const std::vector<std::string> guarded = protected_folders(platform);
     std::set<std::string> seen;
-    for (const std::string& raw : raw_locations(platform, *row)) {
+    for (const std::string& raw : raw_locations(platform, row)) {
         const std::string location = text::trimmed(raw);
         if (location.empty() || !seen.insert(text::lower_ascii(location)).second)
             continue;
@@ -786,6 +823,115 @@ CategoryLocations category_locations(platform::Platform& platform, const std::st
         (unsafe ? where.refused : where.locations).push_back(location);
     }
     return where;
+}
+
+// A location as compared for nesting: normalised, case folded, ending in a backslash.
+std::string nesting_form(const std::string& location) {
+    std::string form = text::lower_ascii(normalized_path(location));
+    return form.ends_with('\\') ? form : form + '\\';
+}
+
+// Every row's locations by key. A location that lies inside another row's location belongs to
+// its own row alone: the outer row notes it among `others_inside` and steps around it.
+std::map<std::string, CategoryLocations> locate_every_category(platform::Platform& platform) {
+    const std::vector<std::string> guarded = protected_folders(platform);
+    std::map<std::string, CategoryLocations> located;
+    struct Owned {
+        std::string form;
+        std::string location;
+        std::string key;
+    };
+    std::vector<Owned> owned;
+    for (const LocationRow& row : location_table()) {
+        CategoryLocations where = own_locations(platform, row, guarded);
+        for (const std::string& location : where.locations)
+            owned.push_back({nesting_form(location), location, row.key});
+        located.emplace(row.key, std::move(where));
+    }
+    for (auto& [key, where] : located) {
+        for (const std::string& location : where.locations) {
+            const std::string outer = nesting_form(location);
+            for (const Owned& inner : owned) {
+                if (inner.key != key && inner.form.size() > outer.size() &&
+                    inner.form.starts_with(outer))
+                    where.others_inside.push_back(inner.location);
+            }
+        }
+    }
+    return located;
+}
+
+enum class Act { measure, clean };
+
+// Measures or cleans a category's locations; `refusal` receives why a category with a location
+// that must never be cleaned was left alone.
+Measure walk_category(platform::Platform& platform, const LocationRow& row,
+                      const CategoryLocations& where, Act act, std::string& refusal) {
+    if (!where.refused.empty()) {
+        refusal = refusal_text(where);
+        return {};
+    }
+    const LeftAlone others(where.others_inside);
+    if (row.handling == Handling::thumbnails)
+        return thumbnails(platform, where.locations, others, act == Act::clean);
+    Measure total;
+    for (const std::string& location : outermost(where.locations)) {
+        add(total, act == Act::clean ? clean_location(platform, location, row.handling, others)
+                                     : measure_location(platform, location, others));
+    }
+    return total;
+}
+
+// Measures one category; `skipped` receives the reason when it must not be measured.
+Measure measure_category(platform::Platform& platform, const std::string& key,
+                         const std::map<std::string, CategoryLocations>& located,
+                         std::string& skipped) {
+    const LocationRow* row = location_row(key);
+    if (!row)
+        return {};
+    if (row->handling == Handling::recycle_bin)
+        return recycle_bin_size(platform);
+    return walk_category(platform, *row, located.at(key), Act::measure, skipped);
+}
+
+// Empties the bin; what really went counts even when the call failed, and the failure gives
+// `error`.
+Measure empty_recycle_bin(platform::Platform& platform, std::string& error) {
+    const Measure before = recycle_bin_size(platform);
+    const platform::Status emptied = platform.shell().empty_recycle_bin();
+    const Measure after = recycle_bin_size(platform);
+    if (!emptied)
+        error = "回收站未能清空：" + emptied.error().text;
+    return {before.bytes - std::min(before.bytes, after.bytes),
+            before.files - std::min(before.files, after.files)};
+}
+
+Measure clean_category(platform::Platform& platform, const std::string& key,
+                       const std::map<std::string, CategoryLocations>& located,
+                       CleanupResult& result) {
+    const LocationRow* row = location_row(key);
+    if (!row)
+        return {};
+    if (row->handling == Handling::recycle_bin) {
+        std::string error;
+        const Measure freed = empty_recycle_bin(platform, error);
+        if (!error.empty())
+            result.errors.push_back(key + ": " + error);
+        return freed;
+    }
+    std::string refusal;
+    const Measure freed = walk_category(platform, *row, located.at(key), Act::clean, refusal);
+    if (!refusal.empty())
+        result.skipped.push_back(key + ": " + refusal);
+    return freed;
+}
+
+}  // namespace
+
+CategoryLocations category_locations(platform::Platform& platform, const std::string& key) {
+    if (!location_row(key))
+        return {};
+    return locate_every_category(platform).at(key);
 }
 
 std::vector<CleanupCategory> get_cleanup_categories() {
@@ -802,43 +948,21 @@ std::vector<CleanupCategory> get_cleanup_categories() {
     return list;
 }
 
-namespace {
-
-// Measures one category; `skipped` receives the reason when it must not be measured.
-Measure measure_category(platform::Platform& platform, const std::string& key,
-                         std::string& skipped) {
-    const LocationRow* row = location_row(key);
-    if (!row)
-        return {};
-    if (row->handling == Handling::recycle_bin)
-        return recycle_bin_size(platform);
-    const CategoryLocations where = category_locations(platform, key);
-    if (!where.refused.empty()) {
-        skipped = refusal_text(where);
-        return {};
-    }
-    if (row->handling == Handling::thumbnails)
-        return thumbnails(platform, where.locations, false);
-    Measure total;
-    for (const std::string& location : outermost(where.locations))
-        add(total, measure_location(platform, location));
-    return total;
-}
-
-}  // namespace
-
 Measure scan_category(platform::Platform& platform, const std::string& key) {
+    if (!location_row(key))
+        return {};
     std::string skipped;
-    return measure_category(platform, key, skipped);
+    return measure_category(platform, key, locate_every_category(platform), skipped);
 }
 
 std::vector<CleanupCategory> scan_all_categories(platform::Platform& platform,
                                                  const ScanProgress& progress) {
     std::vector<CleanupCategory> list = get_cleanup_categories();
+    const auto located = locate_every_category(platform);
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (progress)
             progress(i, list.size(), list[i].key);
-        const Measure m = measure_category(platform, list[i].key, list[i].skipped);
+        const Measure m = measure_category(platform, list[i].key, located, list[i].skipped);
         list[i].size_bytes = m.bytes;
         list[i].file_count = m.files;
     }
@@ -847,32 +971,20 @@ std::vector<CleanupCategory> scan_all_categories(platform::Platform& platform,
 
 CleanupResult clean_categories(platform::Platform& platform, const std::vector<std::string>& keys) {
     CleanupResult result;
+    const auto located = locate_every_category(platform);
     for (const std::string& key : keys) {
-        Measure freed;
-        const LocationRow* row = location_row(key);
-        if (row && row->handling == Handling::recycle_bin) {
-            const Measure before = recycle_bin_size(platform);
-            if (platform.shell().empty_recycle_bin()) {
-                const Measure after = recycle_bin_size(platform);
-                freed = {before.bytes - std::min(before.bytes, after.bytes),
-                         before.files - std::min(before.files, after.files)};
-            }
-        } else if (row) {
-            const CategoryLocations where = category_locations(platform, key);
-            if (!where.refused.empty()) {
-                result.skipped.push_back(key + ": " + refusal_text(where));
-            } else if (row->handling == Handling::thumbnails) {
-                freed = thumbnails(platform, where.locations, true);
-            } else {
-                for (const std::string& location : outermost(where.locations))
-                    add(freed, clean_location(platform, location, row->handling));
-            }
-        }
+        const Measure freed = clean_category(platform, key, located, result);
         result.category_results.emplace_back(key, freed.bytes);
+        if (freed.left > 0)
+            result.left_files.emplace_back(key, freed.left);
         result.freed_bytes += freed.bytes;
         result.cleaned_files += freed.files;
     }
     return result;
+}
+
+std::string left_files_text(std::uint64_t files) {
+    return std::to_string(files) + " 个文件正在使用或无权限，已跳过";
 }
 
 std::string format_size(std::uint64_t n) {

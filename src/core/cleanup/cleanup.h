@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/paths.h"
 #include "platform/platform.h"
 
 namespace pellucor::core {
@@ -46,9 +47,13 @@ struct CleanupCategory {
 struct CleanupResult {
     std::uint64_t freed_bytes = 0;
     std::uint64_t cleaned_files = 0;
-    std::vector<std::string> errors;  // "{key}: {text}" per category that failed
-    // Freed bytes per category that completed, in cleaning order.
+    // "{key}: {text}" per category that failed, as a recycle bin that could not be emptied.
+    std::vector<std::string> errors;
+    // Freed bytes per category, in cleaning order.
     std::vector<std::pair<std::string, std::uint64_t>> category_results;
+    // Files left because they were in use or denied, per category that left any, in cleaning
+    // order.
+    std::vector<std::pair<std::string, std::uint64_t>> left_files;
     // "{key}: {reason}" per category left alone because a location must never be cleaned.
     std::vector<std::string> skipped;
 };
@@ -56,6 +61,7 @@ struct CleanupResult {
 struct Measure {
     std::uint64_t bytes = 0;
     std::uint64_t files = 0;
+    std::uint64_t left = 0;  // files a cleaning had to leave: in use or denied
 };
 
 // A category's locations on this machine: those it may clean, and those it refused (with the
@@ -63,6 +69,9 @@ struct Measure {
 struct CategoryLocations {
     std::vector<std::string> locations;
     std::vector<std::string> refused;
+    // Other categories' locations that lie inside these: they belong to those categories
+    // alone, so this one neither measures nor cleans them.
+    std::vector<std::string> others_inside;
 };
 
 std::vector<CleanupCategory> get_cleanup_categories();
@@ -84,17 +93,13 @@ std::vector<CleanupCategory> scan_all_categories(platform::Platform& platform,
 // Cleans the categories in the order given; figures count what was really removed.
 CleanupResult clean_categories(platform::Platform& platform, const std::vector<std::string>& keys);
 
+// "{files} 个文件正在使用或无权限，已跳过".
+std::string left_files_text(std::uint64_t files);
+
 std::string format_size(std::uint64_t bytes);
 std::string format_size_mb(std::int64_t bytes);
 
 // The folders that no cleaning may be, or contain (normalised Windows paths).
 std::vector<std::string> protected_folders(platform::Platform& platform);
-
-// True when `path` equals `folder` or lies below it (Windows paths, case ignored).
-bool path_within(const std::string& path, const std::string& folder);
-
-// "C:/a//b\\..\\c\\" -> "C:\\a\\c"; a drive root keeps its backslash ("C:\\"). Empty for a
-// path that is not an absolute drive path.
-std::string normalized_path(const std::string& windows_path);
 
 }  // namespace pellucor::core

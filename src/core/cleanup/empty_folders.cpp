@@ -30,10 +30,6 @@ bool skipped_name(const std::string& name) {
     return folded.starts_with('.') || names.contains(folded);
 }
 
-std::string join(const std::string& folder, const std::string& name) {
-    return folder.ends_with('\\') ? folder + name : folder + "\\" + name;
-}
-
 // One pass over a root: every folder visited in top-down order, with its emptiness worked out
 // bottom-up on the way back, so no folder is listed twice.
 class Walk {
@@ -70,7 +66,7 @@ public:
                         enter || (visited && depth == max_depth_ && !skipped_name(entry.name));
                     if (!empty && !visit_child)
                         continue;
-                    if (!walk(join(folder, entry.name), depth + 1, visit_child))
+                    if (!walk(join_windows_path(folder, entry.name), depth + 1, visit_child))
                         empty = false;
                 }
             }
@@ -94,7 +90,7 @@ std::vector<std::string> default_empty_folder_roots(platform::Platform& platform
     auto candidate = [&](const std::optional<std::string>& base, const char* inside) {
         if (!base || text::trimmed(*base).empty() || normalized_path(*base).empty())
             return;
-        const std::string path = inside ? join(*base, inside) : *base;
+        const std::string path = inside ? join_windows_path(*base, inside) : *base;
         if (platform.files().kind(path) == FileKind::folder && taken.insert(path).second)
             roots.push_back(path);
     };
@@ -159,7 +155,7 @@ bool inside_root_without_links(platform::Platform& platform, const std::string& 
         std::size_t end = normal.find('\\', at);
         if (end == std::string::npos)
             end = normal.size();
-        walked = join(walked, normal.substr(at, end - at));
+        walked = join_windows_path(walked, normal.substr(at, end - at));
         if (platform.files().kind(walked) != FileKind::folder)
             return false;
         at = end + 1;

@@ -127,28 +127,9 @@ std::string strip_quotes(std::string text) {
 }
 
 std::string expand_vars(platform::Platform& platform, const std::string& text) {
-    std::string out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t open = text.find('%', at);
-        const std::size_t close =
-            open == std::string::npos ? std::string::npos : text.find('%', open + 1);
-        if (close == std::string::npos) {
-            out += text.substr(at);
-            break;
-        }
-        const std::string name = text.substr(open + 1, close - open - 1);
-        const auto value = name.empty() ? std::nullopt : platform.environment().get(name);
-        out += text.substr(at, open - at);
-        if (value) {
-            out += *value;
-            at = close + 1;
-        } else {
-            out += text.substr(open, close - open);  // unset: stays as written
-            at = close;
-        }
-    }
-    return out;
+    return *core::expand_variables(
+        text, [&](const std::string& name) { return platform.environment().get(name); },
+        core::UnknownVariable::keep);
 }
 
 std::string extension_of(const std::string& path) {

@@ -96,10 +96,7 @@ ActionResult dns_lookup(platform::Platform& platform, const std::string& host) {
     std::vector<std::string> addresses = *found;
     std::sort(addresses.begin(), addresses.end());
     addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
-    std::string joined;
-    for (const std::string& a : addresses)
-        joined += (joined.empty() ? "" : ", ") + a;
-    return {true, joined};
+    return {true, text::joined(addresses, ", ")};
 }
 
 ActionResult get_public_ip(platform::Platform& platform, const PublicAddressServices& services,

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <map>
 #include <set>
 
 #include "core/diagnostics/system.h"
+#include "core/paths.h"
 #include "core/shell/data_folder.h"
 #include "core/tweaks/optimize.h"
 
@@ -16,8 +18,16 @@ using platform::Result;
 
 namespace {
 
+// The journal folder holds per run: run-ID.jsonl, the run's log (a header line, then each
+// change written ahead and settled, then a line marking the run complete; rewritten compactly
+// once complete), and run-ID.summary.json beside it once complete. run-ID.json is a run kept by
+// an earlier version of the program: one JSON object, read as a complete run.
 constexpr std::string_view kRunPrefix = "run-";
-constexpr std::string_view kRunSuffix = ".json";
+constexpr std::string_view kLogSuffix = ".jsonl";
+constexpr std::string_view kSummarySuffix = ".summary.json";
+constexpr std::string_view kLegacySuffix = ".json";
+constexpr const char* kLogFormat = "pellucor-journal-run";
+constexpr int kLogVersion = 2;
 
 struct OutcomeRow {
     UndoOutcome outcome;
@@ -42,8 +52,8 @@ Result<std::string> journal_folder(Platform& platform) {
     return core::data_path(platform, kJournalFolder);
 }
 
-std::string run_file(const std::string& folder, const std::string& id) {
-    return folder + "\\" + std::string(kRunPrefix) + id + std::string(kRunSuffix);
+std::string run_path(const std::string& folder, const std::string& id, std::string_view suffix) {
+    return core::join_windows_path(folder, std::string(kRunPrefix) + id + std::string(suffix));
 }
 
 // Ids are made only of digits and dashes; anything else never names a file.
@@ -53,23 +63,40 @@ bool plausible_id(const std::string& id) {
     });
 }
 
-// The ids of the run files in the folder, newest first.
-std::vector<std::string> run_ids(Platform& platform, const std::string& folder) {
-    std::vector<std::string> ids;
+// What the folder holds of one run.
+struct RunFiles {
+    bool log = false;
+    bool summary = false;
+    bool legacy = false;
+    std::uint64_t bytes = 0;
+};
+
+// The runs in the folder by id, newest first.
+std::vector<std::pair<std::string, RunFiles>> run_files(Platform& platform,
+                                                        const std::string& folder) {
+    std::map<std::string, RunFiles, std::greater<>> runs;
     auto listed = platform.files().list_folder(folder);
     if (!listed)
-        return ids;
+        return {};
     for (const platform::FileEntry& entry : *listed) {
-        if (entry.kind != platform::FileKind::file || !entry.name.starts_with(kRunPrefix) ||
-            !entry.name.ends_with(kRunSuffix))
+        if (entry.kind != platform::FileKind::file || !entry.name.starts_with(kRunPrefix))
             continue;
-        const std::string id = entry.name.substr(
-            kRunPrefix.size(), entry.name.size() - kRunPrefix.size() - kRunSuffix.size());
-        if (plausible_id(id))
-            ids.push_back(id);
+        for (const std::string_view suffix : {kLogSuffix, kSummarySuffix, kLegacySuffix}) {
+            if (!entry.name.ends_with(suffix))
+                continue;
+            const std::string id = entry.name.substr(
+                kRunPrefix.size(), entry.name.size() - kRunPrefix.size() - suffix.size());
+            if (!plausible_id(id))
+                continue;
+            RunFiles& files = runs[id];
+            (suffix == kLogSuffix       ? files.log
+             : suffix == kSummarySuffix ? files.summary
+                                        : files.legacy) = true;
+            files.bytes += entry.size;
+            break;
+        }
     }
-    std::sort(ids.rbegin(), ids.rend());
-    return ids;
+    return {runs.begin(), runs.end()};
 }
 
 std::string stamp_digits(const std::string& time) {
@@ -83,7 +110,249 @@ std::string stamp_digits(const std::string& time) {
     return digits;
 }
 
+std::string numbered_id(const std::string& stamp, int sequence) {
+    const std::string number = std::to_string(sequence);
+    return stamp + "-" + std::string(number.size() < 3 ? 3 - number.size() : 0, '0') + number;
+}
+
+json header_of(const Run& run) {
+    return {{"format", kLogFormat}, {"version", kLogVersion}, {"id", run.id},
+            {"time", run.time},     {"origin", run.origin},   {"selection", run.selection}};
+}
+
+std::string line_of(const json& record) {
+    return record.dump() + "\n";
+}
+
+// The whole log of a complete run: the header, each change as made, and the closing line.
+std::string complete_log(const Run& run) {
+    std::string bytes = line_of(header_of(run));
+    for (std::size_t i = 0; i < run.changes.size(); ++i)
+        bytes += line_of({{"settled", i}, {"change", change_to_json(run.changes[i])}});
+    return bytes + line_of({{"complete", true}, {"changes", run.changes.size()}});
+}
+
+RunSummary summary_of(const Run& run) {
+    RunSummary summary{run.id, run.time, run.origin, run.changes.size(), 0, run.complete};
+    summary.irreversible = static_cast<std::size_t>(std::count_if(
+        run.changes.begin(), run.changes.end(), [](const Change& c) { return !c.reversible(); }));
+    return summary;
+}
+
+json summary_json(const RunSummary& summary) {
+    return {{"id", summary.id},
+            {"time", summary.time},
+            {"origin", summary.origin},
+            {"changes", summary.changes},
+            {"irreversible", summary.irreversible},
+            {"complete", summary.complete}};
+}
+
+std::optional<RunSummary> summary_from_json(const json& object, const std::string& id) {
+    if (!object.is_object() || object.value("id", json()) != id ||
+        !object.value("changes", json()).is_number_unsigned() ||
+        !object.value("irreversible", json()).is_number_unsigned() ||
+        !object.value("time", json()).is_string() || !object.value("origin", json()).is_string())
+        return std::nullopt;
+    return RunSummary{id,
+                      object["time"].get<std::string>(),
+                      object["origin"].get<std::string>(),
+                      object["changes"].get<std::size_t>(),
+                      object["irreversible"].get<std::size_t>(),
+                      object.value("complete", json()) == true};
+}
+
+// A change record's entry number and change, when the record is one.
+std::optional<std::pair<std::size_t, Change>> entry_of(const json& record, const char* verb) {
+    if (!record.contains(verb) || !record[verb].is_number_unsigned() || !record.contains("change"))
+        return std::nullopt;
+    auto change = change_from_json(record["change"]);
+    if (!change)
+        return std::nullopt;
+    return std::pair{record[verb].get<std::size_t>(), std::move(*change)};
+}
+
+// Reads a run's log. A change written ahead and never settled is unfinished; a last line cut
+// short by the program being stopped is no record.
+std::optional<Run> run_from_log(const std::string& bytes, const std::string& id) {
+    std::vector<json> records;
+    for (std::size_t from = 0; from < bytes.size();) {
+        const std::size_t end = std::min(bytes.find('\n', from), bytes.size());
+        json record = json::parse(bytes.substr(from, end - from), nullptr, false);
+        if (record.is_discarded() && end < bytes.size())
+            return std::nullopt;  // only the line being written when it stopped may be cut
+        if (!record.is_discarded())
+            records.push_back(std::move(record));
+        from = end + 1;
+    }
+    if (records.empty() || records[0].value("format", json()) != kLogFormat ||
+        records[0].value("id", json()) != id)
+        return std::nullopt;
+    const json& header = records[0];
+    Run run;
+    run.id = id;
+    run.time = header.value("time", json()).is_string() ? header["time"].get<std::string>() : "";
+    run.origin =
+        header.value("origin", json()).is_string() ? header["origin"].get<std::string>() : "";
+    run.selection = header.value("selection", json::object());
+    run.complete = false;
+    std::map<std::size_t, Change> entries;
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        const json& record = records[i];
+        if (auto intent = entry_of(record, "intent")) {
+            intent->second.unfinished = true;
+            entries[intent->first] = std::move(intent->second);
+        } else if (auto settled = entry_of(record, "settled")) {
+            entries[settled->first] = std::move(settled->second);
+        } else if (record.contains("dropped") && record["dropped"].is_number_unsigned()) {
+            entries.erase(record["dropped"].get<std::size_t>());
+        } else if (record.value("complete", json()) == true) {
+            run.complete = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    for (auto& [entry, change] : entries)
+        run.changes.push_back(std::move(change));
+    return run;
+}
+
+std::optional<Run> read_run(Platform& platform, const std::string& folder, const std::string& id,
+                            const RunFiles& files) {
+    if (files.log) {
+        auto bytes = platform.files().read_file(run_path(folder, id, kLogSuffix));
+        return bytes ? run_from_log(*bytes, id) : std::nullopt;
+    }
+    auto bytes = platform.files().read_file(run_path(folder, id, kLegacySuffix));
+    if (!bytes)
+        return std::nullopt;
+    auto run = run_from_json(json::parse(*bytes, nullptr, false));
+    if (!run || run->id != id)
+        return std::nullopt;
+    return run;
+}
+
+std::string damaged_note(const std::string& id) {
+    return "变更记录 " + id + " 已损坏，已跳过。";
+}
+
+// Drops the oldest runs beyond kMaxRuns or kMaxJournalBytes; the run `kept` stays.
+void prune(Platform& platform, const std::string& folder, const std::string& kept) {
+    std::size_t count = 0;
+    std::uint64_t bytes = 0;
+    for (const auto& [id, files] : run_files(platform, folder)) {
+        ++count;
+        bytes += files.bytes;
+        if (id == kept || (count <= kMaxRuns && bytes <= kMaxJournalBytes))
+            continue;
+        for (const std::string_view suffix : {kSummarySuffix, kLogSuffix, kLegacySuffix})
+            platform.files().remove_file(run_path(folder, id, suffix));
+    }
+}
+
+// Writes a run's log as it happens: the header when the first change comes (the file made
+// exclusively under a fresh id), then each change ahead of being made and as it ended, each
+// line flushed to the disk before the change goes on.
+class RunWriter final : public ChangeSink {
+public:
+    RunWriter(Platform& platform, std::string origin, json selection) : platform_(platform) {
+        run_.origin = std::move(origin);
+        run_.selection = std::move(selection);
+    }
+
+    void intended(std::size_t entry, const Change& change) override {
+        append({{"intent", entry}, {"change", change_to_json(change)}});
+    }
+    void settled(std::size_t entry, const Change& change) override {
+        append({{"settled", entry}, {"change", change_to_json(change)}});
+    }
+    void dropped(std::size_t entry) override { append({{"dropped", entry}}); }
+
+    // Nothing was kept: the log goes, when there is one.
+    void discard() {
+        if (opened_)
+            platform_.files().remove_file(log_file());
+    }
+
+    // The run complete: its log rewritten compactly, its summary beside it, the oldest runs
+    // dropped. Also what saves a run whose log could not be written ahead.
+    Result<Run> finish(std::vector<Change> changes) {
+        if (!opened_) {
+            if (auto made = open(); !made)
+                return made.error();
+        }
+        run_.changes = std::move(changes);
+        run_.complete = true;
+        if (auto written = platform_.files().write_file(log_file(), complete_log(run_)); !written)
+            return written.error();
+        // Without its summary a run is only read whole in the list.
+        platform_.files().write_file(run_path(folder_, run_.id, kSummarySuffix),
+                                     summary_json(summary_of(run_)).dump(2));
+        prune(platform_, folder_, run_.id);
+        return run_;
+    }
+
+    // Why the log could not be written ahead, when it could not.
+    const std::optional<platform::SysError>& trouble() const { return trouble_; }
+
+private:
+    std::string log_file() const { return run_path(folder_, run_.id, kLogSuffix); }
+
+    // Makes the log under the next free id of this second: a file another run made first is
+    // never replaced.
+    platform::Status open() {
+        auto folder = journal_folder(platform_);
+        if (!folder)
+            return folder.error();
+        folder_ = *folder;
+        if (auto made = platform_.files().create_folders(folder_); !made)
+            return made;
+        run_.time = local_time_text(platform_, wall_now(platform_));
+        const std::string stamp = stamp_digits(run_.time);
+        const auto existing = run_files(platform_, folder_);
+        int sequence = 1;
+        for (const auto& [id, files] : existing) {
+            if (id.starts_with(stamp + "-"))
+                sequence = std::max(sequence, std::atoi(id.substr(stamp.size() + 1).c_str()) + 1);
+        }
+        for (int tries = 0; tries < 10000; ++tries, ++sequence) {
+            run_.id = numbered_id(stamp, sequence);
+            if (platform_.files().kind(run_path(folder_, run_.id, kLegacySuffix)) !=
+                platform::FileKind::missing)
+                continue;
+            auto made = platform_.files().create_new_file(log_file(), line_of(header_of(run_)));
+            if (made) {
+                opened_ = true;
+                return made;
+            }
+            if (made.error().code != platform::win_error::file_exists)
+                return made;
+        }
+        return platform::SysError{platform::win_error::file_exists, "没有可用的变更记录编号"};
+    }
+
+    void append(const json& record) {
+        if (trouble_)
+            return;
+        platform::Status written = opened_ ? platform::ok_status() : open();
+        if (written)
+            written = platform_.files().append_file(log_file(), line_of(record));
+        if (!written)
+            trouble_ = written.error();
+    }
+
+    Platform& platform_;
+    Run run_;
+    std::string folder_;
+    bool opened_ = false;
+    std::optional<platform::SysError> trouble_;
+};
+
 }  // namespace
+
+const char* run_state_label(bool complete) {
+    return complete ? "" : "未完成";
+}
 
 json run_to_json(const Run& run) {
     json changes = json::array();
@@ -119,14 +388,12 @@ JournalListing load_runs(Platform& platform) {
     const auto folder = journal_folder(platform);
     if (!folder)
         return listing;
-    for (const std::string& id : run_ids(platform, *folder)) {
-        const std::string file = run_file(*folder, id);
-        auto bytes = platform.files().read_file(file);
-        std::optional<Run> run;
-        if (bytes)
-            run = run_from_json(json::parse(*bytes, nullptr, false));
-        if (!run || run->id != id) {
-            listing.notes.push_back("变更记录 " + id + " 已损坏，已跳过。");
+    for (const auto& [id, files] : run_files(platform, *folder)) {
+        if (!files.log && !files.legacy)
+            continue;
+        auto run = read_run(platform, *folder, id, files);
+        if (!run) {
+            listing.notes.push_back(damaged_note(id));
             continue;
         }
         listing.runs.push_back(std::move(*run));
@@ -134,69 +401,74 @@ JournalListing load_runs(Platform& platform) {
     return listing;
 }
 
+RunIndex list_runs(Platform& platform) {
+    RunIndex index;
+    const auto folder = journal_folder(platform);
+    if (!folder)
+        return index;
+    for (const auto& [id, files] : run_files(platform, *folder)) {
+        if (!files.log && !files.legacy)
+            continue;
+        std::optional<RunSummary> summary;
+        if (files.summary) {
+            if (auto bytes = platform.files().read_file(run_path(*folder, id, kSummarySuffix)))
+                summary = summary_from_json(json::parse(*bytes, nullptr, false), id);
+        }
+        if (!summary) {
+            if (auto run = read_run(platform, *folder, id, files))
+                summary = summary_of(*run);
+        }
+        if (summary)
+            index.runs.push_back(std::move(*summary));
+        else
+            index.notes.push_back(damaged_note(id));
+    }
+    return index;
+}
+
 std::optional<Run> load_run(Platform& platform, const std::string& id) {
     const auto folder = journal_folder(platform);
     if (!folder || !plausible_id(id))
         return std::nullopt;
-    auto bytes = platform.files().read_file(run_file(*folder, id));
-    if (!bytes)
+    RunFiles files;
+    files.log =
+        platform.files().kind(run_path(*folder, id, kLogSuffix)) == platform::FileKind::file;
+    files.legacy =
+        platform.files().kind(run_path(*folder, id, kLegacySuffix)) == platform::FileKind::file;
+    if (!files.log && !files.legacy)
         return std::nullopt;
-    auto run = run_from_json(json::parse(*bytes, nullptr, false));
-    if (!run || run->id != id)
-        return std::nullopt;
-    return run;
+    return read_run(platform, *folder, id, files);
 }
 
 Result<Run> save_run(Platform& platform, Run run) {
-    auto folder = journal_folder(platform);
-    if (!folder)
-        return folder.error();
-    if (auto made = platform.files().create_folders(*folder); !made)
-        return made.error();
-    run.time = local_time_text(platform, wall_now(platform));
-    const std::vector<std::string> existing = run_ids(platform, *folder);
-    const std::string stamp = stamp_digits(run.time);
-    int sequence = 1;
-    for (const std::string& id : existing) {
-        if (id.starts_with(stamp + "-"))
-            sequence = std::max(sequence, std::atoi(id.substr(stamp.size() + 1).c_str()) + 1);
-    }
-    const std::string number = std::to_string(sequence);
-    run.id = stamp + "-" + std::string(number.size() < 3 ? 3 - number.size() : 0, '0') + number;
-    if (auto written =
-            platform.files().write_file(run_file(*folder, run.id), run_to_json(run).dump(2));
-        !written)
-        return written.error();
-    // The newest kMaxRuns stay; the new run is among them.
-    std::vector<std::string> ids = existing;
-    ids.push_back(run.id);
-    std::sort(ids.rbegin(), ids.rend());
-    for (std::size_t i = kMaxRuns; i < ids.size(); ++i)
-        platform.files().remove_file(run_file(*folder, ids[i]));
-    return run;
+    RunWriter writer(platform, std::move(run.origin), std::move(run.selection));
+    return writer.finish(std::move(run.changes));
 }
 
 std::optional<std::string> record_run(Platform& platform, const std::string& origin,
                                       const json& selection,
                                       const std::function<void(Platform&)>& body,
                                       std::string* save_note) {
-    ChangeRecorder recorder;
+    RunWriter writer(platform, origin, selection);
+    ChangeRecorder recorder(writer);
     {
         JournalingPlatform journaling(platform, recorder);
         body(journaling);
     }
-    Run run;
-    run.origin = origin;
-    run.selection = selection;
-    run.changes = recorder.changes();
-    if (run.changes.empty())
-        return std::nullopt;
-    auto saved = save_run(platform, std::move(run));
-    if (!saved) {
-        if (save_note)
-            *save_note = "变更记录保存失败: " + format_win_error(saved.error());
+    std::vector<Change> changes = recorder.changes();
+    if (changes.empty()) {
+        writer.discard();
         return std::nullopt;
     }
+    const std::optional<platform::SysError> trouble = writer.trouble();
+    auto saved = writer.finish(std::move(changes));
+    if (save_note && !saved)
+        *save_note = "变更记录保存失败: " + format_win_error(saved.error());
+    else if (save_note && trouble)
+        *save_note =
+            "变更记录未能在修改前写入（" + format_win_error(*trouble) + "），已在运行结束时补存。";
+    if (!saved)
+        return std::nullopt;
     return saved->id;
 }
 
@@ -233,7 +505,7 @@ UndoLine undo_one(Platform& journaling, Platform& machine, const Change& change,
         line.message = "当前已是修改前的状态。";
         return line;
     }
-    if (!same_state(change.kind, *live, change.after) && !force) {
+    if (!change.unfinished && !same_state(change.kind, *live, change.after) && !force) {
         line.outcome = UndoOutcome::changed_since;
         line.message = "当前为 " + state_text(change.kind, *live) +
                        "，与本次写入的值不同，可能已被其他程序或您修改；未还原（可强制撤销）。";
@@ -271,7 +543,7 @@ DriftReport check_drift(Platform& platform) {
     std::set<std::string> seen;
     for (const Run& run : listing.runs) {
         for (auto it = run.changes.rbegin(); it != run.changes.rend(); ++it) {
-            if (!it->reversible() || !seen.insert(it->identity()).second)
+            if (!it->reversible() || it->unfinished || !seen.insert(it->identity()).second)
                 continue;
             const auto live = read_state(platform, *it);
             if (!live) {
@@ -303,6 +575,30 @@ ReapplyReport reapply(Platform& platform, const std::vector<DriftItem>& items) {
             }
         });
     return report;
+}
+
+std::map<std::string, json> states_before_program(Platform& platform) {
+    struct Series {
+        json first_before;
+        json last_after;
+    };
+    std::map<std::string, Series> series;
+    const JournalListing listing = load_runs(platform);
+    for (auto run = listing.runs.rbegin(); run != listing.runs.rend(); ++run) {
+        for (const Change& change : run->changes) {
+            // A change a run was cut short in left no known state.
+            if (!change.reversible() || change.unfinished)
+                continue;
+            auto [at, fresh] = series.try_emplace(change.identity(), Series{change.before, {}});
+            if (!fresh && !same_state(change.kind, change.before, at->second.last_after))
+                at->second.first_before = change.before;
+            at->second.last_after = change.after;
+        }
+    }
+    std::map<std::string, json> before;
+    for (auto& [identity, states] : series)
+        before.emplace(identity, std::move(states.first_before));
+    return before;
 }
 
 }  // namespace pellucor::journal

@@ -1,11 +1,15 @@
 // The change journal: every run of the program that changed the machine, with each change's
-// state before and after, kept as one JSON file per run in the per-user data folder (newest
-// 200). From it an undo puts a run's changes back, the drift check finds what no longer holds,
-// and a re-apply writes it again.
+// state before and after, kept as one file per run in the per-user data folder (the newest 200
+// runs, at most kMaxJournalBytes in all). Each change is written there, flushed, before it is
+// made, so a run cut short by a crash is still listed (未完成) and can be undone. From it an
+// undo puts a run's changes back, the drift check finds what no longer holds, and a re-apply
+// writes it again.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +20,8 @@
 namespace pellucor::journal {
 
 inline constexpr std::size_t kMaxRuns = 200;
+// The runs' files together stay within this; the newest run is kept whatever its size.
+inline constexpr std::uint64_t kMaxJournalBytes = 16u << 20;
 inline constexpr const char* kJournalFolder = "journal";
 
 struct Run {
@@ -24,6 +30,7 @@ struct Run {
     std::string origin;  // "optimize", "latency", "undo 20261215-...", ...
     json selection = json::object();
     std::vector<Change> changes;  // in the order they happened
+    bool complete = true;         // false: the program stopped in the middle of the run
 };
 
 json run_to_json(const Run& run);
@@ -37,15 +44,38 @@ struct JournalListing {
 };
 
 JournalListing load_runs(platform::Platform& platform);
+
+// A run as the list of runs shows it, read without its changes.
+struct RunSummary {
+    std::string id;
+    std::string time;
+    std::string origin;
+    std::size_t changes = 0;
+    std::size_t irreversible = 0;
+    bool complete = true;
+};
+
+struct RunIndex {
+    std::vector<RunSummary> runs;  // newest first
+    std::vector<std::string> notes;
+};
+
+// The list of runs from each run's small summary; only a run without one (cut short, or kept
+// by an earlier version of the program) is read whole.
+RunIndex list_runs(platform::Platform& platform);
+
+// "未完成" for a run cut short, "" for a complete one.
+const char* run_state_label(bool complete);
 std::optional<Run> load_run(platform::Platform& platform, const std::string& id);
 
-// Stamps the run with a fresh id and the local time, writes it by atomic replace and drops the
-// oldest runs beyond kMaxRuns. The saved run, or the system's text on failure.
+// Stamps the run with a fresh id (never one another run holds) and the local time, writes it and
+// drops the oldest runs beyond kMaxRuns or kMaxJournalBytes. The saved run, or the system's text
+// on failure.
 platform::Result<Run> save_run(platform::Platform& platform, Run run);
 
-// Runs `body` on a journaling view of `platform` and saves what it changed as a run (nothing is
-// saved when it changed nothing). The run's id, when one was saved; `save_note` gets the text
-// when the run file could not be written.
+// Runs `body` on a journaling view of `platform`, each change written ahead into the run's file,
+// and marks the run complete at its end (nothing is kept when it changed nothing). The run's id,
+// when one was saved; `save_note` gets the text when the run file could not be written.
 std::optional<std::string> record_run(platform::Platform& platform, const std::string& origin,
                                       const json& selection,
                                       const std::function<void(platform::Platform&)>& body,
@@ -72,7 +102,8 @@ struct UndoReport {
 };
 
 // Puts the run's changes back newest first. A target that neither holds the state the run left
-// nor the one before is left alone unless `force`.
+// nor the one before is left alone unless `force`; a change the run was cut short in is put
+// back whenever its target no longer holds the state before.
 UndoReport undo_run(platform::Platform& platform, const Run& run, bool force);
 
 // ---- drift ---------------------------------------------------------------------------------
@@ -100,5 +131,12 @@ struct ReapplyReport {
 
 // Writes the journaled state of each drifted item again; the writes form a run of their own.
 ReapplyReport reapply(platform::Platform& platform, const std::vector<DriftItem>& items);
+
+// ---- states before the program -----------------------------------------------------------
+
+// Every journaled target's state before the program's latest series of changes to it, by
+// `Change::identity()`. A series ends where a change found the target other than the program
+// had left it (someone changed it in between): the state that change found starts a new one.
+std::map<std::string, json> states_before_program(platform::Platform& platform);
 
 }  // namespace pellucor::journal

@@ -1,5 +1,7 @@
 #include "core/journal/journaling_platform.h"
 
+#include "core/journal/text_lines.h"
+#include "core/paths.h"
 #include "core/shell/data_folder.h"
 #include "core/text.h"
 
@@ -11,23 +13,41 @@ using platform::RegView;
 using platform::Result;
 using platform::Status;
 
-void ChangeRecorder::add(Change change) {
+std::size_t ChangeRecorder::intend(Change change) {
     std::lock_guard lock(mutex_);
-    changes_.push_back(std::move(change));
+    const std::size_t entry = entries_.size();
+    if (sink_)
+        sink_->intended(entry, change);
+    entries_.emplace_back(std::move(change));
+    return entry;
+}
+
+void ChangeRecorder::settle(std::size_t entry, Change change) {
+    std::lock_guard lock(mutex_);
+    if (sink_)
+        sink_->settled(entry, change);
+    entries_.at(entry) = std::move(change);
+}
+
+void ChangeRecorder::drop(std::size_t entry) {
+    std::lock_guard lock(mutex_);
+    if (sink_)
+        sink_->dropped(entry);
+    entries_.at(entry).reset();
+}
+
+void ChangeRecorder::add(Change change) {
+    settle(intend(change), change);
 }
 
 std::vector<Change> ChangeRecorder::changes() const {
     std::lock_guard lock(mutex_);
-    return changes_;
-}
-
-bool path_inside(const std::string& path, const std::string& folder) {
-    if (folder.empty())
-        return false;
-    std::string base = text::lower_ascii(folder);
-    if (!base.ends_with('\\'))
-        base += '\\';
-    return text::lower_ascii(path).starts_with(base);
+    std::vector<Change> changes;
+    for (const std::optional<Change>& entry : entries_) {
+        if (entry)
+            changes.push_back(*entry);
+    }
+    return changes;
 }
 
 namespace {
@@ -40,24 +60,48 @@ bool succeeded(const Result<platform::CommandOutput>& ran) {
     return ran.ok() && ran->exit_code == 0;
 }
 
-// Reads the target's state, does `change`, and when it worked reads the state it left and
-// records the pair. A target whose prior state cannot be read is recorded as irreversible:
-// an undo must never write a guess.
+template <class T>
+bool succeeded(const Result<T>& result) {
+    return result.ok();
+}
+
+// Writes a change that needs no reading ahead into the journal, does it, and keeps it when it
+// worked.
+template <class Op>
+auto ahead(ChangeRecorder& recorder, Change change, Op&& op) {
+    const std::size_t entry = recorder.intend(change);
+    auto result = op();
+    if (succeeded(result))
+        recorder.settle(entry, std::move(change));
+    else
+        recorder.drop(entry);
+    return result;
+}
+
+// Reads the target's state, writes the change ahead into the journal, does it, and when it
+// worked reads the state it left and settles the entry with the pair. A target whose prior
+// state cannot be read is recorded as irreversible: an undo must never write a guess.
 template <class Op>
 auto journaled(platform::Platform& machine, ChangeRecorder& recorder, Change change, Op&& op) {
     const auto before = read_state(machine, change);
+    Change intent = before ? change : unreadable_change(change);
+    if (before)
+        intent.before = *before;
+    const std::size_t entry = recorder.intend(intent);
     auto result = op();
-    if (!succeeded(result))
+    if (!succeeded(result)) {
+        recorder.drop(entry);
         return result;
+    }
     const auto after = before ? read_state(machine, change) : before;
-    if (before && after && before->is_null() && after->is_null())
-        return result;  // nothing there before or after: nothing changed
-    if (before && after) {
+    if (before && after && before->is_null() && after->is_null()) {
+        recorder.drop(entry);  // nothing there before or after: nothing changed
+    } else if (before && after) {
         change.before = *before;
         change.after = *after;
-        recorder.add(std::move(change));
+        recorder.settle(entry, in_line_form(std::move(change)));
     } else {
-        recorder.add(unreadable_change(std::move(change)));
+        recorder.settle(entry, unreadable_change(std::move(change)));
     }
     return result;
 }
@@ -156,11 +200,15 @@ Result<std::unique_ptr<platform::RegKey>> JournalingPlatform::Registry::create_k
         if (!existing && existing.error().code == platform::win_error::file_not_found)
             missing.push_back(prefix);
     }
-    auto key = owner_.inner().registry().create_key(hive, subkey, access, view);
+    const auto create = [&] {
+        return owner_.inner().registry().create_key(hive, subkey, access, view);
+    };
+    auto key = missing.empty()
+                   ? create()
+                   : ahead(owner_.recorder_,
+                           made_keys_change(hive, missing, view == RegView::wow64_32), create);
     if (!key)
         return key.error();
-    if (!missing.empty())
-        owner_.recorder_.add(made_keys_change(hive, missing, view == RegView::wow64_32));
     return std::unique_ptr<platform::RegKey>(
         std::make_unique<JournaledKey>(owner_.inner(), owner_.recorder_, key_path(hive, subkey),
                                        view == RegView::wow64_32, std::move(*key)));
@@ -186,21 +234,17 @@ public:
             case Effect::irreversible:
                 break;
         }
-        auto ran = run();
-        if (succeeded(ran))
-            owner_.recorder_.add(std::move(plan.change));
-        return ran;
+        return ahead(owner_.recorder_, std::move(plan.change), run);
     }
 
     Status spawn(const std::vector<std::string>& argv) override {
         CommandPlan plan = classify_command(argv);
-        auto started = owner_.inner().commands().spawn(argv);
-        if (started && (plan.effect == Effect::irreversible || plan.effect == Effect::tracked)) {
-            plan.change.kind = TargetKind::command;
-            plan.change.target = platform::join_command_line(argv);
-            owner_.recorder_.add(std::move(plan.change));
-        }
-        return started;
+        const auto start = [&] { return owner_.inner().commands().spawn(argv); };
+        if (plan.effect != Effect::irreversible && plan.effect != Effect::tracked)
+            return start();
+        plan.change.kind = TargetKind::command;
+        plan.change.target = platform::join_command_line(argv);
+        return ahead(owner_.recorder_, std::move(plan.change), start);
     }
 
 private:
@@ -233,17 +277,17 @@ public:
         return files_.read_file(path);
     }
     Status write_file(const std::string& path, const std::string& bytes) override {
-        const auto write = [&] { return files_.write_file(path, bytes); };
-        if (path_inside(path, own_folder_))
-            return write();
-        return journaled(owner_.inner(), owner_.recorder_, file_change(path), write);
+        return watched(path, [&] { return files_.write_file(path, bytes); });
+    }
+    Status create_new_file(const std::string& path, const std::string& bytes) override {
+        return watched(path, [&] { return files_.create_new_file(path, bytes); });
+    }
+    Status append_file(const std::string& path, const std::string& bytes) override {
+        return watched(path, [&] { return files_.append_file(path, bytes); });
     }
     Status create_folders(const std::string& path) override { return files_.create_folders(path); }
     Status remove_file(const std::string& path) override {
-        const auto remove = [&] { return files_.remove_file(path); };
-        if (path_inside(path, own_folder_))
-            return remove();
-        return journaled(owner_.inner(), owner_.recorder_, file_change(path), remove);
+        return watched(path, [&] { return files_.remove_file(path); });
     }
     Status remove_empty_folder(const std::string& path) override {
         return files_.remove_empty_folder(path);
@@ -255,13 +299,29 @@ public:
     // A folder tree removed outside the program's own folder cannot be put back: it is
     // journaled as irreversible with what went.
     Result<platform::TreeFigures> remove_tree(const std::string& path) override {
+        if (core::path_within(path, own_folder_))
+            return files_.remove_tree(path);
+        // Written ahead without figures: a run cut short still shows the folder it was removing.
+        const std::size_t entry =
+            owner_.recorder_.intend(tree_removal_change(path, platform::TreeFigures{}));
         auto removed = files_.remove_tree(path);
-        if (removed && !path_inside(path, own_folder_) && removed->files + removed->bytes > 0)
-            owner_.recorder_.add(tree_removal_change(path, *removed));
+        if (removed && removed->files + removed->bytes > 0)
+            owner_.recorder_.settle(entry, tree_removal_change(path, *removed));
+        else
+            owner_.recorder_.drop(entry);
         return removed;
     }
 
 private:
+    // A file outside the program's own folder is journaled; the program's own files (its
+    // histories, this journal) are no change to the machine.
+    template <class Op>
+    Status watched(const std::string& path, Op&& op) {
+        if (core::path_within(path, own_folder_))
+            return op();
+        return journaled(owner_.inner(), owner_.recorder_, file_change(path), op);
+    }
+
     static Change file_change(const std::string& path) {
         Change change;
         change.kind = TargetKind::file;

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,15 +16,36 @@
 
 namespace pellucor::journal {
 
+// Where a recorder writes each change ahead of making it (the run's file in the journal): the
+// change with its target's state before, then how it ended. Called in the order of the calls.
+class ChangeSink {
+public:
+    virtual ~ChangeSink() = default;
+    virtual void intended(std::size_t entry, const Change& change) = 0;
+    virtual void settled(std::size_t entry, const Change& change) = 0;
+    virtual void dropped(std::size_t entry) = 0;  // it failed or changed nothing
+};
+
 // The changes of one run, in the order they happened. Thread-safe.
 class ChangeRecorder {
 public:
+    ChangeRecorder() = default;
+    explicit ChangeRecorder(ChangeSink& sink) : sink_(&sink) {}
+
+    // A change about to be made, its state before read; the entry to settle it with.
+    std::size_t intend(Change change);
+    // The change as made, its state after read.
+    void settle(std::size_t entry, Change change);
+    void drop(std::size_t entry);
+    // A change already made: intended and settled at once.
     void add(Change change);
+    // The changes intended and not dropped, in order.
     std::vector<Change> changes() const;
 
 private:
     mutable std::mutex mutex_;
-    std::vector<Change> changes_;
+    ChangeSink* sink_ = nullptr;
+    std::vector<std::optional<Change>> entries_;
 };
 
 // Hands every facility on to `inner`; a decorator overrides the ones it watches.
@@ -36,6 +58,7 @@ public:
     platform::Shell& shell() override { return inner_.shell(); }
     platform::Processes& processes() override { return inner_.processes(); }
     platform::Metrics& metrics() override { return inner_.metrics(); }
+    platform::Probe& probe() override { return inner_.probe(); }
     platform::Http& http() override { return inner_.http(); }
     platform::Environment& environment() override { return inner_.environment(); }
     platform::Files& files() override { return inner_.files(); }
@@ -47,9 +70,6 @@ protected:
 private:
     platform::Platform& inner_;
 };
-
-// True when `path` lies inside `folder` (Windows paths, case folded).
-bool path_inside(const std::string& path, const std::string& folder);
 
 class JournalingPlatform final : public ForwardingPlatform {
 public:

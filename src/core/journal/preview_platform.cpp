@@ -1,5 +1,7 @@
 #include "core/journal/preview_platform.h"
 
+#include "core/journal/text_lines.h"
+#include "core/paths.h"
 #include "core/shell/data_folder.h"
 #include "core/text.h"
 
@@ -35,6 +37,7 @@ json plan_to_json(const Plan& plan) {
             item["current"] = state_text(change.kind, change.before);
             item["planned"] = state_text(change.kind, change.after);
         }
+        add_line_edits(item, change);
         changes.push_back(std::move(item));
     }
     return {{"changes", changes}, {"commands", plan.commands}};
@@ -345,6 +348,17 @@ public:
     Status write_file(const std::string& path, const std::string& bytes) override {
         return keep_file(path, bytes);
     }
+    Status create_new_file(const std::string& path, const std::string& bytes) override {
+        if (kind(path) != platform::FileKind::missing)
+            return platform::SysError{platform::win_error::file_exists, "文件存在。"};
+        return keep_file(path, bytes);
+    }
+    Status append_file(const std::string& path, const std::string& bytes) override {
+        auto current = read_file(path);
+        if (!current)
+            return current.error();
+        return keep_file(path, *current + bytes);
+    }
     Status create_folders(const std::string&) override { return platform::ok_status(); }
     Status remove_file(const std::string& path) override {
         if (kind(path) == platform::FileKind::missing)
@@ -366,7 +380,7 @@ public:
             return figures.error();
         std::lock_guard lock(owner_.mutex_);
         owner_.files_overlay_[text::lower_ascii(path)] = std::nullopt;
-        if (path_inside(path, owner_.own_folder_) || figures->files + figures->bytes == 0) {
+        if (core::path_within(path, owner_.own_folder_) || figures->files + figures->bytes == 0) {
             owner_.plan_.commands.push_back("删除文件夹 " + path);
         } else {
             owner_.keep_command("删除文件夹 " + path, tree_removal_change(path, *figures));
@@ -385,8 +399,8 @@ private:
         change.after = bytes ? file_state(*bytes) : json(nullptr);
         owner_.files_overlay_[text::lower_ascii(path)] = std::move(bytes);
         // The program's own files (histories, this journal) are no change to the machine.
-        if (!path_inside(path, owner_.own_folder_))
-            owner_.keep(std::move(change));
+        if (!core::path_within(path, owner_.own_folder_))
+            owner_.keep(in_line_form(std::move(change)));
         return platform::ok_status();
     }
 

@@ -2,19 +2,12 @@
 
 #include <charconv>
 
+#include "platform/hex.h"
+#include "platform/key_derivation.h"
+
 namespace pellucor::core {
 
 namespace {
-
-std::optional<int> hex_digit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return std::nullopt;
-}
 
 std::optional<std::uint32_t> parse_count(std::string_view text) {
     std::uint32_t count = 0;
@@ -31,32 +24,20 @@ StoredPassword damaged(std::string problem) {
 }  // namespace
 
 std::string to_hex(std::span<const std::uint8_t> bytes) {
-    constexpr std::string_view digits = "0123456789abcdef";
-    std::string text;
-    for (std::uint8_t byte : bytes) {
-        text += digits[byte >> 4];
-        text += digits[byte & 0x0f];
-    }
-    return text;
+    return platform::hex_encode(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::optional<Bytes> from_hex(std::string_view text) {
-    if (text.size() % 2 != 0)
+    const auto bytes = platform::hex_decode(text);
+    if (!bytes)
         return std::nullopt;
-    Bytes bytes;
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const auto high = hex_digit(text[i]);
-        const auto low = hex_digit(text[i + 1]);
-        if (!high || !low)
-            return std::nullopt;
-        bytes.push_back(static_cast<std::uint8_t>(*high << 4 | *low));
-    }
-    return bytes;
+    return Bytes(bytes->begin(), bytes->end());
 }
 
 PasswordRecord make_password_record(std::string_view password, Bytes salt,
                                     std::uint32_t iterations) {
-    Bytes hash = pbkdf2_hmac_sha256(password, salt, iterations, PASSWORD_HASH_BYTES);
+    Bytes hash = platform::pbkdf2_hmac_sha256(password, salt, iterations, PASSWORD_HASH_BYTES);
     return {std::move(salt), std::move(hash), iterations};
 }
 
@@ -64,7 +45,7 @@ bool password_matches(const PasswordRecord& record, std::string_view typed) {
     if (record.hash.empty() || record.iterations == 0)
         return false;
     const Bytes candidate =
-        pbkdf2_hmac_sha256(typed, record.salt, record.iterations, record.hash.size());
+        platform::pbkdf2_hmac_sha256(typed, record.salt, record.iterations, record.hash.size());
     return constant_time_equal(candidate, record.hash);
 }
 

@@ -249,15 +249,15 @@ const std::array<ServiceStartRow, 239> kServiceTuning{{
 
 namespace {
 
-const std::string kContentDelivery =
+const std::string kContentDeliveryKey =
     "HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\ContentDeliveryManager";
 
 const RegistryTweak kPreinstalledApps{
     {
-        {kContentDelivery, "PreInstalledAppsEnabled", std::int64_t{0}, {}},
-        {kContentDelivery, "PreInstalledAppsEverEnabled", std::int64_t{0}, {}},
-        {kContentDelivery, "OemPreInstalledAppsEnabled", std::int64_t{0}, {}},
-        {kContentDelivery, "SilentInstalledAppsEnabled", std::int64_t{0}, {}},
+        {kContentDeliveryKey, "PreInstalledAppsEnabled", std::int64_t{0}, {}},
+        {kContentDeliveryKey, "PreInstalledAppsEverEnabled", std::int64_t{0}, {}},
+        {kContentDeliveryKey, "OemPreInstalledAppsEnabled", std::int64_t{0}, {}},
+        {kContentDeliveryKey, "SilentInstalledAppsEnabled", std::int64_t{0}, {}},
     },
     "已阻止 OEM / 预装应用自动安装。",
     "阻止预装应用失败: ",

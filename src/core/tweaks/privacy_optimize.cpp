@@ -315,16 +315,6 @@ const RegistryTweak kPowershellTelemetry{
     "禁用 PowerShell 遥测失败: ",
 };
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string text;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0)
-            text += separator;
-        text += parts[i];
-    }
-    return text;
-}
-
 }  // namespace
 
 ActionResult _apply_combo(Platform& platform, const ComboTweak& tweak) {
@@ -356,11 +346,11 @@ ActionResult _apply_combo(Platform& platform, const ComboTweak& tweak) {
     }
     if (!failed_services.empty()) {
         failed_services.resize(std::min<std::size_t>(failed_services.size(), 3));
-        extras.push_back("部分服务需管理员: " + joined(failed_services, ", "));
+        extras.push_back("部分服务需管理员: " + text::joined(failed_services, ", "));
     }
     std::string message = label + " 完成";
     if (!extras.empty())
-        message += "（" + joined(extras, "，") + "）";
+        message += "（" + text::joined(extras, "，") + "）";
     return {true, message};
 }
 

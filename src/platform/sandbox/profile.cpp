@@ -521,8 +521,20 @@ void check_features(const Reader& r, const json& section) {
     }
 }
 
+// A package is its name, or {"name", "removable"}: one with "removable": false is refused by
+// Remove-AppxPackage.
 void check_packages(const Reader& r, const json& section) {
-    check_texts(r, section, "packages");
+    r.each(section, "packages", [&](const json& package, const std::string& at) {
+        if (package.is_string())
+            return;
+        if (!package.is_object())
+            r.fail(at, "应为文本或对象");
+        r.require(package, at, "name");
+        r.members(package, at, {"name", "removable"}, [&](const std::string& key, const json& v) {
+            key == "name" ? static_cast<void>(r.text(v, at + ".name"))
+                          : static_cast<void>(r.flag(v, at + ".removable"));
+        });
+    });
 }
 
 void check_gpus(const Reader& r, const json& section) {
@@ -551,9 +563,13 @@ void check_usb_root_hubs(const Reader& r, const json& section) {
 
 void check_recycle_bin(const Reader& r, const json& section) {
     r.each(section, "recycle_bin", [&](const json& item, const std::string& at) {
-        r.members(item, at, {"name", "size"}, [&](const std::string& key, const json& v) {
-            key == "size" ? static_cast<void>(r.unsigned_number(v, at + ".size", UINT64_MAX))
-                          : static_cast<void>(r.text(v, at + ".name"));
+        r.members(item, at, {"name", "size", "locked"}, [&](const std::string& key, const json& v) {
+            if (key == "size")
+                r.unsigned_number(v, at + ".size", UINT64_MAX);
+            else if (key == "locked")
+                r.flag(v, at + ".locked");
+            else
+                r.text(v, at + ".name");
         });
     });
 }
@@ -690,12 +706,38 @@ void check_volumes(const Reader& r, const json& section) {
     }
 }
 
+// "latency_probe": fixed figures of the latency probe, each part optional.
+void check_latency_probe(const Reader& r, const json& section) {
+    r.members(section, "latency_probe", {"timer_resolution", "late_us", "processors"},
+              [&](const std::string& key, const json& value) {
+                  const std::string at = "latency_probe." + key;
+                  if (key == "timer_resolution") {
+                      r.members(value, at, {"current_ms", "finest_ms", "coarsest_ms"},
+                                [&](const std::string& name, const json& ms) {
+                                    r.non_negative(ms, at + "." + name);
+                                });
+                  } else if (key == "late_us") {
+                      r.each(value, at, [&](const json& late, const std::string& where) {
+                          r.non_negative(late, where);
+                      });
+                  } else {
+                      r.each(value, at, [&](const json& cpu, const std::string& where) {
+                          r.members(cpu, where,
+                                    {"interrupt_share", "deferred_share", "interrupts_per_second"},
+                                    [&](const std::string& name, const json& figure) {
+                                        r.non_negative(figure, where + "." + name);
+                                    });
+                      });
+                  }
+              });
+}
+
 struct SectionRow {
     const char* name;
     void (*check)(const Reader&, const json&);
 };
 
-constexpr std::array<SectionRow, 11> kSectionChecks{{
+constexpr std::array<SectionRow, 12> kSectionChecks{{
     {"power", check_power},
     {"boot", check_boot},
     {"features", check_features},
@@ -707,6 +749,7 @@ constexpr std::array<SectionRow, 11> kSectionChecks{{
     {"metrics", check_metrics},
     {"ping", check_ping},
     {"volumes", check_volumes},
+    {"latency_probe", check_latency_probe},
 }};
 
 void write_registry_node(const RegNode& node, const std::string& path, json& out) {

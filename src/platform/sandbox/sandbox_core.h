@@ -156,5 +156,11 @@ private:
 // Writes `bytes` to `file` by atomic replace: a temporary file beside it, flushed, renamed.
 std::optional<platform::SysError> write_file_atomically(const std::filesystem::path& file,
                                                         const std::string& bytes, bool chinese);
+// Creates `file` with `bytes`, flushed, only while nothing is at the path (error 80).
+std::optional<platform::SysError> create_file_flushed(const std::filesystem::path& file,
+                                                      const std::string& bytes, bool chinese);
+// Adds `bytes` at the end of the existing `file`, flushed.
+std::optional<platform::SysError> append_file_flushed(const std::filesystem::path& file,
+                                                      const std::string& bytes, bool chinese);
 
 }  // namespace pellucor::sandbox

@@ -124,10 +124,6 @@ void measure_below(int dir_fd, platform::TreeFigures& found) {
     ::closedir(dir);
 }
 
-std::string env_or(const MachineState& m, const char* name, const std::string& fallback) {
-    return m.env_value(name).value_or(fallback);
-}
-
 // "C:\\A\\B" for the components of a path on drive `letter`.
 std::string windows_path_of(char letter, const std::vector<std::string>& parts) {
     std::string path = std::string(1, letter) + ":";
@@ -160,7 +156,8 @@ std::optional<std::string> link_target(const fs::path& drive_root, const fs::pat
 // program folders), as Windows' default permissions have it. `resolved` has no "." or ".."
 // components, no "/" and no links left.
 bool is_protected_path(const MachineState& m, const std::string& resolved) {
-    const std::string root = resolved_windows_path({}, env_or(m, "SystemRoot", "C:\\Windows"));
+    const std::string root =
+        resolved_windows_path({}, m.env_value("SystemRoot").value_or("C:\\Windows"));
     const std::string folded = fold_case(resolved);
     for (const std::string& folder :
          {root + "\\System32", root + "\\SysWOW64", env_or(m, "ProgramFiles", "C:\\Program Files"),
@@ -344,7 +341,7 @@ Result<std::string> SandboxFiles::read_file(const std::string& windows_path) {
     return content.str();
 }
 
-Status SandboxFiles::write_file(const std::string& windows_path, const std::string& bytes) {
+Result<fs::path> SandboxFiles::writable_file(const std::string& windows_path) {
     auto native = native_path(windows_path);
     if (!native)
         return native.error();
@@ -355,9 +352,38 @@ Status SandboxFiles::write_file(const std::string& windows_path, const std::stri
     }
     if (kind_of(*native) == FileKind::folder)
         return core_.error(win_error::access_denied);
+    return native;
+}
+
+Status SandboxFiles::write_file(const std::string& windows_path, const std::string& bytes) {
+    auto native = writable_file(windows_path);
+    if (!native)
+        return native.error();
     if (auto failure = write_file_atomically(*native, bytes, core_.chinese()))
         return *failure;
     return record("file.write", windows_path);
+}
+
+Status SandboxFiles::create_new_file(const std::string& windows_path, const std::string& bytes) {
+    auto native = writable_file(windows_path);
+    if (!native)
+        return native.error();
+    if (auto failure = create_file_flushed(*native, bytes, core_.chinese()))
+        return *failure;
+    return record("file.create", windows_path);
+}
+
+// Appending only grows a file the machine's log already shows being made, so it is not logged
+// once per call.
+Status SandboxFiles::append_file(const std::string& windows_path, const std::string& bytes) {
+    auto native = writable_file(windows_path);
+    if (!native)
+        return native.error();
+    if (kind_of(*native) != FileKind::file)
+        return core_.error(win_error::file_not_found);
+    if (auto failure = append_file_flushed(*native, bytes, core_.chinese()))
+        return *failure;
+    return platform::ok_status();
 }
 
 Status SandboxFiles::create_folders(const std::string& windows_path) {

@@ -23,6 +23,10 @@ public:
         const std::string& windows_path) override;
     platform::Result<std::string> read_file(const std::string& windows_path) override;
     platform::Status write_file(const std::string& windows_path, const std::string& bytes) override;
+    platform::Status create_new_file(const std::string& windows_path,
+                                     const std::string& bytes) override;
+    platform::Status append_file(const std::string& windows_path,
+                                 const std::string& bytes) override;
     platform::Status create_folders(const std::string& windows_path) override;
     platform::Status remove_file(const std::string& windows_path) override;
     platform::Status remove_empty_folder(const std::string& windows_path) override;
@@ -31,6 +35,9 @@ public:
     platform::Result<platform::TreeFigures> remove_tree(const std::string& windows_path) override;
 
 private:
+    // The native path of a file that may be written (its folder exists, it is no folder, the
+    // user may change it).
+    platform::Result<std::filesystem::path> writable_file(const std::string& windows_path);
     // The native path of a folder that is a real folder (error 3 when missing, 87 for a file or
     // a link).
     platform::Result<std::filesystem::path> real_folder(const std::string& windows_path);

@@ -23,6 +23,7 @@ constexpr std::array<MessageRow, 21> kMessages{{
     {32, "另一个程序正在使用此文件，进程无法访问。",
      "The process cannot access the file because it is being used by another process."},
     {50, "不支持该请求。", "The request is not supported."},
+    {80, "文件存在。", "The file exists."},
     {87, "参数错误。", "The parameter is incorrect."},
     {112, "磁盘空间不足。", "There is not enough space on the disk."},
     {145, "目录不是空的。", "The directory is not empty."},

@@ -94,28 +94,30 @@ std::wstring temporary_beside(const std::wstring& target) {
            std::to_wstring(counter.fetch_add(1)) + L".tmp";
 }
 
+// Writes all of `bytes` at the file's position and flushes them to the disk.
+bool write_all_flushed(HANDLE file, const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const DWORD count = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, kChunk));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data() + done, count, &written, nullptr))
+            return false;
+        done += written;
+    }
+    return FlushFileBuffers(file) != 0;
+}
+
 // Writes `bytes` to a file that must not exist yet, flushed to the disk; removed on failure.
 Status write_new_file(const std::wstring& path, const std::string& bytes) {
     UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE)
         return last_error();
-    auto fail = [&]() -> Status {
-        const DWORD error = GetLastError();
-        file.reset();
-        DeleteFileW(path.c_str());
-        return sys_error(error);
-    };
-    for (std::size_t done = 0; done < bytes.size();) {
-        const DWORD count = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, kChunk));
-        DWORD written = 0;
-        if (!WriteFile(file.get(), bytes.data() + done, count, &written, nullptr))
-            return fail();
-        done += written;
-    }
-    if (!FlushFileBuffers(file.get()))
-        return fail();
-    return ok_status();
+    if (write_all_flushed(file.get(), bytes))
+        return ok_status();
+    const DWORD error = GetLastError();
+    file.reset();
+    DeleteFileW(path.c_str());
+    return sys_error(error);
 }
 
 // The path in the form that lifts the MAX_PATH limit ("\\?\C:\..."); such a path is taken
@@ -272,6 +274,25 @@ public:
         const DWORD error = GetLastError();
         DeleteFileW(temporary.c_str());
         return sys_error(error);
+    }
+
+    Status create_new_file(const std::string& windows_path, const std::string& bytes) override {
+        return write_new_file(to_wide(windows_path), bytes);
+    }
+
+    // FILE_APPEND_DATA alone makes every write land at the end; a link is opened as itself
+    // and refused rather than followed.
+    Status append_file(const std::string& windows_path, const std::string& bytes) override {
+        const std::wstring path = to_wide(windows_path);
+        if (kind_of(GetFileAttributesW(path.c_str())) == FileKind::link)
+            return sys_error(ERROR_ACCESS_DENIED);
+        UniqueHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file.get() == INVALID_HANDLE_VALUE)
+            return last_error();
+        if (!write_all_flushed(file.get(), bytes))
+            return last_error();
+        return ok_status();
     }
 
     Status create_folders(const std::string& windows_path) override {

@@ -22,10 +22,6 @@ namespace pellucor::platform::win32 {
 
 namespace {
 
-std::uint64_t ticks(const FILETIME& t) {
-    return (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
-}
-
 std::string address_text(const SOCKADDR* address, int length) {
     wchar_t text[INET6_ADDRSTRLEN] = {};
     DWORD size = INET6_ADDRSTRLEN;
@@ -59,8 +55,8 @@ public:
         if (!GetSystemTimes(&idle, &kernel, &user))
             return last_error();
         // Kernel time includes idle time.
-        const std::uint64_t total = ticks(kernel) + ticks(user);
-        const std::uint64_t busy = total - ticks(idle);
+        const std::uint64_t total = filetime_ticks(kernel) + filetime_ticks(user);
+        const std::uint64_t busy = total - filetime_ticks(idle);
         std::lock_guard lock(mutex_);
         // The first reading measures from boot, when every counter was zero.
         const auto before = std::exchange(previous_, std::pair{busy, total})
@@ -261,7 +257,7 @@ public:
         FILETIME now;
         GetSystemTimeAsFileTime(&now);
         // FILETIME counts 100 ns steps since 1601; the Unix epoch is 11644473600 s later.
-        const double now_unix = static_cast<double>(ticks(now)) / 1e7 - 11644473600.0;
+        const double now_unix = static_cast<double>(filetime_ticks(now)) / 1e7 - 11644473600.0;
         return now_unix - static_cast<double>(GetTickCount64()) / 1000.0;
     }
 

@@ -16,10 +16,6 @@ namespace pellucor::platform::win32 {
 
 namespace {
 
-std::uint64_t ticks(const FILETIME& t) {
-    return (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
-}
-
 class Win32Processes final : public Processes {
 public:
     Result<std::vector<ProcessEntry>> list() override {
@@ -31,7 +27,7 @@ public:
         std::vector<ProcessEntry> listed;
         FILETIME now_time;
         GetSystemTimeAsFileTime(&now_time);
-        const std::uint64_t now = ticks(now_time);
+        const std::uint64_t now = filetime_ticks(now_time);
         std::lock_guard lock(mutex_);
         std::map<Key, std::uint64_t> seen;
         for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
@@ -43,8 +39,8 @@ public:
             FILETIME created, exited, kernel, user;
             if (process.get() != nullptr &&
                 GetProcessTimes(process.get(), &created, &exited, &kernel, &user)) {
-                const Key key{p.pid, ticks(created)};
-                const std::uint64_t cpu = ticks(kernel) + ticks(user);
+                const Key key{p.pid, filetime_ticks(created)};
+                const std::uint64_t cpu = filetime_ticks(kernel) + filetime_ticks(user);
                 seen[key] = cpu;
                 const auto before = previous_cpu_.find(key);
                 if (before != previous_cpu_.end() && now > previous_time_ &&

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,11 @@ namespace pellucor::platform::win32 {
 
 std::wstring to_wide(std::string_view utf8);
 std::string to_utf8(std::wstring_view wide);
+
+// A FILETIME as one count of 100-nanosecond ticks.
+inline std::uint64_t filetime_ticks(const FILETIME& t) {
+    return (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
+}
 
 // The error with the system's message for `code` in the user's language.
 SysError sys_error(DWORD code);

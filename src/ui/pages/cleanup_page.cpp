@@ -101,16 +101,21 @@ QString group_of(const json& category) {
     return group.isEmpty() ? utf8("系统") : group;
 }
 
-// The "部分失败：" block of a result's errors, or empty.
-QString error_block(const json& result) {
-    const json errors = list_of(result, "errors");
-    if (errors.empty())
+// The result's lines under `list` as a block under `heading`; nothing when there are none.
+QString line_block(const json& result, const char* list, const QString& heading) {
+    const json lines = list_of(result, list);
+    if (lines.empty())
         return {};
-    QString block = QStringLiteral("\n\n部分失败：");
-    for (const json& e : errors)
+    QString block = QStringLiteral("\n\n") + heading;
+    for (const json& e : lines)
         block += QStringLiteral("\n· ") +
                  QString::fromStdString(e.is_string() ? e.get<std::string>() : e.dump());
     return block;
+}
+
+// The "部分失败：" block of a result's errors, or empty.
+QString error_block(const json& result) {
+    return line_block(result, "errors", QStringLiteral("部分失败："));
 }
 
 QPushButton* styled_button(const QString& text, const char* style_class, int min_w, int min_h) {
@@ -743,18 +748,18 @@ void CleanupPage::set_junk_busy(bool busy) {
 }
 
 void CleanupPage::scan_junk() {
-    if (scan_job_ || run_job_)
+    if (junk_busy())
         return;
     log_panel_->setPlainText(QStringLiteral("正在扫描系统垃圾，请稍候…"));
     set_pill(log_pill_, QStringLiteral("扫描中"), QStringLiteral("accent"));
     set_pill(junk_pill_, QStringLiteral("扫描中"), QStringLiteral("accent"));
-    scan_job_ = start_bridge_call(jobs_, bridge_, "api_cleanup_scan", json::object(),
+    scan_job_ = start_bridge_call(this, bridge_, "api_cleanup_scan", json::object(),
                                   [this](FeatureResult result) { junk_scan_done(result); });
     set_junk_busy(true);
 }
 
 void CleanupPage::junk_scan_done(const FeatureResult& raw) {
-    scan_job_ = nullptr;
+    scan_job_ = {};
     set_junk_busy(false);
     const json result = as_result(raw);
     if (!flag_of(result, "ok", false)) {
@@ -792,7 +797,7 @@ void CleanupPage::junk_scan_done(const FeatureResult& raw) {
 }
 
 void CleanupPage::clean_junk() {
-    if (run_job_ || scan_job_)
+    if (junk_busy())
         return;
     const QStringList keys = selected_keys();
     if (keys.isEmpty()) {
@@ -811,14 +816,14 @@ void CleanupPage::clean_junk() {
     json key_list = json::array();
     for (const QString& key : keys)
         key_list.push_back(key.toStdString());
-    run_job_ = start_bridge_call(jobs_, bridge_, "api_cleanup_run",
-                                 {{"keys", key_list}, {"confirm", true}},
-                                 [this](FeatureResult result) { junk_clean_done(result); });
+    run_job_ =
+        start_bridge_call(this, bridge_, "api_cleanup_run", {{"keys", key_list}, {"confirm", true}},
+                          [this](FeatureResult result) { junk_clean_done(result); });
     set_junk_busy(true);
 }
 
 void CleanupPage::junk_clean_done(const FeatureResult& raw) {
-    run_job_ = nullptr;
+    run_job_ = {};
     set_junk_busy(false);
     const json result = as_result(raw);
     const QString freed = text_of(result, "freed_human");
@@ -840,6 +845,7 @@ void CleanupPage::junk_clean_done(const FeatureResult& raw) {
                         .arg(QString::fromStdString(key), text_of(value, "freed_human"));
         }
     }
+    text += line_block(result, "left", QStringLiteral("未能清理："));
     text += error_block(result);
     log_panel_->setPlainText(text);
     set_pill(log_pill_, QStringLiteral("释放 %1").arg(freed_text),
@@ -876,17 +882,17 @@ void CleanupPage::set_tool_busy(Tool which, bool busy, const QString& pill) {
 }
 
 void CleanupPage::run_scan(Tool which) {
-    if (tools_[which].job)
+    if (tools_[which].job.running())
         return;
     set_tool_busy(which, true, QStringLiteral("扫描中"));
     tools_[which].job =
-        start_bridge_call(jobs_, bridge_, findings_tool(which).scan_op, json::object(),
+        start_bridge_call(this, bridge_, findings_tool(which).scan_op, json::object(),
                           [this, which](FeatureResult result) { scan_done(which, result); });
 }
 
 void CleanupPage::scan_done(Tool which, const FeatureResult& raw) {
     const FindingsTool& spec = findings_tool(which);
-    tools_[which].job = nullptr;
+    tools_[which].job = {};
     const json result = as_result(raw);
     json& findings = findings_[which];
     if (!flag_of(result, "ok", false)) {
@@ -925,7 +931,7 @@ void CleanupPage::scan_done(Tool which, const FeatureResult& raw) {
 
 void CleanupPage::run_removal(Tool which) {
     const FindingsTool& spec = findings_tool(which);
-    if (tools_[which].job || findings_[which].empty())
+    if (tools_[which].job.running() || findings_[which].empty())
         return;
     if (!ask(this, utf8(spec.confirm_title),
              utf8(spec.confirm_text).arg(static_cast<qint64>(findings_[which].size())))) {
@@ -933,13 +939,13 @@ void CleanupPage::run_removal(Tool which) {
     }
     set_tool_busy(which, true, QStringLiteral("清理中"));
     tools_[which].job = start_bridge_call(
-        jobs_, bridge_, spec.removal_op, {{spec.arg, findings_[which]}, {"confirm", true}},
+        this, bridge_, spec.removal_op, {{spec.arg, findings_[which]}, {"confirm", true}},
         [this, which](FeatureResult result) { removal_done(which, result); });
 }
 
 void CleanupPage::removal_done(Tool which, const FeatureResult& raw) {
     const FindingsTool& spec = findings_tool(which);
-    tools_[which].job = nullptr;
+    tools_[which].job = {};
     const json result = as_result(raw);
     const bool ok = flag_of(result, "ok", true) && list_of(result, "errors").empty();
     const double done = number_of(result, spec.done_key);
@@ -975,15 +981,15 @@ void CleanupPage::delete_folders() {
 
 void CleanupPage::clean_memory() {
     ToolTab& tool = tools_[MemoryTool];
-    if (tool.job)
+    if (tool.job.running())
         return;
     if (!ask(this, QStringLiteral("确认"), QStringLiteral("确认深度内存清理？")))
         return;
     set_tool_busy(MemoryTool, true, QStringLiteral("清理中"));
     tool.job =
-        start_bridge_call(jobs_, bridge_, "api_memory_clean",
+        start_bridge_call(this, bridge_, "api_memory_clean",
                           {{"confirm", true}, {"terminate", true}}, [this](FeatureResult raw) {
-                              tools_[MemoryTool].job = nullptr;
+                              tools_[MemoryTool].job = {};
                               const json result = as_result(raw);
                               set_tool_busy(MemoryTool, false);
                               const QString text = memory_clean_message(result);

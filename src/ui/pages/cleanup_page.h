@@ -42,7 +42,7 @@ public:
         QPushButton* act = nullptr;   // the clean/delete/trim button
         QPlainTextEdit* panel = nullptr;
         QLabel* pill = nullptr;
-        QThread* job = nullptr;
+        JobHandle job;
     };
     enum Tool { RegistryTool, FolderTool, MemoryTool };
 
@@ -81,7 +81,7 @@ public:
     QPushButton* log_toggle() const { return log_toggle_; }
     QWidget* list_holder() const { return list_; }
     const ToolTab& tool(Tool which) const { return tools_[which]; }
-    bool junk_busy() const { return scan_job_ || run_job_; }
+    bool junk_busy() const { return scan_job_.running() || run_job_.running(); }
 
 signals:
     // Each tool's worker reported and the page shows its result.
@@ -151,15 +151,13 @@ private:
     };
     QList<PendingRow> pending_;
     QTimer* row_timer_ = nullptr;
-    QThread* scan_job_ = nullptr;
-    QThread* run_job_ = nullptr;
+    JobHandle scan_job_;
+    JobHandle run_job_;
 
     // Registry, folder and memory tabs, and the last findings of the first two.
     std::array<ToolTab, 3> tools_{};
     nlohmann::ordered_json findings_[2] = {nlohmann::ordered_json::array(),
                                            nlohmann::ordered_json::array()};
-
-    BackgroundJobs jobs_{this};
 };
 
 }  // namespace pellucor::ui

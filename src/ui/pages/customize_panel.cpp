@@ -10,7 +10,6 @@
 #include "core/journal/selection.h"
 #include "ui/design_tokens.h"
 #include "ui/pages/journal_views.h"
-#include "ui/pages/worker_call.h"
 #include "ui/style_text.h"
 
 namespace pellucor::ui {
@@ -53,27 +52,11 @@ nlohmann::ordered_json batch_selection(const QVector<ApplyJob>& jobs) {
 
 }  // namespace
 
-SettingsBatchWorker::SettingsBatchWorker(QVector<ApplyJob> jobs, PanelOperations operations,
-                                         PanelJournal journal, QObject* parent)
-    : QThread(parent),
-      jobs_(std::move(jobs)),
-      operations_(std::move(operations)),
-      journal_(std::move(journal)) {}
+namespace {
 
-void SettingsBatchWorker::run() {
-    if (journal_.machine == nullptr || !journal_.bind) {
-        apply_jobs(operations_);
-        return;
-    }
-    const JournaledRun run = journal_page_run(
-        *journal_.machine, journal_.origin, batch_selection(jobs_),
-        [this](platform::Platform& machine) { apply_jobs(journal_.bind(machine)); });
-    run_id_ = run.run_id;
-    journal_note_ = run.note;
-}
-
-void SettingsBatchWorker::apply_jobs(const PanelOperations& operations) {
-    for (const ApplyJob& job : jobs_) {
+QVector<JobResult> apply_each(const QVector<ApplyJob>& jobs, const PanelOperations& operations) {
+    QVector<JobResult> results;
+    for (const ApplyJob& job : jobs) {
         const std::string id = job.id.toStdString();
         ActionResult result;
         try {
@@ -86,8 +69,29 @@ void SettingsBatchWorker::apply_jobs(const PanelOperations& operations) {
         } catch (const std::exception& e) {
             result = {false, e.what()};
         }
-        results_.append({job.id, result.ok, QString::fromStdString(result.message)});
+        results.append({job.id, result.ok, QString::fromStdString(result.message)});
     }
+    return results;
+}
+
+}  // namespace
+
+BatchOutcome apply_settings_batch(QVector<ApplyJob> jobs, const PanelOperations& operations,
+                                  const PanelJournal& journal) {
+    BatchOutcome outcome;
+    outcome.jobs = std::move(jobs);
+    if (journal.machine == nullptr || !journal.bind) {
+        outcome.results = apply_each(outcome.jobs, operations);
+        return outcome;
+    }
+    const JournaledRun run =
+        journal_page_run(*journal.machine, journal.origin, batch_selection(outcome.jobs),
+                         [&](platform::Platform& machine) {
+                             outcome.results = apply_each(outcome.jobs, journal.bind(machine));
+                         });
+    outcome.run_id = run.run_id;
+    outcome.journal_note = run.note;
+    return outcome;
 }
 
 CustomizePanel::CustomizePanel(QVector<SettingSpec> settings, const QStringList& section_order,
@@ -115,6 +119,8 @@ CustomizePanel::CustomizePanel(QVector<SettingSpec> settings, const QStringList&
         styled_text(intro, "QLabel { color: {text_2}; font-size: 13px; background: transparent; }");
     intro_text->setWordWrap(true);
     intro_layout->addWidget(intro_text);
+    elevation_ = new ElevationOffer;
+    intro_layout->addWidget(elevation_);
     outer->addWidget(intro_frame);
 
     auto* scroll = new QScrollArea;
@@ -156,12 +162,6 @@ CustomizePanel::CustomizePanel(QVector<SettingSpec> settings, const QStringList&
 
     ui_ready_ = true;
     refresh_states();
-}
-
-CustomizePanel::~CustomizePanel() {
-    wait_for(reader_);
-    if (batch_worker_)
-        batch_worker_->wait();
 }
 
 QWidget* CustomizePanel::build_section(const QString& title, const QVector<SettingSpec>& rows) {
@@ -259,23 +259,30 @@ void CustomizePanel::refresh_states() {
             wanted.append({spec.id, dropdowns_.contains(spec.id), 0, {}, false});
     }
     const PanelOperations operations = operations_;
-    reader_ = run_on_worker<QVector<StateRead>>(
-        this,
-        [wanted, operations] {
-            QVector<StateRead> reads = wanted;
-            for (StateRead& read : reads) {
-                const std::string id = read.id.toStdString();
-                if (read.dropdown) {
-                    read.index = operations.get_dropdown_index(id);
-                } else {
-                    read.state = operations.get_state(id);
-                    if (!read.state)
-                        read.fallback_checked = operations.default_checked_fn(id);
-                }
-            }
-            return reads;
-        },
-        [this](QVector<StateRead> reads) { show_states(reads); });
+    start_job(this,
+              Job<QVector<StateRead>>{
+                  .work =
+                      [wanted, operations](JobScope<>&) {
+                          QVector<StateRead> reads = wanted;
+                          for (StateRead& read : reads) {
+                              const std::string id = read.id.toStdString();
+                              if (read.dropdown) {
+                                  read.index = operations.get_dropdown_index(id);
+                              } else {
+                                  read.state = operations.get_state(id);
+                                  if (!read.state)
+                                      read.fallback_checked = operations.default_checked_fn(id);
+                              }
+                          }
+                          return reads;
+                      },
+                  .done = [this](QVector<StateRead> reads) { show_states(reads); },
+                  .failed =
+                      [this](const QString& error) {
+                          refreshing_ = false;
+                          update_enabled();
+                          emit status_message(QStringLiteral("读取设置状态失败：%1").arg(error));
+                      }});
 }
 
 void CustomizePanel::show_states(const QVector<StateRead>& reads) {
@@ -358,7 +365,7 @@ void CustomizePanel::queue_job(const ApplyJob& job) {
 void CustomizePanel::_run_jobs(QVector<ApplyJob> jobs) {
     if (jobs.isEmpty())
         return;
-    if (batch_worker_) {
+    if (batch_job_.running()) {
         for (const ApplyJob& job : jobs)
             queue_job(job);
         QTimer::singleShot(_DEBOUNCE_MS, this, &CustomizePanel::_flush_pending);
@@ -367,10 +374,20 @@ void CustomizePanel::_run_jobs(QVector<ApplyJob> jobs) {
     emit status_message(jobs.size() == 1
                             ? QStringLiteral("正在应用：%1…").arg(label_of(jobs.front().id))
                             : QStringLiteral("正在批量应用 %1 项…").arg(jobs.size()));
-    batch_worker_ = new SettingsBatchWorker(std::move(jobs), operations_, journal_);
-    connect(batch_worker_, &QThread::finished, this, &CustomizePanel::_on_batch_done);
+    batch_job_ = start_job_with_fallback<BatchOutcome>(
+        this,
+        [jobs, operations = operations_, journal = journal_] {
+            return apply_settings_batch(jobs, operations, journal);
+        },
+        [this](BatchOutcome outcome) { _on_batch_done(outcome); },
+        // A batch that threw wrote nothing the panel can vouch for: every write failed.
+        [jobs](const QString& error) {
+            BatchOutcome failed{jobs, {}, {}, {}};
+            for (const ApplyJob& job : jobs)
+                failed.results.append({job.id, false, error});
+            return failed;
+        });
     update_enabled();
-    batch_worker_->start();
 }
 
 void CustomizePanel::_flush_pending() {
@@ -381,19 +398,21 @@ void CustomizePanel::_flush_pending() {
     _run_jobs(std::move(jobs));
 }
 
-void CustomizePanel::_on_batch_done() {
-    SettingsBatchWorker* worker = batch_worker_;
-    const QVector<JobResult> results = worker->results();
-    const int job_count = static_cast<int>(worker->jobs().size());
-    batch_worker_ = nullptr;
-    worker->deleteLater();
+void CustomizePanel::_on_batch_done(const BatchOutcome& outcome) {
+    const QVector<JobResult>& results = outcome.results;
+    const int job_count = static_cast<int>(outcome.jobs.size());
+    batch_job_ = {};
     update_enabled();
-    if (!worker->run_id().isEmpty())
-        last_run_id_ = worker->run_id();
+    if (!outcome.run_id.isEmpty())
+        last_run_id_ = outcome.run_id;
 
+    std::vector<ActionResult> lines;
+    for (const JobResult& result : results)
+        lines.push_back({result.ok, result.message.toStdString()});
+    elevation_->offer_for(lines);
     QStringList failures;
-    if (!worker->journal_note().isEmpty())
-        failures.append(worker->journal_note());
+    if (!outcome.journal_note.isEmpty())
+        failures.append(outcome.journal_note);
     for (const JobResult& result : results) {
         if (!result.ok) {
             failures.append(QStringLiteral("%1：%2").arg(
@@ -441,7 +460,7 @@ void CustomizePanel::_apply_recommendations() {
 }
 
 void CustomizePanel::update_enabled() {
-    const bool idle = !batch_worker_ && !refreshing_;
+    const bool idle = !batch_job_.running() && !refreshing_;
     content_->setEnabled(idle);
     refresh_button_->setEnabled(idle);
     recommend_button_->setEnabled(idle);

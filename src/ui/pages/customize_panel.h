@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStringList>
-#include <QThread>
 #include <QTimer>
 #include <QVector>
 #include <QWidget>
@@ -22,6 +21,8 @@
 #include "core/action_result.h"
 #include "core/settings/registry_toggle.h"
 #include "platform/platform.h"
+#include "ui/elevation_offer.h"
+#include "ui/jobs.h"
 
 namespace pellucor::ui {
 
@@ -88,33 +89,20 @@ struct JobResult {
     QString message;
 };
 
-// Runs a batch of jobs in order on its own thread; `results` is complete once the thread's
-// `finished` signal has come.
-class SettingsBatchWorker : public QThread {
-    Q_OBJECT
-public:
-    SettingsBatchWorker(QVector<ApplyJob> jobs, PanelOperations operations,
-                        PanelJournal journal = {}, QObject* parent = nullptr);
-    const QVector<JobResult>& results() const { return results_; }
-    const QVector<ApplyJob>& jobs() const { return jobs_; }
-    // The batch's run in the change journal (empty when it changed nothing or is not
-    // journaled), and the text saying the run could not be kept.
-    const QString& run_id() const { return run_id_; }
-    const QString& journal_note() const { return journal_note_; }
-
-protected:
-    void run() override;
-
-private:
-    void apply_jobs(const PanelOperations& operations);
-
-    QVector<ApplyJob> jobs_;
-    PanelOperations operations_;
-    PanelJournal journal_;
-    QVector<JobResult> results_;
-    QString run_id_;
-    QString journal_note_;
+// What a batch of writes came to: one result per write in order, the batch's run in the change
+// journal (empty when it changed nothing or is not journaled) and the text saying the run could
+// not be kept.
+struct BatchOutcome {
+    QVector<ApplyJob> jobs;
+    QVector<JobResult> results;
+    QString run_id;
+    QString journal_note;
 };
+
+// Makes the writes of `jobs` in order (on the calling job's thread), through the journal when
+// it has a machine.
+BatchOutcome apply_settings_batch(QVector<ApplyJob> jobs, const PanelOperations& operations,
+                                  const PanelJournal& journal);
 
 class CustomizePanel : public QWidget {
     Q_OBJECT
@@ -125,7 +113,6 @@ public:
     CustomizePanel(QVector<SettingSpec> settings, const QStringList& section_order,
                    const QString& intro, PanelOperations operations, bool compact_layout = false,
                    QWidget* parent = nullptr);
-    ~CustomizePanel() override;
 
     // Reads every state again (on a worker) and shows it.
     void refresh_states();
@@ -144,8 +131,9 @@ public:
     QPushButton* refresh_button() const { return refresh_button_; }
     QPushButton* recommend_button() const { return recommend_button_; }
     QPushButton* apply_all_button() const { return apply_all_button_; }
+    ElevationOffer* elevation_offer() const { return elevation_; }
     const QVector<ApplyJob>& pending_jobs() const { return pending_; }
-    bool is_applying() const { return !batch_worker_.isNull(); }
+    bool is_applying() const { return batch_job_.running(); }
     bool is_refreshing() const { return refreshing_; }
     bool is_ui_ready() const { return ui_ready_; }
 
@@ -171,7 +159,7 @@ private:
     void queue_job(const ApplyJob& job);
     void _run_jobs(QVector<ApplyJob> jobs);
     void _flush_pending();
-    void _on_batch_done();
+    void _on_batch_done(const BatchOutcome& outcome);
     void _apply_all();
     void _apply_recommendations();
     void update_enabled();
@@ -190,8 +178,7 @@ private:
     QMap<QString, QLabel*> recommendation_labels_;
     QMap<QString, QTimer*> debounce_timers_;
     QVector<ApplyJob> pending_;  // one per setting, in the order they entered
-    QPointer<SettingsBatchWorker> batch_worker_;
-    QPointer<QThread> reader_;
+    JobHandle batch_job_;
     bool refreshing_ = false;
     bool refresh_again_ = false;
     bool ui_ready_ = false;
@@ -199,6 +186,7 @@ private:
     QPushButton* refresh_button_ = nullptr;
     QPushButton* recommend_button_ = nullptr;
     QPushButton* apply_all_button_ = nullptr;
+    ElevationOffer* elevation_ = nullptr;
 };
 
 }  // namespace pellucor::ui

@@ -595,19 +595,21 @@ LiveReading read_live(platform::Platform& platform, LiveSnapshot& live) {
 
 void HomePage::refresh(bool light) {
     panels_wanted_ = panels_wanted_ || !light;
-    if (live_job_)
+    if (live_job_.running())
         return;
-    live_job_ = jobs_.start<LiveReading>(
-        [&platform = platform_, &live = live_] {
-            if (!live)
-                live = std::make_unique<LiveSnapshot>(platform);  // its first reference reading
-            return read_live(platform, *live);
+    live_job_ = start_job_with_fallback<LiveReading>(
+        this,
+        [&platform = platform_, live = live_] {
+            if (!*live)
+                *live = std::make_unique<LiveSnapshot>(platform);  // its first reference reading
+            return read_live(platform, **live);
         },
         [this](LiveReading reading) {
-            live_job_ = nullptr;
+            live_job_ = {};
             show_live(reading);
             emit live_refreshed(reading.ok);
-        });
+        },
+        [](const QString&) { return LiveReading{}; });
 }
 
 void HomePage::show_live(const LiveReading& reading) {
@@ -632,15 +634,16 @@ void HomePage::show_live(const LiveReading& reading) {
 }
 
 void HomePage::load_panels() {
-    if (panels_job_)
+    if (panels_job_.running())
         return;
-    panels_job_ = jobs_.start<StaticPanels>(
-        [&platform = platform_] { return collect_static_panels(platform); },
+    panels_job_ = start_job_with_fallback<StaticPanels>(
+        this, [&platform = platform_] { return collect_static_panels(platform); },
         [this](StaticPanels panels) {
-            panels_job_ = nullptr;
+            panels_job_ = {};
             show_panels(panels);
             emit panels_refreshed();
-        });
+        },
+        [](const QString&) { return StaticPanels{}; });
 }
 
 void HomePage::show_panels(const StaticPanels& panels) {
@@ -656,20 +659,20 @@ void HomePage::show_panels(const StaticPanels& panels) {
 }
 
 void HomePage::clean_memory() {
-    if (memory_job_)
+    if (memory_job_.running())
         return;
     if (QMessageBox::question(this, QStringLiteral("确认"), QStringLiteral("确认深度内存清理？"),
                               QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
         return;
     }
     memory_button_->setEnabled(false);
-    memory_job_ = start_bridge_call(jobs_, bridge_, "api_memory_clean",
+    memory_job_ = start_bridge_call(this, bridge_, "api_memory_clean",
                                     {{"confirm", true}, {"terminate", true}},
                                     [this](FeatureResult result) { memory_clean_done(result); });
 }
 
 void HomePage::memory_clean_done(const FeatureResult& result) {
-    memory_job_ = nullptr;
+    memory_job_ = {};
     memory_button_->setEnabled(true);
     const QString message = memory_clean_message(result);
     emit memory_clean_finished(message);

@@ -104,9 +104,9 @@ public:
     QPushButton* memory_button() const { return memory_button_; }
     QTimer* refresh_timer() const { return &const_cast<HomePage*>(this)->timer_; }
     bool panels_filled() const { return panels_filled_; }
-    bool panels_loading() const { return panels_job_ != nullptr; }
-    bool live_reading() const { return live_job_ != nullptr; }
-    bool memory_clean_running() const { return memory_job_ != nullptr; }
+    bool panels_loading() const { return panels_job_.running(); }
+    bool live_reading() const { return live_job_.running(); }
+    bool memory_clean_running() const { return memory_job_.running(); }
     QList<QPushButton*> shortcut_buttons() const { return shortcuts_; }
 
 signals:
@@ -139,7 +139,9 @@ private:
     platform::Platform& platform_;
     BridgeCall bridge_;
     GoPage go_page_;
-    std::unique_ptr<LiveSnapshot> live_;  // made and used by the reading worker only
+    // Made and used by the reading job only; shared so a job that outlives the page keeps it.
+    std::shared_ptr<std::unique_ptr<LiveSnapshot>> live_ =
+        std::make_shared<std::unique_ptr<LiveSnapshot>>();
     bool panels_filled_ = false;
     bool panels_wanted_ = false;  // a full refresh waits for its reading
     QTimer timer_;
@@ -151,10 +153,9 @@ private:
     QTextEdit* hardware_view_ = nullptr;
     QPushButton* memory_button_ = nullptr;
     QList<QPushButton*> shortcuts_;
-    QThread* live_job_ = nullptr;
-    QThread* panels_job_ = nullptr;
-    QThread* memory_job_ = nullptr;
-    BackgroundJobs jobs_{this};
+    JobHandle live_job_;
+    JobHandle panels_job_;
+    JobHandle memory_job_;
 };
 
 }  // namespace pellucor::ui

@@ -10,10 +10,13 @@ namespace pellucor::ui {
 
 namespace {
 
-QString run_label(const journal::Run& run) {
-    return QStringLiteral("%1  ·  %2  ·  %3 项变更")
-        .arg(QString::fromStdString(run.time), QString::fromStdString(run.origin))
-        .arg(run.changes.size());
+QString run_label(const journal::RunSummary& run) {
+    QString label = QStringLiteral("%1  ·  %2  ·  %3 项变更")
+                        .arg(QString::fromStdString(run.time), QString::fromStdString(run.origin))
+                        .arg(run.changes);
+    if (!run.complete)
+        label += QStringLiteral("  ·  ") + QString::fromUtf8(journal::run_state_label(false));
+    return label;
 }
 
 QString lines_html(const QString& title, const std::vector<ActionResult>& lines) {
@@ -29,15 +32,16 @@ QString lines_html(const QString& title, const std::vector<ActionResult>& lines)
 }  // namespace
 
 ChangeJournalDialog::ChangeJournalDialog(platform::Platform& platform, QWidget* parent)
-    : QDialog(parent), platform_(platform), jobs_(std::make_unique<BackgroundJobs>(this)) {
+    : QDialog(parent), platform_(platform) {
     setObjectName(QStringLiteral("changeJournalDialog"));
     setWindowTitle(QStringLiteral("变更记录"));
     resize(760, 560);
     auto* layout = new QVBoxLayout(this);
-    auto* hint =
-        new QLabel(QStringLiteral("每次优化所做的变更都会记录修改前后的状态（保留最近 200 "
-                                  "次）。选择一次记录可查看明细并撤销；"
-                                  "“检查偏离”列出之后被系统或其他程序改回的项目。"));
+    auto* hint = new QLabel(
+        QStringLiteral("每次优化所做的变更都会在修改前记录修改前后的状态（保留最近 200 "
+                       "次，共不超过 16 MB；中途被打断的运行标为“未完成”，同样可以撤销）。"
+                       "选择一次记录可查看明细并撤销；"
+                       "“检查偏离”列出之后被系统或其他程序改回的项目。"));
     hint->setWordWrap(true);
     layout->addWidget(hint);
     list_ = new QListWidget;
@@ -68,8 +72,6 @@ ChangeJournalDialog::ChangeJournalDialog(platform::Platform& platform, QWidget* 
     reload();
 }
 
-ChangeJournalDialog::~ChangeJournalDialog() = default;
-
 void ChangeJournalDialog::set_busy(bool on) {
     busy_ = on;
     undo_->setEnabled(!on && list_->currentRow() >= 0);
@@ -82,12 +84,12 @@ void ChangeJournalDialog::reload() {
         return;
     set_busy(true);
     platform::Platform& machine = platform_;
-    jobs_->start<journal::JournalListing>(
-        [&machine] { return journal::load_runs(machine); },
-        [this](journal::JournalListing listing) {
+    start_job<journal::RunIndex>(
+        this, [&machine] { return journal::list_runs(machine); },
+        [this](journal::RunIndex listing) {
             runs_ = std::move(listing.runs);
             list_->clear();
-            for (const journal::Run& run : runs_)
+            for (const journal::RunSummary& run : runs_)
                 list_->addItem(run_label(run));
             if (runs_.empty())
                 detail_->setHtml(QStringLiteral("<p>还没有变更记录。</p>"));
@@ -95,20 +97,48 @@ void ChangeJournalDialog::reload() {
                 detail_->append(QString::fromStdString(note));
             set_busy(false);
             emit runs_loaded();
-        });
+        },
+        failure(QStringLiteral("读取变更记录失败"), &ChangeJournalDialog::runs_loaded));
 }
 
 void ChangeJournalDialog::show_run(int row) {
     undo_->setEnabled(!busy_ && row >= 0);
     if (row < 0 || row >= static_cast<int>(runs_.size()))
         return;
-    journal::Plan shown;
-    shown.changes = runs_[static_cast<std::size_t>(row)].changes;
-    detail_->setHtml(plan_html(shown, PlanTense::recorded));
+    // The list holds summaries; the run itself is read when it is picked.
+    platform::Platform& machine = platform_;
+    start_job<std::optional<journal::Run>>(
+        this,
+        [&machine, id = runs_[static_cast<std::size_t>(row)].id] {
+            return journal::load_run(machine, id);
+        },
+        [this, row](std::optional<journal::Run> run) {
+            if (list_->currentRow() != row)
+                return;
+            if (!run) {
+                detail_->setHtml(QStringLiteral("<p>这次的变更记录无法读取。</p>"));
+                return;
+            }
+            journal::Plan shown;
+            shown.changes = std::move(run->changes);
+            detail_->setHtml(plan_html(shown, PlanTense::recorded));
+        },
+        [this](const QString& error) {
+            detail_->setHtml(QStringLiteral("<p>读取变更记录失败：") + error.toHtmlEscaped() +
+                             QStringLiteral("</p>"));
+        });
 }
 
 void ChangeJournalDialog::show_lines(const QString& title, const std::vector<ActionResult>& lines) {
     detail_->setHtml(lines_html(title, lines));
+}
+
+JobFailed ChangeJournalDialog::failure(const QString& title, void (ChangeJournalDialog::*ended)()) {
+    return [this, title, ended](const QString& error) {
+        set_busy(false);
+        show_lines(title, {{false, error.toStdString()}});
+        emit(this->*ended)();
+    };
 }
 
 void ChangeJournalDialog::undo_selected() {
@@ -116,14 +146,16 @@ void ChangeJournalDialog::undo_selected() {
     if (busy_ || row < 0 || row >= static_cast<int>(runs_.size()))
         return;
     set_busy(true);
-    start_undo(*jobs_, platform_, QString::fromStdString(runs_[static_cast<std::size_t>(row)].id),
-               [this](journal::UndoReport report) {
-                   set_busy(false);
-                   show_lines(report.ok() ? QStringLiteral("撤销完成")
-                                          : QStringLiteral("部分项目未能撤销"),
-                              undo_lines(report));
-                   emit undo_finished();
-               });
+    start_undo(
+        this, platform_, QString::fromStdString(runs_[static_cast<std::size_t>(row)].id),
+        [this](journal::UndoReport report) {
+            set_busy(false);
+            show_lines(
+                report.ok() ? QStringLiteral("撤销完成") : QStringLiteral("部分项目未能撤销"),
+                undo_lines(report));
+            emit undo_finished();
+        },
+        failure(QStringLiteral("撤销失败"), &ChangeJournalDialog::undo_finished));
 }
 
 void ChangeJournalDialog::check_drift() {
@@ -131,8 +163,8 @@ void ChangeJournalDialog::check_drift() {
         return;
     set_busy(true);
     platform::Platform& machine = platform_;
-    jobs_->start<journal::DriftReport>(
-        [&machine] { return journal::check_drift(machine); },
+    start_job<journal::DriftReport>(
+        this, [&machine] { return journal::check_drift(machine); },
         [this](journal::DriftReport report) {
             drifted_ = std::move(report.items);
             std::vector<ActionResult> lines;
@@ -149,7 +181,8 @@ void ChangeJournalDialog::check_drift() {
                        lines);
             set_busy(false);
             emit drift_checked();
-        });
+        },
+        failure(QStringLiteral("检查偏离失败"), &ChangeJournalDialog::drift_checked));
 }
 
 void ChangeJournalDialog::reapply_drift() {
@@ -157,8 +190,8 @@ void ChangeJournalDialog::reapply_drift() {
         return;
     set_busy(true);
     platform::Platform& machine = platform_;
-    jobs_->start<journal::ReapplyReport>(
-        [&machine, items = drifted_] { return journal::reapply(machine, items); },
+    start_job<journal::ReapplyReport>(
+        this, [&machine, items = drifted_] { return journal::reapply(machine, items); },
         [this](journal::ReapplyReport report) {
             std::vector<ActionResult> lines;
             for (const auto& [item, result] : report.lines)
@@ -170,7 +203,8 @@ void ChangeJournalDialog::reapply_drift() {
                 lines);
             set_busy(false);
             emit reapply_finished();
-        });
+        },
+        failure(QStringLiteral("重新应用失败"), &ChangeJournalDialog::reapply_finished));
 }
 
 }  // namespace pellucor::ui

@@ -6,20 +6,19 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTextBrowser>
-#include <memory>
 #include <vector>
 
 #include "core/journal/change_journal.h"
 #include "platform/platform.h"
-#include "ui/background.h"
+#include "ui/jobs.h"
 
 namespace pellucor::ui {
 
 class ChangeJournalDialog : public QDialog {
     Q_OBJECT
 public:
+    // Closing the dialog never waits: its jobs are asked to stop and their answers dropped.
     explicit ChangeJournalDialog(platform::Platform& platform, QWidget* parent = nullptr);
-    ~ChangeJournalDialog() override;
 
     QListWidget* run_list() const { return list_; }
     QTextBrowser* detail() const { return detail_; }
@@ -44,6 +43,9 @@ private:
     void set_busy(bool on);
     void show_run(int row);
     void show_lines(const QString& title, const std::vector<ActionResult>& lines);
+    // What a failed job does: the error under `title`, the buttons free again, and `ended`
+    // emitted as after any other answer.
+    JobFailed failure(const QString& title, void (ChangeJournalDialog::*ended)());
 
     platform::Platform& platform_;
     QListWidget* list_ = nullptr;
@@ -52,9 +54,8 @@ private:
     QPushButton* drift_ = nullptr;
     QPushButton* reapply_ = nullptr;
     bool busy_ = false;
-    std::vector<journal::Run> runs_;
+    std::vector<journal::RunSummary> runs_;
     std::vector<journal::DriftItem> drifted_;
-    std::unique_ptr<BackgroundJobs> jobs_;
 };
 
 }  // namespace pellucor::ui

@@ -6,12 +6,28 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include "core/journal/text_lines.h"
+
 namespace pellucor::ui {
 
 namespace {
 
 QString escaped(const std::string& text) {
     return QString::fromStdString(text).toHtmlEscaped();
+}
+
+// The lines a change to a text file puts in (+) and takes out (−).
+QString line_edits_html(const journal::LineEdits& edits) {
+    if (edits.added.empty() && edits.removed.empty())
+        return {};
+    QString html = QStringLiteral("<ul>");
+    for (const auto& [sign, lines] : {std::pair{"+ ", &edits.added}, {"− ", &edits.removed}}) {
+        for (const std::string& line : *lines) {
+            html += QStringLiteral("<li><code>") + QString::fromUtf8(sign) + escaped(line) +
+                    QStringLiteral("</code></li>");
+        }
+    }
+    return html + QStringLiteral("</ul>");
 }
 
 }  // namespace
@@ -31,6 +47,7 @@ QString plan_html(const journal::Plan& plan, PlanTense tense) {
             html += QStringLiteral("（无法自动撤销：") + escaped(change.instruction) +
                     QStringLiteral("）");
         }
+        html += line_edits_html(journal::line_edits(change));
         html += QStringLiteral("</li>");
     }
     html += (done ? QStringLiteral("</ul><p><b>已运行的命令：%1 条</b></p><ul>")
@@ -85,31 +102,34 @@ JournaledRun journal_page_run(platform::Platform& machine, const char* origin,
     return {QString::fromStdString(id.value_or(std::string())), QString::fromStdString(note)};
 }
 
-void start_preview(BackgroundJobs& jobs, platform::Platform& machine,
-                   std::function<void(platform::Platform&)> body,
-                   std::function<void(journal::Plan)> done) {
-    jobs.start<journal::Plan>(
-        [&machine, body = std::move(body)] {
-            journal::PreviewPlatform preview(machine);
-            body(preview);
-            return preview.plan();
-        },
-        std::move(done));
+JobHandle start_preview(QObject* owner, platform::Platform& machine,
+                        std::function<void(platform::Platform&)> body,
+                        std::function<void(journal::Plan)> done, JobFailed failed) {
+    return start_job(owner, Job<journal::Plan>{.work =
+                                                   [&machine, body = std::move(body)](JobScope<>&) {
+                                                       journal::PreviewPlatform preview(machine);
+                                                       body(preview);
+                                                       return preview.plan();
+                                                   },
+                                               .done = std::move(done),
+                                               .failed = std::move(failed)});
 }
 
-void start_undo(BackgroundJobs& jobs, platform::Platform& machine, const QString& run_id,
-                std::function<void(journal::UndoReport)> done) {
-    jobs.start<journal::UndoReport>(
-        [&machine, id = run_id.toStdString()] {
-            const auto run = journal::load_run(machine, id);
-            if (!run) {
-                journal::UndoReport missing;
-                missing.note = "找不到本次的变更记录，无法撤销。";
-                return missing;
-            }
-            return journal::undo_run(machine, *run, false);
-        },
-        std::move(done));
+JobHandle start_undo(QObject* owner, platform::Platform& machine, const QString& run_id,
+                     std::function<void(journal::UndoReport)> done, JobFailed failed) {
+    return start_job(owner, Job<journal::UndoReport>{
+                                .work =
+                                    [&machine, id = run_id.toStdString()](JobScope<>&) {
+                                        const auto run = journal::load_run(machine, id);
+                                        if (!run) {
+                                            journal::UndoReport missing;
+                                            missing.note = "找不到本次的变更记录，无法撤销。";
+                                            return missing;
+                                        }
+                                        return journal::undo_run(machine, *run, false);
+                                    },
+                                .done = std::move(done),
+                                .failed = std::move(failed)});
 }
 
 }  // namespace pellucor::ui

@@ -11,7 +11,7 @@
 #include "core/action_result.h"
 #include "core/journal/change_journal.h"
 #include "core/journal/preview_platform.h"
-#include "ui/background.h"
+#include "ui/jobs.h"
 
 namespace pellucor::ui {
 
@@ -41,15 +41,15 @@ JournaledRun journal_page_run(platform::Platform& machine, const char* origin,
                               const nlohmann::ordered_json& selection,
                               const std::function<void(platform::Platform&)>& body);
 
-// Runs `body` against a preview of `machine` on a worker; `done` gets the plan on the page's
-// thread.
-void start_preview(BackgroundJobs& jobs, platform::Platform& machine,
-                   std::function<void(platform::Platform&)> body,
-                   std::function<void(journal::Plan)> done);
+// Runs `body` against a preview of `machine` as a job of `owner`; `done` gets the plan, `failed`
+// the error of a preview that threw.
+JobHandle start_preview(QObject* owner, platform::Platform& machine,
+                        std::function<void(platform::Platform&)> body,
+                        std::function<void(journal::Plan)> done, JobFailed failed);
 
-// Undoes the journal run `run_id` on a worker (changed-since values are left alone); `done`
-// gets the report on the page's thread.
-void start_undo(BackgroundJobs& jobs, platform::Platform& machine, const QString& run_id,
-                std::function<void(journal::UndoReport)> done);
+// Undoes the journal run `run_id` as a job of `owner` (changed-since values are left alone);
+// `done` gets the report, `failed` the error of an undo that threw.
+JobHandle start_undo(QObject* owner, platform::Platform& machine, const QString& run_id,
+                     std::function<void(journal::UndoReport)> done, JobFailed failed);
 
 }  // namespace pellucor::ui

@@ -14,6 +14,7 @@
 #include "core/tweaks/win32_priority.h"
 #include "ui/design_tokens.h"
 #include "ui/pages/journal_views.h"
+#include "ui/pages/measure_section.h"
 #include "ui/style_text.h"
 
 namespace pellucor::ui {
@@ -139,52 +140,31 @@ QString digest_html(const ActionResults& lines, const QString& header, const QSt
     return html + QStringLiteral("</div>");
 }
 
-// ---- workers -------------------------------------------------------------------------------
+// ---- jobs ----------------------------------------------------------------------------------
 
-Win32Worker::Win32Worker(platform::Platform& platform, QObject* parent)
-    : QThread(parent), platform_(platform) {}
+namespace {
 
-void Win32Worker::report(const ActionResult& result) {
-    emit done(result.ok, QString::fromStdString(result.message), reading(platform_));
-}
-
-Win32ApplyWorker::Win32ApplyWorker(platform::Platform& platform, qint64 value, QObject* parent)
-    : Win32Worker(platform, parent), value_(value) {}
-
-void Win32ApplyWorker::run() {
-    report(apply_win32_priority_separation(platform_, value_));
-}
-
-Win32RestoreWorker::Win32RestoreWorker(platform::Platform& platform, QObject* parent)
-    : Win32Worker(platform, parent) {}
-
-void Win32RestoreWorker::run() {
-    report(restore_win32_priority_default(platform_));
-}
-
-TweaksWorker::TweaksWorker(platform::Platform& platform, QStringList ids, bool restore,
-                           QObject* parent)
-    : QThread(parent), platform_(platform), ids_(std::move(ids)), restore_(restore) {}
-
-void TweaksWorker::run() {
-    const std::vector<std::string> ids = to_ids(ids_);
-    ActionResults results;
+TweaksOutcome run_tweaks(platform::Platform& platform, const QStringList& selected, bool restore) {
+    const std::vector<std::string> ids = to_ids(selected);
+    TweaksOutcome outcome;
     const JournaledRun run = journal_page_run(
-        platform_, restore_ ? "系统延迟 恢复" : "系统延迟",
-        nlohmann::ordered_json{{"latency", ids}}, [&](platform::Platform& machine) {
-            results = restore_ ? restore_latency_tweaks(machine, ids)
-                               : apply_latency_tweaks(machine, ids);
+        platform, restore ? "系统延迟 恢复" : "系统延迟", nlohmann::ordered_json{{"latency", ids}},
+        [&](platform::Platform& machine) {
+            outcome.results =
+                restore ? restore_latency_tweaks(machine, ids) : apply_latency_tweaks(machine, ids);
         });
     if (!run.note.isEmpty())
-        results.push_back({false, run.note.toStdString()});
-    emit journaled(run.run_id);
-    emit done(results);
+        outcome.results.push_back({false, run.note.toStdString()});
+    outcome.run_id = run.run_id;
+    return outcome;
 }
+
+}  // namespace
 
 // ---- the page ------------------------------------------------------------------------------
 
 LatencyPanel::LatencyPanel(platform::Platform& platform, QWidget* parent)
-    : QWidget(parent), platform_(platform), jobs_(std::make_unique<BackgroundJobs>(this)) {
+    : QWidget(parent), platform_(platform) {
     qRegisterMetaType<ActionResults>();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -212,22 +192,13 @@ LatencyPanel::LatencyPanel(platform::Platform& platform, QWidget* parent)
         layout->addWidget(build_category_card(i));
     layout->addWidget(build_action_bar());
     layout->addWidget(build_log_card(), 1);
+    measure_ = new MeasureSection(platform_);
+    layout->addWidget(measure_);
 
     for (QPushButton* b : buttons_)
         b->setCursor(Qt::PointingHandCursor);
     show_current(reading(platform_));
     show_digest({}, QStringLiteral("等待执行…"), {});
-}
-
-LatencyPanel::~LatencyPanel() {
-    // A batch still writing when the window closes finishes first; its result goes nowhere.
-    for (QThread* worker :
-         std::initializer_list<QThread*>{apply_worker_, restore_worker_, tweaks_worker_}) {
-        if (worker != nullptr) {
-            worker->disconnect(this);
-            worker->wait();
-        }
-    }
 }
 
 QPushButton* LatencyPanel::add_button(const QString& text, const char* style_class) {
@@ -331,6 +302,8 @@ QWidget* LatencyPanel::build_action_bar() {
             locked_.append(b);
         layout->addWidget(b);
     }
+    button(QStringLiteral("恢复所选默认"))
+        ->setToolTip(QStringLiteral("恢复为修改前的值；本程序没有修改记录的项写入常见默认值"));
     undo_button_ = button(QStringLiteral("撤销本次"));
     undo_button_->setToolTip(QStringLiteral("将上一次应用或恢复所做的变更恢复为之前的状态"));
     undo_button_->setEnabled(false);
@@ -350,6 +323,8 @@ QWidget* LatencyPanel::build_log_card() {
         styled("QTextBrowser { background: {surface_2}; border: none;"
                " border-radius: {r_sm}px; padding: 8px; }"));
     frame->layout()->addWidget(log_);
+    elevation_ = new ElevationOffer;
+    frame->layout()->addWidget(elevation_);
     return frame;
 }
 
@@ -372,6 +347,7 @@ void LatencyPanel::show_digest(const ActionResults& lines, const QString& header
                                const QString& summary) {
     lines_ = lines;
     log_->setHtml(digest_html(lines, header, summary));
+    elevation_->offer_for(lines);
     log_->verticalScrollBar()->setValue(log_->verticalScrollBar()->maximum());
 }
 
@@ -409,14 +385,9 @@ void LatencyPanel::apply_preset() {
     }
     set_busy(true);
     emit status_message(QStringLiteral("正在应用调度方案：") + label);
-    if (apply_worker_)
-        apply_worker_->deleteLater();
-    apply_worker_ = new Win32ApplyWorker(platform_, value, this);
-    connect(apply_worker_, &Win32Worker::done, this,
-            [this](bool ok, const QString& message, const QVariant& current) {
-                win32_done(ok, message, current, false);
-            });
-    apply_worker_->start();
+    start_win32(false, [value](platform::Platform& platform) {
+        return apply_win32_priority_separation(platform, value);
+    });
 }
 
 void LatencyPanel::restore_preset() {
@@ -430,20 +401,30 @@ void LatencyPanel::restore_preset() {
     }
     set_busy(true);
     emit status_message(QStringLiteral("正在恢复调度默认值…"));
-    if (restore_worker_)
-        restore_worker_->deleteLater();
-    restore_worker_ = new Win32RestoreWorker(platform_, this);
-    connect(restore_worker_, &Win32Worker::done, this,
-            [this](bool ok, const QString& message, const QVariant& current) {
-                win32_done(ok, message, current, true);
-            });
-    restore_worker_->start();
+    start_win32(true, [](platform::Platform& platform) {
+        return restore_win32_priority_default(platform);
+    });
 }
 
-void LatencyPanel::win32_done(bool ok, const QString& message, const QVariant& current,
-                              bool restore) {
+void LatencyPanel::start_win32(bool restore,
+                               std::function<ActionResult(platform::Platform&)> write) {
+    start_job_with_fallback<Win32Outcome>(
+        this,
+        [&platform = platform_, write = std::move(write)] {
+            const ActionResult result = write(platform);
+            return Win32Outcome{result, reading(platform)};
+        },
+        [this, restore](const Win32Outcome& outcome) { win32_done(outcome, restore); },
+        [](const QString& error) {
+            return Win32Outcome{action_failure(error), QVariant()};
+        });
+}
+
+void LatencyPanel::win32_done(const Win32Outcome& outcome, bool restore) {
+    const bool ok = outcome.result.ok;
+    const QString message = QString::fromStdString(outcome.result.message);
     set_busy(false);
-    show_current(current);
+    show_current(outcome.current);
     if (restore)
         combo_->setCurrentIndex(combo_index_of(combo_, DEFAULT_RESTORE_PRESET_KEY));
     show_digest(ActionResults{ActionResult{ok, message.toStdString()}},
@@ -504,8 +485,10 @@ void LatencyPanel::restore_tweaks() {
                                  QStringLiteral("请先勾选要恢复的项。"));
         return;
     }
-    if (QMessageBox::question(this, QStringLiteral("恢复所选默认"),
-                              QStringLiteral("将把勾选项恢复为常见默认值。确定？")) !=
+    if (QMessageBox::question(
+            this, QStringLiteral("恢复所选默认"),
+            QStringLiteral(
+                "将把勾选项恢复为修改前的值（本程序没有修改记录的项恢复为常见默认值）。确定？")) !=
         QMessageBox::Yes) {
         return;
     }
@@ -515,16 +498,20 @@ void LatencyPanel::restore_tweaks() {
 
 void LatencyPanel::start_tweaks(bool restore) {
     set_busy(true);
-    if (tweaks_worker_)
-        tweaks_worker_->deleteLater();
-    tweaks_worker_ = new TweaksWorker(platform_, selected_ids(), restore, this);
-    connect(tweaks_worker_, &TweaksWorker::journaled, this,
-            [this](const QString& run_id) { last_run_id_ = run_id; });
-    connect(tweaks_worker_, &TweaksWorker::done, this, &LatencyPanel::tweaks_done);
-    tweaks_worker_->start();
+    start_job_with_fallback<TweaksOutcome>(
+        this,
+        [&platform = platform_, ids = selected_ids(), restore] {
+            return run_tweaks(platform, ids, restore);
+        },
+        [this](const TweaksOutcome& outcome) { tweaks_done(outcome); },
+        [](const QString& error) {
+            return TweaksOutcome{{action_failure(error)}, {}};
+        });
 }
 
-void LatencyPanel::tweaks_done(const ActionResults& results) {
+void LatencyPanel::tweaks_done(const TweaksOutcome& outcome) {
+    const ActionResults& results = outcome.results;
+    last_run_id_ = outcome.run_id;
     set_busy(false);
     const auto n_ok = std::count_if(results.begin(), results.end(), [](auto& r) { return r.ok; });
     const auto n_failed = static_cast<qsizetype>(results.size()) - n_ok;
@@ -532,6 +519,8 @@ void LatencyPanel::tweaks_done(const ActionResults& results) {
     if (n_failed > 0)
         summary += QStringLiteral("，失败 %1 项").arg(n_failed);
     show_digest(results, QStringLiteral("延迟优化"), summary);
+    if (!last_run_id_.isEmpty())
+        measure_->offer_measurement();
     emit status_message(summary);
     show_outcome_box(n_failed == 0,
                      n_failed > 0 ? QStringLiteral("部分失败") : QStringLiteral("完成"), summary);
@@ -543,7 +532,7 @@ void LatencyPanel::preview_tweaks() {
     set_busy(true);
     emit status_message(QStringLiteral("正在预览所选延迟优化…"));
     start_preview(
-        *jobs_, platform_,
+        this, platform_,
         [ids = to_ids(selected_ids())](platform::Platform& preview) {
             apply_latency_tweaks(preview, ids);
         },
@@ -552,6 +541,12 @@ void LatencyPanel::preview_tweaks() {
             preview_dialog_ = show_plan_dialog(this, plan);
             emit status_message(QStringLiteral("预览完成：%1 项变更").arg(plan.changes.size()));
             emit preview_shown();
+        },
+        [this](const QString& error) {
+            set_busy(false);
+            const QString text = QStringLiteral("预览失败：%1").arg(error);
+            emit status_message(text);
+            show_outcome_box(false, QStringLiteral("预览失败"), text);
         });
 }
 
@@ -560,17 +555,26 @@ void LatencyPanel::undo_last_batch() {
         return;
     set_busy(true);
     emit status_message(QStringLiteral("正在撤销本次延迟优化…"));
-    start_undo(*jobs_, platform_, last_run_id_, [this](journal::UndoReport report) {
-        const bool ok = report.ok() && report.note.empty();
-        if (ok)
-            last_run_id_.clear();
-        set_busy(false);
-        const QString summary = ok ? QStringLiteral("已恢复为执行前的状态")
-                                   : QStringLiteral("部分项目未能撤销，请查看明细");
-        show_digest(undo_lines(report), QStringLiteral("撤销本次"), summary);
-        emit status_message(summary);
-        emit undo_finished();
-    });
+    start_undo(
+        this, platform_, last_run_id_,
+        [this](journal::UndoReport report) {
+            const bool ok = report.ok() && report.note.empty();
+            if (ok)
+                last_run_id_.clear();
+            set_busy(false);
+            const QString summary = ok ? QStringLiteral("已恢复为执行前的状态")
+                                       : QStringLiteral("部分项目未能撤销，请查看明细");
+            show_digest(undo_lines(report), QStringLiteral("撤销本次"), summary);
+            emit status_message(summary);
+            emit undo_finished();
+        },
+        [this](const QString& error) {
+            set_busy(false);
+            const QString summary = QStringLiteral("撤销失败：%1").arg(error);
+            show_digest({action_failure(error)}, QStringLiteral("撤销本次"), summary);
+            emit status_message(summary);
+            emit undo_finished();
+        });
 }
 
 void LatencyPanel::check_defaults() {

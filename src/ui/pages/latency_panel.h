@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QTextBrowser>
-#include <QThread>
 #include <QVariant>
 #include <QWidget>
 #include <memory>
@@ -21,80 +20,42 @@
 #include "core/action_result.h"
 #include "platform/platform.h"
 #include "ui/background.h"
+#include "ui/elevation_offer.h"
 
 namespace pellucor::ui {
 
 using ActionResults = std::vector<ActionResult>;
+class MeasureSection;
 
 // The log's rich text: success and failure counts, an optional header, one line per result
 // (messages shown literally), an optional summary. Without lines it says "等待执行…".
 QString digest_html(const ActionResults& lines, const QString& header = {},
                     const QString& summary = {});
 
-// The two scheduling workers: one write, then the value read back for the page's label.
-class Win32Worker : public QThread {
-    Q_OBJECT
-signals:
-    // `current` is the value read back (quint32), or invalid when it cannot be read.
-    void done(bool ok, const QString& message, const QVariant& current);
-
-protected:
-    Win32Worker(platform::Platform& platform, QObject* parent);
-    void report(const ActionResult& result);
-    platform::Platform& platform_;
+// A scheduling write and the value read back after it for the page's label (quint32, or
+// invalid when it cannot be read).
+struct Win32Outcome {
+    ActionResult result;
+    QVariant current;
 };
 
-// Writes one Win32PrioritySeparation value.
-class Win32ApplyWorker : public Win32Worker {
-public:
-    Win32ApplyWorker(platform::Platform& platform, qint64 value, QObject* parent = nullptr);
-
-protected:
-    void run() override;
-
-private:
-    qint64 value_;
-};
-
-// Writes the Windows default scheduling value.
-class Win32RestoreWorker : public Win32Worker {
-public:
-    explicit Win32RestoreWorker(platform::Platform& platform, QObject* parent = nullptr);
-
-protected:
-    void run() override;
-};
-
-// Applies or restores the selected latency tweaks as one batch.
-class TweaksWorker : public QThread {
-    Q_OBJECT
-public:
-    TweaksWorker(platform::Platform& platform, QStringList ids, bool restore,
-                 QObject* parent = nullptr);
-signals:
-    // The batch's entry in the change journal (empty when it changed nothing).
-    void journaled(const QString& run_id);
-    void done(const pellucor::ui::ActionResults& results);
-
-protected:
-    void run() override;
-
-private:
-    platform::Platform& platform_;
-    QStringList ids_;
-    bool restore_;
+// A batch of latency tweaks applied or restored, and its run in the change journal (empty when
+// it changed nothing).
+struct TweaksOutcome {
+    ActionResults results;
+    QString run_id;
 };
 
 class LatencyPanel : public QWidget {
     Q_OBJECT
 public:
     explicit LatencyPanel(platform::Platform& platform, QWidget* parent = nullptr);
-    ~LatencyPanel() override;
 
     // The controls, for the window's tests and the screenshots.
     QComboBox* preset_combo() const { return combo_; }
     QLabel* current_label() const { return current_; }
     QTextBrowser* log() const { return log_; }
+    ElevationOffer* elevation_offer() const { return elevation_; }
     const QList<std::pair<QString, QCheckBox*>>& tweak_boxes() const { return boxes_; }
     QPushButton* button(const QString& text) const;
     const ActionResults& result_lines() const { return lines_; }
@@ -111,6 +72,8 @@ public:
     void preview_tweaks();
     void undo_last_batch();
     QDialog* preview_dialog() const { return preview_dialog_; }
+    // The "效果测评" section at the foot of the page.
+    MeasureSection* measure_section() const { return measure_; }
     const QString& last_run_id() const { return last_run_id_; }
 
 signals:
@@ -129,27 +92,26 @@ private:
     void show_current(const QVariant& current);
     void show_digest(const ActionResults& lines, const QString& header, const QString& summary);
     QStringList selected_ids() const;
-    void win32_done(bool ok, const QString& message, const QVariant& current, bool restore);
+    void start_win32(bool restore, std::function<ActionResult(platform::Platform&)> write);
+    void win32_done(const Win32Outcome& outcome, bool restore);
     void start_tweaks(bool restore);
-    void tweaks_done(const ActionResults& results);
+    void tweaks_done(const TweaksOutcome& outcome);
     void show_outcome_box(bool ok, const QString& title, const QString& text);
 
     platform::Platform& platform_;
     QComboBox* combo_ = nullptr;
     QLabel* current_ = nullptr;
     QTextBrowser* log_ = nullptr;
+    ElevationOffer* elevation_ = nullptr;
     QList<std::pair<QString, QCheckBox*>> boxes_;
     QList<QPushButton*> buttons_;
     QList<QWidget*> locked_;  // disabled while a worker runs
     bool busy_ = false;
     ActionResults lines_;
-    QPointer<Win32ApplyWorker> apply_worker_;
-    QPointer<Win32RestoreWorker> restore_worker_;
-    QPointer<TweaksWorker> tweaks_worker_;
     QPointer<QDialog> preview_dialog_;
     QString last_run_id_;
     QPushButton* undo_button_ = nullptr;
-    std::unique_ptr<BackgroundJobs> jobs_;
+    MeasureSection* measure_ = nullptr;
 };
 
 }  // namespace pellucor::ui

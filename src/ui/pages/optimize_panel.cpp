@@ -220,34 +220,25 @@ nlohmann::ordered_json optimize_selection(const OptionMap& options) {
 
 }  // namespace
 
-OptimizeWorker::OptimizeWorker(platform::Platform& platform, ExplorerRestarter& restarter,
-                               HostsBlockSettings hosts_block, OptionMap options)
-    : platform_(platform),
-      restarter_(restarter),
-      hosts_block_(std::move(hosts_block)),
-      options_(std::move(options)) {}
-
-void OptimizeWorker::run() {
-    const ProgressCallback report = [this](bool ok, const std::string& message) {
-        emit progress(ok, QString::fromStdString(message));
+OptimizeOutcome run_page_optimize(platform::Platform& platform, ExplorerRestarter& restarter,
+                                  const HostsBlockSettings& hosts_block, const OptionMap& options,
+                                  JobScope<OptimizeLine>& scope) {
+    const ProgressCallback report = [&scope](bool ok, const std::string& message) {
+        scope.report({ok, QString::fromStdString(message)});
     };
-    OptimizeResult result;
+    OptimizeOutcome outcome;
     const JournaledRun run = journal_page_run(
-        platform_, "系统优化", optimize_selection(options_),
-        [&](platform::Platform& machine) { result = run_optimizations_on(machine, report); });
+        platform, "系统优化", optimize_selection(options), [&](platform::Platform& machine) {
+            if (!selected_high_risk(options).empty())
+                prepare_high_risk_backup(machine, report);
+            TweakContext tweak{machine, restarter, hosts_block};
+            OptimizeContext ctx{tweak, {}};
+            outcome.result = run_optimizations(ctx, options, std::nullopt, report);
+        });
     if (!run.note.isEmpty())
-        emit progress(false, run.note);
-    emit journaled(run.run_id);
-    emit finished(result);
-}
-
-OptimizeResult OptimizeWorker::run_optimizations_on(platform::Platform& machine,
-                                                    const ProgressCallback& report) {
-    if (!selected_high_risk(options_).empty())
-        prepare_high_risk_backup(machine, report);
-    TweakContext tweak{machine, restarter_, hosts_block_};
-    OptimizeContext ctx{tweak, {}};
-    return run_optimizations(ctx, options_, std::nullopt, report);
+        scope.report({false, run.note});
+    outcome.run_id = run.run_id;
+    return outcome;
 }
 
 // ---- page kit ------------------------------------------------------------------------------
@@ -359,8 +350,7 @@ OptimizePanel::OptimizePanel(platform::Platform& platform, HostsBlockSettings ho
     : QWidget(parent),
       platform_(platform),
       hosts_block_(std::move(hosts_block)),
-      restarter_(std::make_unique<ExplorerRestarter>(platform)),
-      jobs_(std::make_unique<BackgroundJobs>(this)) {
+      restarter_(std::make_shared<ExplorerRestarter>(platform)) {
     qRegisterMetaType<pellucor::OptimizeResult>();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -454,20 +444,21 @@ OptimizePanel::OptimizePanel(platform::Platform& platform, HostsBlockSettings ho
         styled("QTextBrowser { background: {surface_2}; color: {text_2};"
                " border: none; border-radius: {r_sm}px; padding: 8px; }"));
     result_body->addWidget(opt_result);
+    elevation_ = new ElevationOffer;
+    result_body->addWidget(elevation_);
+    btn_measure_ = new QPushButton(QStringLiteral("测量效果"));
+    btn_measure_->setObjectName(QStringLiteral("optMeasure"));
+    btn_measure_->setProperty("class", QStringLiteral("primary"));
+    btn_measure_->setCursor(Qt::PointingHandCursor);
+    btn_measure_->setToolTip(
+        QStringLiteral("到「系统延迟」页测量变更之后的系统延迟，再与上次对比"));
+    btn_measure_->hide();
+    connect(btn_measure_, &QPushButton::clicked, this, &OptimizePanel::measure_effect_requested);
+    result_body->addWidget(btn_measure_, 0, Qt::AlignLeft);
     layout->addWidget(result_card);
 
     _refresh_result_view(QStringLiteral("等待执行…"));
     refresh_live_facts();
-}
-
-OptimizePanel::~OptimizePanel() {
-    // The threads use the machine and the restarter this page lends them: let them end first.
-    for (QThread* thread : {_optimize_worker.data(), facts_thread_.data()}) {
-        if (thread) {
-            thread->quit();
-            thread->wait();
-        }
-    }
 }
 
 QWidget* OptimizePanel::build_tab(int tab) {
@@ -592,22 +583,28 @@ void OptimizePanel::_run_optimize() {
     _result_lines.clear();
     _refresh_result_view(QStringLiteral("开始执行所选优化…"));
 
-    auto* thread = new QThread(this);
-    auto* worker = new OptimizeWorker(platform_, *restarter_, hosts_block_, options);
-    worker->moveToThread(thread);
-    connect(thread, &QThread::started, worker, &OptimizeWorker::run);
-    connect(worker, &OptimizeWorker::progress, this, &OptimizePanel::_on_optimize_progress,
-            Qt::QueuedConnection);
-    connect(
-        worker, &OptimizeWorker::journaled, this,
-        [this](const QString& run_id) { last_run_id_ = run_id; }, Qt::QueuedConnection);
-    connect(worker, &OptimizeWorker::finished, this, &OptimizePanel::_on_optimize_done,
-            Qt::QueuedConnection);
-    connect(worker, &OptimizeWorker::finished, thread, &QThread::quit);
-    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    _optimize_worker = thread;
-    thread->start();
+    start_job(
+        this,
+        Job<OptimizeOutcome, OptimizeLine>{
+            .work =
+                [&platform = platform_, restarter = restarter_, hosts = hosts_block_,
+                 options](JobScope<OptimizeLine>& scope) {
+                    return run_page_optimize(platform, *restarter, hosts, options, scope);
+                },
+            .done =
+                [this](const OptimizeOutcome& outcome) {
+                    last_run_id_ = outcome.run_id;
+                    _on_optimize_done(outcome.result);
+                },
+            // A run that threw is a failed run: its error is the last line and the warning.
+            .failed =
+                [this](const QString& error) {
+                    _on_optimize_progress(false, error);
+                    _on_optimize_done(OptimizeResult{{}, {error.toStdString()}});
+                },
+            .progress =
+                [this](const OptimizeLine& line) { _on_optimize_progress(line.ok, line.message); },
+        });
 }
 
 void OptimizePanel::_on_optimize_progress(bool ok, const QString& message) {
@@ -621,6 +618,7 @@ void OptimizePanel::_on_optimize_progress(bool ok, const QString& message) {
 void OptimizePanel::_on_optimize_done(const pellucor::OptimizeResult& result) {
     running_ = false;
     btn_undo_->setEnabled(!last_run_id_.isEmpty());
+    btn_measure_->setVisible(!last_run_id_.isEmpty());
     QString summary = QStringLiteral("执行完毕：成功 %1 项").arg(result.messages.size());
     if (!result.errors.empty())
         summary += QStringLiteral("，失败 %1 项").arg(result.errors.size());
@@ -643,7 +641,7 @@ void OptimizePanel::_preview_optimize() {
     emit status_message(QStringLiteral("正在预览所选优化…"));
     const HostsBlockSettings hosts = hosts_block_;
     start_preview(
-        *jobs_, platform_,
+        this, platform_,
         [hosts, options](platform::Platform& preview) {
             ExplorerRestarter restarter(preview);
             TweakContext tweak{preview, restarter, hosts};
@@ -657,6 +655,10 @@ void OptimizePanel::_preview_optimize() {
             preview_dialog_ = show_plan_dialog(this, plan);
             emit status_message(QStringLiteral("预览完成：%1 项变更").arg(plan.changes.size()));
             emit preview_shown();
+        },
+        [this](const QString& error) {
+            running_ = false;
+            selection_failed(QStringLiteral("预览失败"), error);
         });
 }
 
@@ -666,21 +668,32 @@ void OptimizePanel::_undo_last_run() {
     running_ = true;
     btn_undo_->setEnabled(false);
     emit status_message(QStringLiteral("正在撤销本次优化…"));
-    start_undo(*jobs_, platform_, last_run_id_, [this](journal::UndoReport report) {
-        running_ = false;
-        _result_lines.clear();
-        for (const ActionResult& line : undo_lines(report))
-            _result_lines.emplace_back(line.ok, QString::fromStdString(line.message));
-        const bool ok = report.ok() && report.note.empty();
-        _refresh_result_view(QStringLiteral("撤销完成"),
-                             ok ? QStringLiteral("已恢复为执行前的状态")
-                                : QStringLiteral("部分项目未能撤销，请查看明细"));
-        if (ok)
-            last_run_id_.clear();
-        btn_undo_->setEnabled(!last_run_id_.isEmpty());
-        emit status_message(ok ? QStringLiteral("撤销完成") : QStringLiteral("撤销部分未完成"));
-        emit undo_finished();
-    });
+    start_undo(
+        this, platform_, last_run_id_,
+        [this](journal::UndoReport report) {
+            running_ = false;
+            _result_lines.clear();
+            for (const ActionResult& line : undo_lines(report))
+                _result_lines.emplace_back(line.ok, QString::fromStdString(line.message));
+            const bool ok = report.ok() && report.note.empty();
+            _refresh_result_view(QStringLiteral("撤销完成"),
+                                 ok ? QStringLiteral("已恢复为执行前的状态")
+                                    : QStringLiteral("部分项目未能撤销，请查看明细"));
+            if (ok)
+                last_run_id_.clear();
+            btn_undo_->setEnabled(!last_run_id_.isEmpty());
+            emit status_message(ok ? QStringLiteral("撤销完成") : QStringLiteral("撤销部分未完成"));
+            emit undo_finished();
+        },
+        [this](const QString& error) {
+            running_ = false;
+            _result_lines = {{false, error}};
+            _refresh_result_view(QStringLiteral("撤销失败"),
+                                 QStringLiteral("撤销没有完成，请查看明细"));
+            btn_undo_->setEnabled(!last_run_id_.isEmpty());
+            emit status_message(QStringLiteral("撤销失败"));
+            emit undo_finished();
+        });
 }
 
 // ---- selection files ----------------------------------------------------------------------
@@ -799,7 +812,8 @@ void OptimizePanel::save_selection_to(const QString& path) {
         return;
     file_busy_ = true;
     emit status_message(QStringLiteral("正在保存选择…"));
-    jobs_->start<QString>(
+    start_job_with_fallback<QString>(
+        this,
         [path, selection = ticked_selection()] { return write_selection_file(path, selection); },
         [this, path](const QString& failure) {
             file_busy_ = false;
@@ -810,7 +824,9 @@ void OptimizePanel::save_selection_to(const QString& path) {
                                  QStringLiteral("无法写入选择文件 %1：%2").arg(path, failure));
             }
             emit selection_saved(failure.isEmpty());
-        });
+        },
+        // Its words become the failure the page shows.
+        [](const QString& error) { return error; });
 }
 
 void OptimizePanel::load_selection_from(const QString& path) {
@@ -818,8 +834,8 @@ void OptimizePanel::load_selection_from(const QString& path) {
         return;
     file_busy_ = true;
     emit status_message(QStringLiteral("正在载入选择…"));
-    jobs_->start<ReadSelection>(
-        [path] { return read_selection_file(path); },
+    start_job_with_fallback<ReadSelection>(
+        this, [path] { return read_selection_file(path); },
         [this](const ReadSelection& read) {
             file_busy_ = false;
             if (!read.selection) {
@@ -831,6 +847,9 @@ void OptimizePanel::load_selection_from(const QString& path) {
             const QString note = tick_selection(*read.selection);
             emit status_message(QStringLiteral("已载入选择，请确认勾选后再执行") + note);
             emit selection_loaded(true);
+        },
+        [](const QString& error) {
+            return ReadSelection{std::nullopt, error};
         });
 }
 
@@ -838,6 +857,14 @@ void OptimizePanel::_refresh_result_view(const QString& header, const QString& s
     opt_result->setHtml(_render_result_html(_result_lines, header, summary));
     QScrollBar* bar = opt_result->verticalScrollBar();
     bar->setValue(bar->maximum());
+    offer_elevation();
+}
+
+void OptimizePanel::offer_elevation() {
+    std::vector<ActionResult> lines;
+    for (const auto& [ok, message] : _result_lines)
+        lines.push_back({ok, message.toStdString()});
+    elevation_->offer_for(lines);
 }
 
 namespace {
@@ -928,37 +955,30 @@ void OptimizePanel::finish_result_view(const QString& header, const QString& sum
     show_counts();
     QScrollBar* bar = opt_result->verticalScrollBar();
     bar->setValue(bar->maximum());
+    offer_elevation();
 }
 
 void OptimizePanel::refresh_live_facts() {
     // Counting the start-up entries walks the registry and the graphics summary starts
-    // PowerShell: both run on a thread of their own and come back queued.
-    if (facts_thread_) {
+    // PowerShell: both run as a job and come back queued.
+    if (facts_job_.running()) {
         facts_pending_ = true;
         return;
     }
-    QPointer<OptimizePanel> page(this);
-    platform::Platform& machine = platform_;
-    QThread* thread = QThread::create([page, &machine] {
-        const LiveFacts facts = read_live_facts(machine);
-        QMetaObject::invokeMethod(
-            page.data(),
-            [page, facts] {
-                if (page)
-                    page->show_facts(facts);
-            },
-            Qt::QueuedConnection);
-    });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    facts_thread_ = thread;
-    thread->start();
+    facts_job_ = start_job_with_fallback<LiveFacts>(
+        this, [&machine = platform_] { return read_live_facts(machine); },
+        [this](const LiveFacts& facts) { show_facts(facts); },
+        [](const QString& error) {
+            const QString unread = QStringLiteral("读取失败：%1").arg(error);
+            return LiveFacts{unread, unread, unread};
+        });
 }
 
 void OptimizePanel::show_facts(const LiveFacts& facts) {
     lbl_startup_count->setText(facts.startup_count);
     lbl_gpu_detected->setText(facts.gpu_detected);
     lbl_cpu_power->setText(facts.cpu_power);
-    facts_thread_.clear();
+    facts_job_ = {};
     if (facts_pending_) {
         facts_pending_ = false;
         refresh_live_facts();

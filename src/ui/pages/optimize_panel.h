@@ -11,7 +11,6 @@
 #include <QMetaType>
 #include <QPointer>
 #include <QTextBrowser>
-#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
@@ -24,6 +23,7 @@
 #include "core/tweaks/shell_refresh.h"
 #include "platform/platform.h"
 #include "ui/background.h"
+#include "ui/elevation_offer.h"
 #include "ui/pages/latency_panel.h"
 
 class QPushButton;
@@ -33,32 +33,22 @@ Q_DECLARE_METATYPE(pellucor::OptimizeResult)
 
 namespace pellucor::ui {
 
-// The page's run: the backup when a high-risk option is set, then the runner. Lives on its
-// own thread; every outcome leaves through `progress`, the end through `finished`.
-class OptimizeWorker : public QObject {
-    Q_OBJECT
-public:
-    OptimizeWorker(platform::Platform& platform, ExplorerRestarter& restarter,
-                   HostsBlockSettings hosts_block, OptionMap options);
-
-public slots:
-    void run();
-
-signals:
-    void progress(bool ok, const QString& message);
-    // The run's entry in the change journal (empty when it changed nothing).
-    void journaled(const QString& run_id);
-    void finished(const pellucor::OptimizeResult& result);
-
-private:
-    OptimizeResult run_optimizations_on(platform::Platform& machine,
-                                        const ProgressCallback& report);
-
-    platform::Platform& platform_;
-    ExplorerRestarter& restarter_;
-    HostsBlockSettings hosts_block_;
-    OptionMap options_;
+// One line of a run as it happens, and the run's end with its entry in the change journal
+// (empty when it changed nothing).
+struct OptimizeLine {
+    bool ok = false;
+    QString message;
 };
+struct OptimizeOutcome {
+    OptimizeResult result;
+    QString run_id;
+};
+
+// The page's run (on the calling job's thread): the backup when a high-risk option is set,
+// then the runner, journaled; every outcome is reported through `scope` as it happens.
+OptimizeOutcome run_page_optimize(platform::Platform& platform, ExplorerRestarter& restarter,
+                                  const HostsBlockSettings& hosts_block, const OptionMap& options,
+                                  JobScope<OptimizeLine>& scope);
 
 // The three live facts, read on a worker.
 struct LiveFacts {
@@ -72,7 +62,6 @@ class OptimizePanel : public QWidget {
 public:
     explicit OptimizePanel(platform::Platform& platform, HostsBlockSettings hosts_block = {},
                            QWidget* parent = nullptr);
-    ~OptimizePanel() override;
 
     // The box of a field name ("chk_perf_mmcss"), or nullptr.
     QCheckBox* checkbox(const QString& field) const { return boxes_.value(field); }
@@ -82,9 +71,12 @@ public:
     QLabel* gpu_label() const { return lbl_gpu_detected; }
     QLabel* cpu_power_label() const { return lbl_cpu_power; }
     const std::vector<std::pair<bool, QString>>& result_lines() const { return _result_lines; }
+    ElevationOffer* elevation_offer() const { return elevation_; }
     bool is_running() const { return running_; }
     QPushButton* preview_button() const { return btn_preview_; }
     QPushButton* undo_button() const { return btn_undo_; }
+    // Shown after a run that changed the machine: measure what it did.
+    QPushButton* measure_button() const { return btn_measure_; }
     QDialog* preview_dialog() const { return preview_dialog_; }
     const QString& last_run_id() const { return last_run_id_; }
     QPushButton* save_selection_button() const { return btn_save_selection_; }
@@ -109,6 +101,8 @@ signals:
     void facts_refreshed();
     void preview_shown();
     void undo_finished();
+    // "测量效果" after a run: the window takes the user to the latency page's measurement.
+    void measure_effect_requested();
     // A selection file was written, or read into the ticks (ok false: nothing changed).
     void selection_saved(bool ok);
     void selection_loaded(bool ok);
@@ -136,6 +130,8 @@ private:
     // for each line would stall the window for longer and longer.
     void append_result_line(bool ok, const QString& message);
     void finish_result_view(const QString& header, const QString& summary);
+    // Offers the elevated restart when a result line failed for lack of rights.
+    void offer_elevation();
     void show_counts();
     void open_selection_dialog(bool save);
     // Says on the status line and in a box (shown without blocking) why a file failed.
@@ -150,20 +146,22 @@ private:
 
     platform::Platform& platform_;
     HostsBlockSettings hosts_block_;
-    std::unique_ptr<ExplorerRestarter> restarter_;
-    QPointer<QThread> _optimize_worker;
-    QPointer<QThread> facts_thread_;
+    // Shared with the run's job, which may outlive the page.
+    std::shared_ptr<ExplorerRestarter> restarter_;
+    JobHandle facts_job_;
     bool facts_pending_ = false;
     bool running_ = false;
     std::vector<QCheckBox*> _optimize_checkboxes;
     QMap<QString, QCheckBox*> boxes_;
     std::vector<std::pair<bool, QString>> _result_lines;
+    ElevationOffer* elevation_ = nullptr;
     QLabel* lbl_startup_count = nullptr;
     QLabel* lbl_gpu_detected = nullptr;
     QLabel* lbl_cpu_power = nullptr;
     QTextBrowser* opt_result = nullptr;
     QPushButton* btn_preview_ = nullptr;
     QPushButton* btn_undo_ = nullptr;
+    QPushButton* btn_measure_ = nullptr;
     QPushButton* btn_save_selection_ = nullptr;
     QPushButton* btn_load_selection_ = nullptr;
     QPointer<QFileDialog> selection_dialog_;
@@ -171,7 +169,6 @@ private:
     bool file_busy_ = false;
     QPointer<QDialog> preview_dialog_;
     QString last_run_id_;
-    std::unique_ptr<BackgroundJobs> jobs_;
 };
 
 // Page kit of this page.

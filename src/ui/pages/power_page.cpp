@@ -4,8 +4,9 @@
 #include <QHBoxLayout>
 #include <QMessageBox>
 
+#include "ui/background.h"
 #include "ui/design_tokens.h"
-#include "ui/pages/worker_call.h"
+#include "ui/pages/journal_views.h"
 #include "ui/style_text.h"
 #include "ui/widgets.h"
 
@@ -82,6 +83,26 @@ QString quick_button_style(const QString& key, bool active) {
         " QPushButton:hover { color: {text}; border-color: {text_3}; }");
 }
 
+// Applies the plan as a run of the change journal, so 变更记录 can undo the switch and a drift
+// check takes the chosen scheme as the one last applied. A run file that could not be written
+// is said after the engine's message.
+FeatureResult apply_journaled(platform::Platform& machine, const BridgeSettings& settings,
+                              const std::string& plan_key) {
+    FeatureResult answer;
+    const JournaledRun run = journal_page_run(
+        machine, "电源计划", {{"power_plan", plan_key}}, [&](platform::Platform& journaled) {
+            answer = call(journaled, "api_power_apply", {{"key", plan_key}, {"confirm", true}},
+                          ensure_paths, settings);
+        });
+    if (!run.note.isEmpty() && answer.is_object()) {
+        const char* key = answer.contains("message") ? "message" : "error";
+        answer[key] = answer.value(key, std::string()) + "\n" + run.note.toStdString();
+    }
+    if (answer.is_object())
+        answer["journal_run"] = run.run_id.toStdString();
+    return answer;
+}
+
 }  // namespace
 
 PowerPage::PowerPage(platform::Platform& platform, BridgeSettings settings, QWidget* parent)
@@ -93,16 +114,14 @@ PowerPage::PowerPage(platform::Platform& platform, BridgeSettings settings, QWid
     busy_label_->setObjectName(QStringLiteral("powerBusy"));
     busy_label_->hide();
     body()->addWidget(busy_label_);
+    elevation_ = new ElevationOffer;
+    body()->addWidget(elevation_);
     content_ = new QWidget;
     content_layout_ = new QVBoxLayout(content_);
     content_layout_->setContentsMargins(0, 0, 0, 0);
     content_layout_->setSpacing(18);
     content_layout_->addWidget(muted(QStringLiteral("打开本页时加载…")));
     body()->addWidget(content_, 1);
-}
-
-PowerPage::~PowerPage() {
-    wait_for(worker_);
 }
 
 void PowerPage::load() {
@@ -119,19 +138,20 @@ void PowerPage::start_load() {
     content_->setEnabled(false);
     platform::Platform& machine = platform_;
     const BridgeSettings settings = settings_;
-    worker_ = run_on_worker<FeatureResult>(
+    worker_ = start_job_with_fallback<FeatureResult>(
         this,
         [&machine, settings] {
             return call(machine, "api_power_plans", json::object(), ensure_paths, settings);
         },
         [this](FeatureResult answer) {
-            worker_ = nullptr;
+            worker_ = {};
             show_listing(answer);
             if (reload_wanted_) {
                 reload_wanted_ = false;
                 start_load();
             }
-        });
+        },
+        error_result);
 }
 
 void PowerPage::set_busy_text(const QString& text) {
@@ -318,19 +338,17 @@ void PowerPage::_apply_plan(const QVariantMap& plan) {
     platform::Platform& machine = platform_;
     const BridgeSettings settings = settings_;
     const std::string plan_key = key.toStdString();
-    worker_ = run_on_worker<FeatureResult>(
+    worker_ = start_job_with_fallback<FeatureResult>(
         this,
-        [&machine, settings, plan_key] {
-            return call(machine, "api_power_apply", {{"key", plan_key}, {"confirm", true}},
-                        ensure_paths, settings);
-        },
+        [&machine, settings, plan_key] { return apply_journaled(machine, settings, plan_key); },
         [this, key](FeatureResult answer) {
-            worker_ = nullptr;
+            worker_ = {};
             bool ok = false;
             QString text;
             if (!answer.is_object()) {
                 text = QStringLiteral("返回异常: %1").arg(QString::fromUtf8(answer.type_name()));
             } else {
+                last_run_id_ = text_of(answer, "journal_run");
                 ok = answer.value("ok", false);
                 text = text_of(answer, "message");
                 if (text.isEmpty())
@@ -342,10 +360,12 @@ void PowerPage::_apply_plan(const QVariantMap& plan) {
                                         QMessageBox::Ok, this);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->open();
+            elevation_->offer_for(ok, text);
             emit plan_applied(key, ok, text);
             reload_wanted_ = false;
             start_load();
-        });
+        },
+        error_result);
 }
 
 }  // namespace pellucor::ui

@@ -160,13 +160,13 @@ void SecurityPage::load_events() {
     pill_->setStyleSheet(status_pill_style(QStringLiteral("accent")));
     panel_->setPlainText(QStringLiteral("正在读取系统事件，PowerShell 较慢时可能需要一些时间…"));
     platform::Platform* platform = &platform_;
-    run_in_background<json>(
+    start_job_with_fallback<json>(
         this,
         [platform] {
             return call(*platform, "api_system_logs",
                         {{"log_name", "System"}, {"max_events", kEventsShown}});
         },
-        [this](const json& result) { show_events(result); });
+        [this](const json& result) { show_events(result); }, error_result);
 }
 
 void SecurityPage::show_events(const json& result) {
@@ -200,7 +200,7 @@ void SecurityPage::start_tool(QPushButton* button,
         return;
     button->setEnabled(false);
     platform::Platform* platform = &platform_;
-    run_in_background<ActionResult>(
+    start_job_with_fallback<ActionResult>(
         this, [platform, start = std::move(start)] { return start(*platform); },
         [this, button](const ActionResult& result) {
             button->setEnabled(true);
@@ -209,7 +209,8 @@ void SecurityPage::start_tool(QPushButton* button,
                                      QString::fromStdString(result.message));
             }
             emit tool_start_finished(result.ok);
-        });
+        },
+        action_failure);
 }
 
 }  // namespace pellucor::ui

@@ -141,9 +141,10 @@ void SystemShortcutsPanel::open_shortcut(const QString& shortcut_id) {
         button->setEnabled(false);
     platform::Platform* platform = &platform_;
     const std::string id = shortcut_id.toStdString();
-    run_in_background<ActionResult>(
+    start_job_with_fallback<ActionResult>(
         this, [platform, id] { return open_system_shortcut(*platform, id); },
-        [this, shortcut_id](const ActionResult& result) { report(shortcut_id, result); });
+        [this, shortcut_id](const ActionResult& result) { report(shortcut_id, result); },
+        action_failure);
 }
 
 void SystemShortcutsPanel::report(const QString& shortcut_id, const ActionResult& result) {

@@ -14,7 +14,7 @@ using json = nlohmann::ordered_json;
 
 constexpr const char* kDl = "C:\\Users\\bob\\Downloads";
 
-std::unique_ptr<sandbox::SandboxPlatform> bob(const std::string& files) {
+std::unique_ptr<sandbox::SandboxPlatform> bob_with_downloads(const std::string& files) {
     return testing::make_sandbox((std::string(R"({"admin": true, "env": {)") + testing::kBobEnv +
                                   R"(}, "files": {"C:\\Users\\bob\\Downloads\\": 0)" + files + "}}")
                                      .c_str());
@@ -28,7 +28,7 @@ std::vector<std::string> paths_of(const core::EmptyFolderReport& r) {
 }
 
 TEST(EmptyFolders, a_chain_is_reported_innermost_first_and_deleted_whole) {
-    auto pc = bob(
+    auto pc = bob_with_downloads(
         R"(, "C:\\Users\\bob\\Downloads\\A\\B\\C\\": 0, "C:\\Users\\bob\\Downloads\\full\\f.txt": 1)");
     const auto report = core::scan_empty_folders(*pc, {kDl});
     const std::vector<std::string> expected = {
@@ -42,7 +42,7 @@ TEST(EmptyFolders, a_chain_is_reported_innermost_first_and_deleted_whole) {
 }
 
 TEST(EmptyFolders, skipped_names_links_and_depth_follow_the_rules) {
-    auto pc = bob(R"(,
+    auto pc = bob_with_downloads(R"(,
         "C:\\Data\\keep\\k.txt": {"text": "k"},
         "C:\\Users\\bob\\Downloads\\git\\.git\\": 0,
         "C:\\Users\\bob\\Downloads\\NODE_MODULES\\x\\": 0,
@@ -68,7 +68,7 @@ TEST(EmptyFolders, skipped_names_links_and_depth_follow_the_rules) {
 }
 
 TEST(EmptyFolders, deletion_refuses_roots_outside_paths_and_paths_through_links) {
-    auto pc = bob(R"(,
+    auto pc = bob_with_downloads(R"(,
         "C:\\Data\\empty\\inner\\": 0,
         "C:\\Users\\bob\\Downloads\\via": {"link_to": "C:\\Data\\empty"},
         "C:\\Users\\bob\\Downloads\\grew\\": 0)");
@@ -88,7 +88,8 @@ TEST(EmptyFolders, deletion_refuses_roots_outside_paths_and_paths_through_links)
 }
 
 TEST(EmptyFolders, the_bridge_scans_default_roots_and_records_history) {
-    auto pc = bob(R"(, "C:\\Users\\bob\\Downloads\\e\\": 0, "C:\\Users\\bob\\Desktop\\": 0)");
+    auto pc = bob_with_downloads(
+        R"(, "C:\\Users\\bob\\Downloads\\e\\": 0, "C:\\Users\\bob\\Desktop\\": 0)");
     const json scan = call(*pc, "api_empty_folders_scan", json::object());
     EXPECT_EQ(scan["count"], 1) << scan.dump();
     EXPECT_EQ(scan["roots"],

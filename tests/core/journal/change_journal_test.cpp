@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
+#include <stdexcept>
+#include <thread>
 
 #include "core/journal/preview_platform.h"
 #include "core/tweaks/optimize.h"
@@ -20,6 +23,7 @@
 namespace pellucor::journal {
 namespace {
 
+using testing::machine_state;
 using testing::make_sandbox;
 
 constexpr const char* kHosts = "C:\\Windows\\System32\\drivers\\etc\\hosts";
@@ -56,9 +60,17 @@ constexpr const char* kProfile = R"({
               {"size": 22, "text": "127.0.0.1 localhost\r\n"}}
 })";
 
-// The machine's state without the sandbox's own log of what ran.
-nlohmann::ordered_json machine_state(const sandbox::SandboxPlatform& machine) {
-    return sandbox::machine_to_json(machine.machine(), nlohmann::ordered_json::array());
+// A line-form state of lines at the top of a file ending in a line break.
+nlohmann::ordered_json lines_state(const std::vector<std::string>& present,
+                                   const std::vector<std::string>& absent) {
+    const auto entries = [](const std::vector<std::string>& lines) {
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (const std::string& line : lines)
+            list.push_back({{"line", line}, {"after", nullptr}});
+        return list;
+    };
+    return {{"lines", {{"present", entries(present)}, {"absent", entries(absent)}}},
+            {"final_eol", true}};
 }
 
 struct KindCase {
@@ -162,8 +174,13 @@ std::vector<KindCase> kind_cases() {
              _run(p, {"sc", "stop", "DiagTrack"});
          },
          TargetKind::service_running, "running", "stopped"},
+        // A text file is kept as the lines that came and went.
         {"hosts_file", [](auto& p) { (void)p.files().write_file(kHosts, "0.0.0.0 x\r\n"); },
-         TargetKind::file, file_state("127.0.0.1 localhost\r\n"), file_state("0.0.0.0 x\r\n")},
+         TargetKind::file, lines_state({"127.0.0.1 localhost"}, {"0.0.0.0 x"}),
+         lines_state({"0.0.0.0 x"}, {"127.0.0.1 localhost"})},
+        {"file_created",
+         [](auto& p) { (void)p.files().write_file(kHosts + std::string(".new"), "a"); },
+         TargetKind::file, nullptr, file_state("a")},
     };
 }
 
@@ -478,9 +495,9 @@ TEST(ChangeJournal, a_broken_run_file_is_skipped_with_a_note) {
     });
     const std::string folder =
         machine->environment().get("LOCALAPPDATA").value() + "\\Pellucor\\journal";
-    // A crash mid-write of the first run's file, as a non-atomic write would leave it.
+    // A run file damaged in its first line, where no crash can cut it.
     ASSERT_TRUE(
-        machine->files().write_file(folder + "\\run-" + *first + ".json", "{\"id\": \"2026"));
+        machine->files().write_file(folder + "\\run-" + *first + ".jsonl", "{\"id\": \"2026"));
 
     const JournalListing listing = load_runs(*machine);
     ASSERT_EQ(listing.runs.size(), 1u);
@@ -516,6 +533,163 @@ TEST(ChangeJournal, ids_from_outside_never_name_another_file) {
     auto machine = make_sandbox(kProfile);
     EXPECT_FALSE(load_run(*machine, "..\\..\\secret").has_value());
     EXPECT_FALSE(load_run(*machine, "").has_value());
+}
+
+std::string journal_folder_of(platform::Platform& machine) {
+    return machine.environment().get("LOCALAPPDATA").value() + "\\Pellucor\\journal";
+}
+
+TEST(ChangeJournal, runs_saved_at_once_each_get_a_file_of_their_own) {
+    auto machine = make_sandbox(kProfile);
+    constexpr int kThreads = 6;
+    constexpr int kRunsEach = 4;
+    std::vector<std::vector<std::string>> ids(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRunsEach; ++i) {
+                const auto id =
+                    record_run(*machine, "thread " + std::to_string(t), {}, [&](auto& p) {
+                        _write_registry(p, {{"HKCU\\Software\\Test",
+                                             "T" + std::to_string(t),
+                                             std::int64_t{i},
+                                             {}}});
+                    });
+                if (id)
+                    ids[static_cast<std::size_t>(t)].push_back(*id);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    std::set<std::string> distinct;
+    for (const auto& mine : ids) {
+        EXPECT_EQ(mine.size(), static_cast<std::size_t>(kRunsEach));
+        distinct.insert(mine.begin(), mine.end());
+    }
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kThreads * kRunsEach));
+    const RunIndex index = list_runs(*machine);
+    EXPECT_EQ(index.runs.size(), distinct.size());
+    EXPECT_TRUE(index.notes.empty());
+    for (const std::string& id : distinct) {
+        const auto run = load_run(*machine, id);
+        ASSERT_TRUE(run.has_value()) << id;
+        EXPECT_EQ(run->changes.size(), 1u) << id;
+    }
+}
+
+TEST(ChangeJournal, a_run_cut_short_is_listed_unfinished_and_undoes_what_it_changed) {
+    auto machine = make_sandbox(kProfile);
+    const auto before = machine_state(*machine);
+    EXPECT_THROW(
+        record_run(*machine, "optimize", {},
+                   [](auto& p) {
+                       _write_registry(p, {{"HKCU\\Software\\Test", "Old", std::int64_t{0}, {}}});
+                       _set_service_startup(p, "SysMain", "disabled");
+                       throw std::runtime_error("stopped");
+                   }),
+        std::runtime_error);
+
+    const RunIndex index = list_runs(*machine);
+    ASSERT_EQ(index.runs.size(), 1u);
+    EXPECT_FALSE(index.runs[0].complete);
+    EXPECT_STREQ(run_state_label(index.runs[0].complete), "未完成");
+    EXPECT_EQ(index.runs[0].changes, 2u);
+    const auto run = load_run(*machine, index.runs[0].id);
+    ASSERT_TRUE(run.has_value());
+    EXPECT_FALSE(run->complete);
+    EXPECT_TRUE(undo_run(*machine, *run, false).ok());
+    EXPECT_EQ(machine_state(*machine), before);
+}
+
+TEST(ChangeJournal, a_change_written_ahead_without_its_outcome_is_undone_safely) {
+    // The log a run leaves when the program is killed while a change is being made: the change
+    // is written ahead, its outcome never. Whether it was made or not, the undo ends at the
+    // state before.
+    for (const bool made : {true, false}) {
+        SCOPED_TRACE(made);
+        auto machine = make_sandbox(kProfile);
+        const auto before = machine_state(*machine);
+        if (made)
+            _write_registry(*machine, {{"HKCU\\Software\\Test", "Old", std::int64_t{0}, {}}});
+        const std::string id = "20261201-101010-001";
+        const json header = {{"format", "pellucor-journal-run"},
+                             {"version", 2},
+                             {"id", id},
+                             {"time", "2026-12-01 10:10:10"},
+                             {"origin", "optimize"},
+                             {"selection", json::object()}};
+        const json intent = {{"intent", 0},
+                             {"change",
+                              {{"kind", "registry_value"},
+                               {"target", "HKCU\\Software\\Test"},
+                               {"name", "Old"},
+                               {"before", {{"type", "REG_DWORD"}, {"data", 7}}}}}};
+        const std::string folder = journal_folder_of(*machine);
+        ASSERT_TRUE(machine->files().create_folders(folder));
+        // The last line was being written when the program stopped.
+        ASSERT_TRUE(machine->files().write_file(folder + "\\run-" + id + ".jsonl",
+                                                header.dump() + "\n" + intent.dump() + "\n{\"set"));
+
+        const auto run = load_run(*machine, id);
+        ASSERT_TRUE(run.has_value());
+        EXPECT_FALSE(run->complete);
+        ASSERT_EQ(run->changes.size(), 1u);
+        EXPECT_TRUE(run->changes[0].unfinished);
+        const UndoReport undone = undo_run(*machine, *run, false);
+        ASSERT_EQ(undone.lines.size(), 1u);
+        EXPECT_EQ(undone.lines[0].outcome, made ? UndoOutcome::restored : UndoOutcome::already);
+        EXPECT_EQ(machine_state(*machine), before);
+        // It says nothing about drift: what it left is unknown.
+        EXPECT_TRUE(check_drift(*machine).items.empty());
+    }
+}
+
+TEST(ChangeJournal, a_run_file_of_the_earlier_format_still_loads_and_undoes) {
+    auto machine = make_sandbox(kProfile);
+    const auto before = machine_state(*machine);
+    _write_registry(*machine, {{"HKCU\\Software\\Test", "Old", std::int64_t{1}, {}}});
+    const std::string folder = journal_folder_of(*machine);
+    ASSERT_TRUE(machine->files().create_folders(folder));
+    // As the program wrote run files before its runs were written ahead.
+    ASSERT_TRUE(machine->files().write_file(folder + "\\run-20261130-080000-001.json", R"({
+  "id": "20261130-080000-001",
+  "time": "2026-11-30 08:00:00",
+  "origin": "optimize",
+  "selection": {},
+  "changes": [
+    {"kind": "registry_value", "target": "HKCU\\Software\\Test", "name": "Old",
+     "before": {"type": "REG_DWORD", "data": 7}, "after": {"type": "REG_DWORD", "data": 1}}
+  ]
+})"));
+    const RunIndex index = list_runs(*machine);
+    ASSERT_EQ(index.runs.size(), 1u);
+    EXPECT_TRUE(index.runs[0].complete);
+    EXPECT_EQ(index.runs[0].changes, 1u);
+    const auto run = load_run(*machine, "20261130-080000-001");
+    ASSERT_TRUE(run.has_value());
+    EXPECT_TRUE(undo_run(*machine, *run, false).ok());
+    EXPECT_EQ(machine_state(*machine), before);
+}
+
+TEST(ChangeJournal, the_journal_stays_within_its_byte_cap) {
+    auto machine = make_sandbox(kProfile);
+    const std::string blob(3u << 20, '\0');  // binary: kept whole, 6 MB of hexadecimal a run
+    std::string newest;
+    for (int i = 0; i < 5; ++i) {
+        newest = *record_run(*machine, "big", {}, [&](auto& p) {
+            (void)p.files().write_file(kHosts + std::string(".") + std::to_string(i), blob);
+        });
+    }
+    std::uint64_t bytes = 0;
+    for (const platform::FileEntry& entry :
+         *machine->files().list_folder(journal_folder_of(*machine)))
+        bytes += entry.size;
+    EXPECT_LE(bytes, kMaxJournalBytes);
+    const RunIndex index = list_runs(*machine);
+    ASSERT_FALSE(index.runs.empty());
+    EXPECT_LT(index.runs.size(), 5u);
+    EXPECT_EQ(index.runs.front().id, newest);
 }
 
 }  // namespace

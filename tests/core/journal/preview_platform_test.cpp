@@ -17,20 +17,17 @@ namespace {
 
 using platform::Hive;
 using platform::RegAccess;
+using testing::machine_state;
 using testing::make_sandbox;
 
-constexpr const char* kProfile = R"({
+constexpr const char* kPreviewProfile = R"({
   "admin": true,
   "registry": {"HKCU\\Software\\Test": {"Old": {"type": "REG_DWORD", "data": 7}}},
   "services": {"DiagTrack": {"start": "auto", "running": true}}
 })";
 
-nlohmann::ordered_json machine_state(const sandbox::SandboxPlatform& machine) {
-    return sandbox::machine_to_json(machine.machine(), nlohmann::ordered_json::array());
-}
-
 TEST(PreviewPlatform, later_reads_see_the_kept_writes_and_the_machine_stays_as_it_was) {
-    auto machine = make_sandbox(kProfile);
+    auto machine = make_sandbox(kPreviewProfile);
     const auto before = machine_state(*machine);
     PreviewPlatform preview(*machine);
 

@@ -13,9 +13,8 @@ namespace {
 using testing::expect_written;
 using testing::make_sandbox;
 
-const std::string kProfile =
-    "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile";
-const std::string kGames = kProfile + "\\Tasks\\Games";
+using testing::kGamesTaskKey;
+using testing::kSystemProfileKey;
 
 struct RegistryTweakCase {
     const char* name;
@@ -30,14 +29,14 @@ const std::vector<RegistryTweakCase>& registry_tweaks() {
     static const std::vector<RegistryTweakCase> cases = {
         {"optimize_multimedia_scheduler",
          optimize_multimedia_scheduler,
-         {{kProfile, "NoLazyMode", std::int64_t{1}, {}},
-          {kProfile, "AlwaysOn", std::int64_t{1}, {}},
-          {kProfile, "NetworkThrottlingIndex", std::int64_t{0xFFFFFFFF}, {}},
-          {kProfile, "SystemResponsiveness", std::int64_t{10}, {}},
-          {kGames, "Priority", std::int64_t{2}, {}},
-          {kGames, "Scheduling Category", std::string("High"), {}},
-          {kGames, "SFIO Priority", std::string("High"), {}},
-          {kGames, "GPU Priority", std::int64_t{8}, {}}},
+         {{kSystemProfileKey, "NoLazyMode", std::int64_t{1}, {}},
+          {kSystemProfileKey, "AlwaysOn", std::int64_t{1}, {}},
+          {kSystemProfileKey, "NetworkThrottlingIndex", std::int64_t{0xFFFFFFFF}, {}},
+          {kSystemProfileKey, "SystemResponsiveness", std::int64_t{10}, {}},
+          {kGamesTaskKey, "Priority", std::int64_t{2}, {}},
+          {kGamesTaskKey, "Scheduling Category", std::string("High"), {}},
+          {kGamesTaskKey, "SFIO Priority", std::string("High"), {}},
+          {kGamesTaskKey, "GPU Priority", std::int64_t{8}, {}}},
          "已优化多媒体类调度服务（MMCSS），提升游戏与低延迟场景响应。",
          "MMCSS 优化失败: ",
          false},
@@ -75,10 +74,10 @@ const std::vector<RegistryTweakCase>& registry_tweaks() {
           {"HKCU\\Control Panel\\Keyboard", "KeyboardSpeed", std::string("31"), {}},
           {"HKCU\\Control Panel\\Desktop", "MenuShowDelay", std::string("400"), {}},
           {"HKCU\\Control Panel\\Mouse", "MouseHoverTime", std::string("400"), {}},
-          {kProfile, "SystemResponsiveness", std::int64_t{20}, {}},
-          {kProfile, "NetworkThrottlingIndex", std::int64_t{10}, {}},
-          {kProfile, "NoLazyMode", std::int64_t{0}, {}},
-          {kProfile, "AlwaysOn", std::int64_t{0}, {}}},
+          {kSystemProfileKey, "SystemResponsiveness", std::int64_t{20}, {}},
+          {kSystemProfileKey, "NetworkThrottlingIndex", std::int64_t{10}, {}},
+          {kSystemProfileKey, "NoLazyMode", std::int64_t{0}, {}},
+          {kSystemProfileKey, "AlwaysOn", std::int64_t{0}, {}}},
          "已恢复系统延迟相关默认设置。",
          "恢复系统延迟默认设置失败: ",
          false},
@@ -95,7 +94,7 @@ TEST(CoreTweaks, system_latency_pass_shortens_delays_then_joins_the_two_tweaks_m
     expect_written(*machine,
                    {{"HKCU\\Control Panel\\Desktop", "MenuShowDelay", std::string("0"), {}},
                     {"HKCU\\Control Panel\\Mouse", "MouseHoverTime", std::string("10"), {}},
-                    {kProfile, "SystemResponsiveness", std::int64_t{10}, {}},
+                    {kSystemProfileKey, "SystemResponsiveness", std::int64_t{10}, {}},
                     {"HKCU\\Control Panel\\Keyboard", "KeyboardDelay", std::string("0"), {}}});
 
     auto standard = make_sandbox("{}", true);

@@ -128,7 +128,7 @@ struct Runner {
     }
 };
 
-std::optional<std::uint64_t> stored_priority(platform::Platform& machine) {
+std::optional<std::uint64_t> stored_priority_number(platform::Platform& machine) {
     auto value = read_registry_value(machine, std::string(PRIORITY_REG_PATH),
                                      std::string(PRIORITY_VALUE_NAME));
     if (!value)
@@ -152,17 +152,17 @@ TEST(OptimizeRun, win32_priority_runs_third_after_power_and_dns) {
         expected.emplace_back(step.ok, step.message);
     EXPECT_EQ(run.reported, expected);
     EXPECT_EQ(result.messages.size() + result.errors.size(), 4u);
-    EXPECT_EQ(stored_priority(*run.machine), 38u);
+    EXPECT_EQ(stored_priority_number(*run.machine), 38u);
 }
 
 TEST(OptimizeRun, win32_priority_value_is_cut_to_32_bits_and_needs_its_flag) {
     Runner with_flag;
     with_flag({{"foreground_cpu", true}}, -1);
-    EXPECT_EQ(stored_priority(*with_flag.machine), 0xFFFFFFFFu);
+    EXPECT_EQ(stored_priority_number(*with_flag.machine), 0xFFFFFFFFu);
 
     Runner without_flag;
     const OptimizeResult result = without_flag({{"foreground_cpu", false}}, 0x28);
-    EXPECT_FALSE(stored_priority(*without_flag.machine));
+    EXPECT_FALSE(stored_priority_number(*without_flag.machine));
     EXPECT_EQ(result.errors, std::vector<std::string>{"请至少勾选一项优化。"});
 }
 

@@ -12,7 +12,7 @@ using platform::RegAccess;
 using platform::RegValue;
 namespace win_error = platform::win_error;
 
-constexpr const char* kProfile = R"({
+constexpr const char* kRightsProfile = R"({
     "registry": {
         "HKLM\\SOFTWARE\\Vendor": {"Mode": {"type": "REG_DWORD", "data": 1}},
         "HKLM\\SOFTWARE\\Locked\\Inner": {"Mode": {"type": "REG_DWORD", "data": 1}},
@@ -23,7 +23,7 @@ constexpr const char* kProfile = R"({
 })";
 
 TEST(StandardUser, cannot_create_keys_under_hklm) {
-    const auto pc = machine(kProfile, true);
+    const auto pc = machine(kRightsProfile, true);
     EXPECT_EQ(
         error_code(pc->registry().create_key(Hive::local_machine, "SOFTWARE\\New", RegAccess::all)),
         win_error::access_denied);
@@ -32,7 +32,7 @@ TEST(StandardUser, cannot_create_keys_under_hklm) {
 }
 
 TEST(StandardUser, cannot_open_hklm_for_writing) {
-    const auto pc = machine(kProfile, true);
+    const auto pc = machine(kRightsProfile, true);
     for (RegAccess access : {RegAccess::set_value, RegAccess::read_write, RegAccess::all}) {
         EXPECT_EQ(
             error_code(pc->registry().open_key(Hive::local_machine, "SOFTWARE\\Vendor", access)),
@@ -41,7 +41,7 @@ TEST(StandardUser, cannot_open_hklm_for_writing) {
 }
 
 TEST(StandardUser, opens_hklm_with_maximum_allowed_and_fails_only_when_setting) {
-    const auto pc = machine(kProfile, true);
+    const auto pc = machine(kRightsProfile, true);
     auto key = pc->registry().open_key(Hive::local_machine, "SOFTWARE\\Vendor",
                                        RegAccess::maximum_allowed);
     ASSERT_TRUE(succeeded(key));
@@ -51,7 +51,7 @@ TEST(StandardUser, opens_hklm_with_maximum_allowed_and_fails_only_when_setting) 
 }
 
 TEST(StandardUser, may_write_hkcu) {
-    const auto pc = machine(kProfile, true);
+    const auto pc = machine(kRightsProfile, true);
     auto key =
         pc->registry().create_key(Hive::current_user, "Software\\Vendor\\Child", RegAccess::all);
     ASSERT_TRUE(succeeded(key));
@@ -60,14 +60,14 @@ TEST(StandardUser, may_write_hkcu) {
 }
 
 TEST(Administrator, writes_hklm) {
-    const auto pc = machine(kProfile);
+    const auto pc = machine(kRightsProfile);
     auto key = pc->registry().create_key(Hive::local_machine, "SOFTWARE\\Vendor", RegAccess::all);
     ASSERT_TRUE(succeeded(key));
     EXPECT_TRUE(succeeded((*key)->set_value("Mode", RegValue::dword(0))));
 }
 
 TEST(DeniedKeys, refuse_an_administrator_at_every_depth) {
-    const auto pc = machine(kProfile);
+    const auto pc = machine(kRightsProfile);
     auto& reg = pc->registry();
     for (const char* subkey : {"SOFTWARE\\Locked", "software\\LOCKED\\inner"}) {
         SCOPED_TRACE(subkey);
@@ -86,7 +86,7 @@ TEST(DeniedKeys, refuse_an_administrator_at_every_depth) {
 }
 
 TEST(ProtectedServices, refuse_sc_config_even_from_an_administrator) {
-    const auto pc = machine(kProfile);
+    const auto pc = machine(kRightsProfile);
     const Printed printed =
         run_decoded(*pc, {"sc", "config", "WaaSMedicSvc", "start=", "disabled"});
     EXPECT_EQ(printed.exit_code, win_error::access_denied);

@@ -11,6 +11,7 @@
 #include "core/bridge/features_api.h"
 #include "modal_helpers.h"
 #include "platform/sandbox/sandbox_platform.h"
+#include "ui/jobs.h"
 #include "ui/pages/cleanup_page.h"
 #include "ui/widgets.h"
 
@@ -267,6 +268,7 @@ private slots:
             {"cleaned_files", 6},
             {"freed_human", "3.00 KB"},
             {"errors", {"浏览器缓存: 拒绝访问"}},
+            {"left", {"temp: 1 个文件正在使用或无权限，已跳过"}},
             {"category_results",
              {{"temp", {{"freed_bytes", 1024}, {"freed_human", "1.00 KB"}}},
               {"chrome", {{"freed_bytes", 2048}, {"freed_human", "2.00 KB"}}}}}};
@@ -289,6 +291,7 @@ private slots:
         QCOMPARE(
             page.log_panel()->toPlainText(),
             QStringLiteral("已释放约 3.00 KB，处理 6 个文件。\n· temp: 1.00 KB\n· chrome: 2.00 KB"
+                           "\n\n未能清理：\n· temp: 1 个文件正在使用或无权限，已跳过"
                            "\n\n部分失败：\n· 浏览器缓存: 拒绝访问"));
         QCOMPARE(page.log_pill()->text(), QStringLiteral("释放 3.00 KB"));
         QCOMPARE(page.total_label()->text(), QStringLiteral("—"));
@@ -496,6 +499,7 @@ private slots:
 
     void junk_clean_on_a_sandbox_removes_only_ticked_files_and_records_history() {
         auto pc = sandbox_machine();
+        JobRunner jobs;  // made after the machine: its jobs end first
         CleanupPage page(bridge_on(*pc));
         scan(page);
         QVERIFY2(page.category_checks().contains("temp_user"),
@@ -523,6 +527,7 @@ private slots:
 
     void registry_and_folder_tools_work_through_the_bridge_on_a_sandbox() {
         auto pc = sandbox_machine();
+        JobRunner jobs;  // made after the machine: its jobs end first
         CleanupPage page(bridge_on(*pc));
         QSignalSpy finished(&page, &CleanupPage::tool_finished);
         const CleanupPage::ToolTab& registry = page.tool(CleanupPage::RegistryTool);

@@ -11,6 +11,7 @@
 #include "modal_helpers.h"
 #include "platform/sandbox/sandbox_platform.h"
 #include "ui/design_tokens.h"
+#include "ui/jobs.h"
 #include "ui/pages/home_page.h"
 
 using namespace pellucor;
@@ -210,6 +211,7 @@ private slots:
 
     void refresh_fills_cells_score_and_panels_once() {
         auto pc = machine();
+        JobRunner jobs;  // made after the machine: its jobs end first
         HomePage page(*pc, {}, {});
         QSignalSpy filled(&page, &HomePage::panels_refreshed);
         QVERIFY(refreshed(page, false));
@@ -247,6 +249,7 @@ private slots:
 
     void panels_read_before_the_first_refresh_show_the_waiting_hint() {
         auto pc = machine();
+        JobRunner jobs;  // made after the machine: its jobs end first
         HomePage page(*pc, {}, {});
         QVERIFY(page.environment_view()->toPlainText().contains(QStringLiteral("正在读取…")));
         QVERIFY(page.hardware_view()->toPlainText().contains(QStringLiteral("提示")));
@@ -254,6 +257,7 @@ private slots:
 
     void failed_snapshot_changes_nothing() {
         auto pc = machine(R"({"metrics": {"unavailable": ["memory_total"]}})");
+        JobRunner jobs;  // made after the machine: its jobs end first
         HomePage page(*pc, {}, {});
         QSignalSpy shown(&page, &HomePage::live_refreshed);
         page.refresh(true);
@@ -266,6 +270,7 @@ private slots:
 
     void reading_is_taken_off_the_ui_thread_and_one_at_a_time() {
         auto pc = machine();
+        JobRunner jobs;  // made after the machine: its jobs end first
         HomePage page(*pc, {}, {});
         QSignalSpy shown(&page, &HomePage::live_refreshed);
         page.refresh(true);
@@ -283,6 +288,7 @@ private slots:
 
     void timer_runs_only_while_visible() {
         auto pc = machine();
+        JobRunner jobs;  // made after the machine: its jobs end first
         HomePage page(*pc, {}, {});
         QVERIFY(!page.refresh_timer()->isActive());
         page.show();
@@ -297,6 +303,7 @@ private slots:
 
     void shortcuts_navigate_to_their_pages() {
         auto pc = machine();
+        JobRunner jobs;  // made after the machine: its jobs end first
         QStringList visited;
         HomePage page(*pc, {}, [&](const QString& id) { visited << id; });
         for (QPushButton* button : page.shortcut_buttons())
@@ -307,6 +314,7 @@ private slots:
 
     void cancelled_memory_trim_runs_nothing() {
         auto pc = machine();
+        JobRunner jobs;  // made after the machine: its jobs end first
         int calls = 0;
         HomePage page(*pc,
                       [&](const std::string&, const nlohmann::ordered_json&) {
@@ -322,6 +330,7 @@ private slots:
 
     void memory_trim_runs_on_a_worker_and_shows_its_message() {
         auto pc = machine();
+        JobRunner jobs;  // made after the machine: its jobs end first
         std::promise<void> release;
         std::shared_future<void> released = release.get_future().share();
         std::atomic<bool> confirmed{false};
@@ -356,6 +365,7 @@ private slots:
 
     void memory_trim_failure_shows_the_bridge_error() {
         auto pc = machine();
+        JobRunner jobs;  // made after the machine: its jobs end first
         HomePage page(*pc,
                       [](const std::string&, const nlohmann::ordered_json&) {
                           return FeatureResult{{"ok", false}, {"error", "需要管理员权限"}};

@@ -13,6 +13,7 @@
 
 #include "../../support/sandbox_fixture.h"
 #include "core/tweaks/latency_tweaks.h"
+#include "ui/jobs.h"
 #include "ui/pages/latency_panel.h"
 #include "ui/theme.h"
 
@@ -122,6 +123,7 @@ private slots:
 
     void preview_plans_the_ticked_tweaks_and_undo_puts_a_batch_back() {
         auto machine = testing::make_sandbox(R"({"admin": true})");
+        JobRunner jobs;  // made after the machine: its jobs end first
         LatencyPanel panel(*machine);
         clear_and_tick(panel, "dynamic_tick");
         QSignalSpy shown(&panel, &LatencyPanel::preview_shown);
@@ -153,6 +155,7 @@ private slots:
 
     void builds_with_the_recommended_preset_and_the_default_tweaks() {
         auto machine = testing::make_sandbox();
+        JobRunner jobs;  // made after the machine: its jobs end first
         LatencyPanel panel(*machine);
         QComboBox* combo = panel.preset_combo();
         QCOMPARE(combo->count(), 16);
@@ -179,6 +182,7 @@ private slots:
         auto machine = testing::make_sandbox(
             R"({"registry": {"HKLM\\SYSTEM\\CurrentControlSet\\Control\\PriorityControl":
                 {"Win32PrioritySeparation": {"type": "REG_DWORD", "data": 38}}}})");
+        JobRunner jobs;  // made after the machine: its jobs end first
         LatencyPanel panel(*machine);
         QCOMPARE(panel.current_label()->text(),
                  QStringLiteral("当前：前台程序优先（推荐），十六进制 0x26（十进制 38）"));
@@ -194,6 +198,7 @@ private slots:
         QFETCH(QString, preset);
         QFETCH(bool, noted);
         auto machine = testing::make_sandbox();
+        JobRunner jobs;  // made after the machine: its jobs end first
         LatencyPanel panel(*machine);
         QSignalSpy status(&panel, &LatencyPanel::status_message);
         select_preset(panel, preset);
@@ -213,6 +218,7 @@ private slots:
 
     void applying_a_preset_writes_it_and_reads_it_back() {
         auto machine = testing::make_sandbox();
+        JobRunner jobs;  // made after the machine: its jobs end first
         LatencyPanel panel(*machine);
         BoxAnswerer answerer;
         panel.apply_preset();
@@ -225,6 +231,7 @@ private slots:
 
     void restore_selects_the_default_preset_even_when_it_fails() {
         auto machine = testing::make_sandbox("{}", true);
+        JobRunner jobs;  // made after the machine: its jobs end first
         LatencyPanel panel(*machine);
         BoxAnswerer answerer;
         panel.restore_preset();
@@ -239,6 +246,7 @@ private slots:
 
     void nothing_checked_asks_for_a_selection() {
         auto machine = testing::make_sandbox();
+        JobRunner jobs;  // made after the machine: its jobs end first
         LatencyPanel panel(*machine);
         panel.clear_checks();
         QVERIFY(checked_ids(panel).isEmpty());
@@ -260,15 +268,22 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::newRow("all succeed")
             << false << QStringLiteral("执行完毕：成功 5 项") << QStringLiteral("完成");
-        QTest::newRow("two fail") << true << QStringLiteral("执行完毕：成功 3 项，失败 2 项")
-                                  << QStringLiteral("部分失败");
+        QTest::newRow("two fail for lack of rights")
+            << true << QStringLiteral("执行完毕：成功 3 项，失败 2 项")
+            << QStringLiteral("部分失败");
     }
     void batch_outcome() {
         QFETCH(bool, standard_user);
         QFETCH(QString, summary);
         QFETCH(QString, box);
         auto machine = testing::make_sandbox("{}", standard_user);
+        JobRunner jobs;  // made after the machine: its jobs end first
         LatencyPanel panel(*machine);
+        int restarts = 0;
+        panel.elevation_offer()->bind([&] {
+            ++restarts;
+            return false;  // declined
+        });
         QSignalSpy status(&panel, &LatencyPanel::status_message);
         BoxAnswerer answerer;
         panel.apply_tweaks();
@@ -288,10 +303,21 @@ private slots:
         QVERIFY(log.contains(summary));
         QVERIFY(log.contains(QStringLiteral("键盘响应优化：已优化键盘重复延迟与速度。")));
         QVERIFY(!panel.busy());
+        // Failures for lack of rights offer the elevated restart; a declined one says so.
+        ElevationOffer* offer = panel.elevation_offer();
+        QCOMPARE(!offer->isHidden(), standard_user);
+        if (standard_user) {
+            QCOMPARE(offer->button()->text(), QStringLiteral("以管理员身份重新运行"));
+            offer->button()->click();
+            QCOMPARE(restarts, 1);
+            QCOMPARE(offer->note()->text(),
+                     QStringLiteral("未能以管理员身份重新启动（提示被取消或不可用）。"));
+        }
     }
 
     void a_running_batch_locks_exactly_the_named_controls() {
         auto machine = testing::make_sandbox();
+        JobRunner jobs;  // made after the machine: its jobs end first
         Gate gate;
         GatedCommands gated(machine->commands(), gate.future);
         testing::PlatformOverride slow(*machine);

@@ -19,6 +19,7 @@
 #include "modal_helpers.h"
 #include "platform/sandbox/profile.h"
 #include "platform/sandbox/sandbox_platform.h"
+#include "ui/jobs.h"
 #include "ui/pages/optimize_panel.h"
 #include "ui/risk_guard.h"
 #include "ui/theme.h"
@@ -75,6 +76,7 @@ private slots:
 
     void preview_lists_the_planned_changes_and_changes_nothing() {
         auto pc = machine(R"({"admin": true})");
+        JobRunner jobs;  // made after the machine: its jobs end first
         OptimizePanel page(*pc);
         tick_only(page, {"chk_perf_mmcss"});
         const auto before = registry_of(*pc);
@@ -94,6 +96,7 @@ private slots:
 
     void undo_after_a_run_puts_the_values_back() {
         auto pc = machine(R"({"admin": true})");
+        JobRunner jobs;  // made after the machine: its jobs end first
         OptimizePanel page(*pc);
         tick_only(page, {"chk_perf_mmcss"});
         QVERIFY(!page.undo_button()->isEnabled());
@@ -114,6 +117,7 @@ private slots:
 
     void fresh_page_shows_seven_ticked_boxes_and_the_waiting_view() {
         auto pc = machine();
+        JobRunner jobs;  // made after the machine: its jobs end first
         OptimizePanel page(*pc);
         QCOMPARE(page.checkboxes().size(), std::size_t{67});
         QCOMPARE(ticked(page), (QStringList{"chk_perf_mmcss", "chk_perf_keyboard", "chk_priv_ads",
@@ -138,6 +142,7 @@ private slots:
 
     void option_map_has_one_entry_per_box_plus_foreground_cpu() {
         auto pc = machine();
+        JobRunner jobs;  // made after the machine: its jobs end first
         OptimizePanel page(*pc);
         page._select_all();
         const OptionMap options = page._collect_options();
@@ -153,6 +158,7 @@ private slots:
 
     void a_default_run_shows_each_line_as_it_arrives_then_the_summary() {
         auto pc = machine();
+        JobRunner jobs;  // made after the machine: its jobs end first
         OptimizePanel page(*pc);
         QSignalSpy status(&page, &OptimizePanel::status_message);
         page._run_optimize();
@@ -175,6 +181,7 @@ private slots:
 
     void failures_are_counted_and_repeated_in_the_warning() {
         auto pc = machine("{}", /*standard_user=*/true);
+        JobRunner jobs;  // made after the machine: its jobs end first
         OptimizePanel page(*pc);
         tick_only(page, {"chk_opt_dns", "chk_perf_keyboard"});
         QString warning;
@@ -188,6 +195,7 @@ private slots:
 
     void nothing_ticked_reports_the_one_error() {
         auto pc = machine();
+        JobRunner jobs;  // made after the machine: its jobs end first
         OptimizePanel page(*pc);
         page._deselect_all();
         QSignalSpy status(&page, &OptimizePanel::status_message);
@@ -219,6 +227,7 @@ private slots:
         QFETCH(bool, accept_input);
         QFETCH(bool, goes_on);
         auto pc = machine();
+        JobRunner jobs;  // made after the machine: its jobs end first
         OptimizePanel page(*pc);
         tick_only(page, {"chk_ws_biometrics", "chk_ws_wu"});
         QString warning_text;
@@ -276,6 +285,7 @@ private slots:
     // of the same lines, header and summary would, counts and dots in their colours included.
     void lines_added_in_place_read_as_a_full_render() {
         auto pc = machine();
+        JobRunner jobs;  // made after the machine: its jobs end first
         OptimizePanel page(*pc);
         const std::vector<std::pair<bool, QString>> lines{{true, QStringLiteral("第一 <a>")},
                                                           {false, QStringLiteral("第二 & 失败")},
@@ -326,6 +336,7 @@ private slots:
     // back into the ticks without running anything.
     void a_saved_selection_loads_back_into_the_ticks_of_both_pages() {
         auto pc = machine(R"({"admin": true})");
+        JobRunner jobs;  // made after the machine: its jobs end first
         OptimizePanel page(*pc);
         LatencyPanel latency(*pc);
         page.set_latency_panel(&latency);
@@ -392,6 +403,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, problem);
         auto pc = machine();
+        JobRunner jobs;  // made after the machine: its jobs end first
         OptimizePanel page(*pc);
         tick_only(page, {"chk_opt_dns"});
         QTemporaryDir folder;

@@ -10,6 +10,7 @@
 #include "core/journal/change_journal.h"
 #include "core/settings/registry_toggle.h"
 #include "core/tweaks/optimize.h"
+#include "ui/jobs.h"
 #include "ui/pages/gaming_panel.h"
 #include "ui/pages/preferences_panel.h"
 #include "ui/theme.h"
@@ -47,6 +48,7 @@ private slots:
 
     void the_change_journal_dialog_lists_runs_undoes_them_and_reapplies_drift() {
         auto machine = testing::make_sandbox(R"({"admin": true})");
+        JobRunner jobs;  // made after the machine: its jobs end first
         const auto write = [](platform::Platform& p) {
             _write_registry(p, {{"HKCU\\Software\\Test", "A", std::int64_t{1}, {}}});
         };
@@ -116,6 +118,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, value);
         auto machine = testing::make_sandbox(R"({"admin": true})");
+        JobRunner jobs;  // made after the machine: its jobs end first
         ExplorerRestarter restarter(*machine);
         std::unique_ptr<CustomizePanel> page;
         if (game)
@@ -169,6 +172,7 @@ private slots:
 
     void three_flips_within_the_debounce_write_the_last_state_once() {
         auto machine = testing::make_sandbox();
+        JobRunner jobs;  // made after the machine: its jobs end first
         ExplorerRestarter restarter(*machine);
         PreferencesPanel panel(*machine, restarter);
         settle(panel);
@@ -190,6 +194,7 @@ private slots:
         auto machine = testing::make_sandbox(
             R"({"registry": {"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced": )"
             R"({"TaskbarAl": {"type": "REG_DWORD", "data": 0}}}})");
+        JobRunner jobs;  // made after the machine: its jobs end first
         ExplorerRestarter restarter(*machine);
         PreferencesPanel panel(*machine, restarter);
         settle(panel);
@@ -207,6 +212,7 @@ private slots:
 
     void game_page_labels_and_recommendations_as_standard_user() {
         auto machine = testing::make_sandbox("{}", /*standard_user=*/true);
+        JobRunner jobs;  // made after the machine: its jobs end first
         GamingPanel panel(*machine);
         settle(panel);
         QCOMPARE(panel.recommendation_text("game_mode")->text(), QStringLiteral("推荐开启"));

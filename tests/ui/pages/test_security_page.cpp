@@ -7,6 +7,7 @@
 
 #include "modal_helpers.h"
 #include "support/sandbox_fixture.h"
+#include "ui/jobs.h"
 #include "ui/pages/security_page.h"
 #include "ui/theme.h"
 
@@ -42,6 +43,7 @@ private slots:
 
     void shows_hero_tiles_and_an_unloaded_list() {
         auto pc = testing::make_sandbox(kMachine);
+        JobRunner jobs;  // made after the machine: its jobs end first
         SecurityPage page(*pc);
         const QStringList texts = label_texts(&page);
         for (const char* text :
@@ -60,6 +62,7 @@ private slots:
 
     void loading_lists_the_events_and_counts_them() {
         auto pc = testing::make_sandbox(kMachine);
+        JobRunner jobs;  // made after the machine: its jobs end first
         SecurityPage page(*pc);
         QSignalSpy shown(&page, &SecurityPage::events_shown);
         page.load_button()->click();
@@ -79,6 +82,7 @@ private slots:
 
     void a_second_press_while_loading_runs_no_second_query() {
         auto pc = testing::make_sandbox(R"({"commands": {"powershell": {"delay_ms": 300}}})");
+        JobRunner jobs;  // made after the machine: its jobs end first
         SecurityPage page(*pc);
         QSignalSpy shown(&page, &SecurityPage::events_shown);
         page.load_events();
@@ -95,6 +99,7 @@ private slots:
     void a_failed_query_shows_its_error_and_a_danger_pill() {
         auto pc = testing::make_sandbox(
             R"({"commands": {"powershell": {"exit": 1, "stderr": "Get-WinEvent : 拒绝访问。"}}})");
+        JobRunner jobs;  // made after the machine: its jobs end first
         SecurityPage page(*pc);
         QSignalSpy shown(&page, &SecurityPage::events_shown);
         page.load_events();
@@ -150,6 +155,7 @@ private slots:
 
     void opens_system_information_and_the_startup_page() {
         auto pc = testing::make_sandbox();
+        JobRunner jobs;  // made after the machine: its jobs end first
         SecurityPage page(*pc);
         QSignalSpy started(&page, &SecurityPage::tool_start_finished);
         page.system_information_button()->click();
@@ -171,6 +177,7 @@ private slots:
 
     void a_tool_that_cannot_start_is_reported_in_a_warning_box() {
         auto pc = testing::make_sandbox(R"({"commands": {"taskmgr": {"missing": true}}})");
+        JobRunner jobs;  // made after the machine: its jobs end first
         SecurityPage page(*pc);
         QSignalSpy started(&page, &SecurityPage::tool_start_finished);
         QString warned;

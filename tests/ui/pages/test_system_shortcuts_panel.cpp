@@ -10,6 +10,7 @@
 #include "core/diagnostics/system_shortcuts.h"
 #include "modal_helpers.h"
 #include "support/sandbox_fixture.h"
+#include "ui/jobs.h"
 #include "ui/pages/system_shortcuts_panel.h"
 #include "ui/theme.h"
 
@@ -24,6 +25,7 @@ private slots:
 
     void sections_hold_their_cards_two_to_a_row_in_catalogue_order() {
         auto pc = testing::make_sandbox();
+        JobRunner jobs;  // made after the machine: its jobs end first
         SystemShortcutsPanel panel(*pc);
         QStringList heads;
         QStringList order;
@@ -57,6 +59,7 @@ private slots:
 
     void opening_a_card_reports_the_launchers_message() {
         auto pc = testing::make_sandbox();
+        JobRunner jobs;  // made after the machine: its jobs end first
         SystemShortcutsPanel panel(*pc);
         QSignalSpy messages(&panel, &SystemShortcutsPanel::status_message);
         QSignalSpy finished(&panel, &SystemShortcutsPanel::launch_finished);
@@ -75,6 +78,7 @@ private slots:
 
     void a_tool_windows_cannot_find_is_shown_in_a_warning_box() {
         auto pc = testing::make_sandbox(R"({"commands": {"regedit": {"missing": true}}})");
+        JobRunner jobs;  // made after the machine: its jobs end first
         SystemShortcutsPanel panel(*pc);
         QSignalSpy messages(&panel, &SystemShortcutsPanel::status_message);
         QSignalSpy finished(&panel, &SystemShortcutsPanel::launch_finished);

@@ -36,8 +36,8 @@ MachineNow machine_now(const MachineState& m) {
 
 // The query the script asks for, read back from its text; nothing when the text is not
 // exactly the program's script for those values.
-std::optional<scripts::EventLogQuery> read_query(const std::string& command) {
-    const std::string_view prefix = scripts::EVENT_LOG_PREFIX;
+std::optional<pellucor::scripts::EventLogQuery> read_query(const std::string& command) {
+    const std::string_view prefix = pellucor::scripts::EVENT_LOG_PREFIX;
     if (!command.starts_with(prefix))
         return std::nullopt;
     const std::string script = command.substr(prefix.size());
@@ -55,7 +55,7 @@ std::optional<scripts::EventLogQuery> read_query(const std::string& command) {
             return std::nullopt;
         return std::stoi(text);
     };
-    scripts::EventLogQuery query;
+    pellucor::scripts::EventLogQuery query;
     query.log_name = between("$logName = '", "'\n");
     std::string levels = between("$levels = @(", ")\n") + ",";
     for (std::size_t comma; (comma = levels.find(',')) != std::string::npos;) {
@@ -74,7 +74,7 @@ std::optional<scripts::EventLogQuery> read_query(const std::string& command) {
         if (!query.hours_back)
             return std::nullopt;
     }
-    if (scripts::event_log_script(query) != script)
+    if (pellucor::scripts::event_log_script(query) != script)
         return std::nullopt;
     return query;
 }
@@ -133,7 +133,7 @@ ToolOutput get_winevent_failure(const std::string& text) {
     return {1, {}, "Get-WinEvent : " + text + "\n"};
 }
 
-ToolOutput answer(ToolContext& ctx, const scripts::EventLogQuery& query) {
+ToolOutput answer(ToolContext& ctx, const pellucor::scripts::EventLogQuery& query) {
     static const json kNoLogs = json::object();
     static const json kNoEvents = json::array();
     const json& machine = ctx.machine.extras;

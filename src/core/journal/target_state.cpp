@@ -1,12 +1,13 @@
-#include "core/journal/change_targets.h"
+#include "core/journal/target_state.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdio>
 
+#include "core/journal/text_lines.h"
 #include "core/text.h"
 #include "core/tweaks/optimize.h"
+#include "platform/hex.h"
 #include "platform/reg_value_json.h"
 
 namespace pellucor::journal {
@@ -21,21 +22,6 @@ using platform::Result;
 using platform::SysError;
 
 namespace {
-
-constexpr std::string_view kGenericInstruction = "此操作无法自动撤销，如需恢复请手动处理。";
-constexpr std::string_view kAppInstruction =
-    "已移除的应用无法自动恢复；如需使用，请从 Microsoft Store 重新安装。";
-constexpr std::string_view kRestorePointInstruction =
-    "已创建还原点，无需撤销；不需要时可在“系统保护”中删除。";
-constexpr std::string_view kExportInstruction =
-    "已导出注册表备份文件，无需撤销；不需要时可直接删除该文件。";
-constexpr std::string_view kPlanInstruction =
-    "新建或改名的电源计划会保留；不需要时可在“电源选项”中删除。";
-constexpr std::string_view kTasksInstruction =
-    "计划任务的批量更改无法自动撤销；如需恢复，请在“任务计划程序”中重新启用。";
-constexpr std::string_view kUsbPowerInstruction =
-    "USB 电源管理的更改无法自动撤销；如需恢复，请在设备管理器中重新勾选“允许计算机关闭此设备以"
-    "节约电源”。";
 
 struct KindRow {
     TargetKind kind;
@@ -230,18 +216,6 @@ ActionResult write_registry_key(Platform& platform, const Change& change, const 
 
 // ---- console tools -------------------------------------------------------------------------
 
-Result<std::string> tool_output(Platform& platform, const std::vector<std::string>& argv) {
-    auto ran = run_command_text(platform, argv);
-    if (!ran)
-        return ran.error();
-    if (ran->exit_code != 0) {
-        std::string words = text::trimmed(ran->err.empty() ? ran->out : ran->err);
-        return failure(ran->exit_code,
-                       words.empty() ? "退出码 " + std::to_string(ran->exit_code) : words);
-    }
-    return ran->out;
-}
-
 ActionResult run_tool(Platform& platform, const std::vector<std::string>& argv) {
     return _run(platform, argv);
 }
@@ -376,6 +350,7 @@ ActionResult write_power_scheme(Platform& platform, const Change&, const json& s
 
 // ---- files ---------------------------------------------------------------------------------
 
+// A change kept in line form reads and writes only its own lines; any other, the whole file.
 Result<json> read_file_state(Platform& platform, const Change& change) {
     const auto kind = platform.files().kind(change.target);
     if (kind == platform::FileKind::missing)
@@ -383,6 +358,10 @@ Result<json> read_file_state(Platform& platform, const Change& change) {
     auto bytes = platform.files().read_file(change.target);
     if (!bytes)
         return bytes.error();
+    if (is_line_state(change.after))
+        return line_state_in(*bytes, change.after);
+    if (is_line_state(change.before))
+        return line_state_in(*bytes, change.before);
     return file_state(*bytes);
 }
 
@@ -391,6 +370,17 @@ ActionResult write_file_state(Platform& platform, const Change& change, const js
         if (platform.files().kind(change.target) == platform::FileKind::missing)
             return {true, "完成"};
         return from_status(platform.files().remove_file(change.target));
+    }
+    if (is_line_state(state)) {
+        std::string bytes;
+        if (platform.files().kind(change.target) != platform::FileKind::missing) {
+            auto live = platform.files().read_file(change.target);
+            if (!live)
+                return {false, format_win_error(live.error())};
+            bytes = std::move(*live);
+        }
+        return from_status(
+            platform.files().write_file(change.target, with_line_state(bytes, state)));
     }
     const auto bytes = file_bytes_of(state);
     if (!bytes)
@@ -499,8 +489,6 @@ ActionResult write_hibernation(Platform& platform, const Change&, const json& st
     return run_tool(platform, {"powercfg", "/h", state.get<std::string>()});
 }
 
-constexpr int kUnknownFeature = static_cast<int>(0x800f080cu);
-
 // dism /online /get-featureinfo prints "State : Enabled" ("状态 : 已启用"); a pending change
 // counts as made.
 Result<json> read_feature(Platform& platform, const Change& change) {
@@ -594,498 +582,19 @@ const StateAccess* access_of(TargetKind kind) {
     return row == kAccess.end() ? nullptr : &*row;
 }
 
-// ---- the table of command shapes -----------------------------------------------------------
-
-using Args = std::vector<std::string>;
-
-// The value after a switch such as /TN, or empty.
-std::string after_switch(const Args& args, std::string_view name) {
-    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-        if (text::lower_ascii(args[i]) == name)
-            return args[i + 1];
-    }
-    return {};
-}
-
-bool track_service(const Args& args, CommandPlan& plan) {
-    if (args.size() != 4 || text::lower_ascii(args[2]) != "start=")
-        return false;
-    plan.change.target = args[1];
-    plan.planned = text::lower_ascii(args[3]);
-    return true;
-}
-
-bool track_task(const Args& args, CommandPlan& plan) {
-    plan.change.target = after_switch(args, "/tn");
-    const bool enable = std::any_of(args.begin(), args.end(), [](const std::string& a) {
-        return text::lower_ascii(a) == "/enable";
-    });
-    const bool disable = std::any_of(args.begin(), args.end(), [](const std::string& a) {
-        return text::lower_ascii(a) == "/disable";
-    });
-    plan.planned = disable ? "disabled" : "enabled";
-    return !plan.change.target.empty() && enable != disable;
-}
-
-// bcdedit /set [{current}] ELEMENT VALUE and bcdedit /deletevalue [{current}] ELEMENT.
-bool track_boot(const Args& args, CommandPlan& plan) {
-    Args rest(args.begin() + 1, args.end());
-    if (!rest.empty() && rest.front().starts_with("{")) {
-        const std::string id = text::lower_ascii(rest.front());
-        if (id != "{current}" && id != "{default}")
-            return false;
-        rest.erase(rest.begin());
-    }
-    const bool set = text::lower_ascii(args[0]) == "/set";
-    if (rest.size() != (set ? 2u : 1u))
-        return false;
-    plan.change.target = rest[0];
-    plan.planned = set ? json(rest[1]) : json(nullptr);
-    return true;
-}
-
-bool track_scheme(const Args& args, CommandPlan& plan) {
-    if (args.size() != 2)
-        return false;
-    plan.change.target = "active";
-    plan.planned = text::lower_ascii(args[1]);
-    return true;
-}
-
-// powercfg /setacvalueindex|/setdcvalueindex SCHEME SUBGROUP SETTING INDEX (decimal).
-bool track_power_setting(const Args& args, CommandPlan& plan) {
-    if (args.size() != 5 || args[4].empty() || args[4].size() > 10 ||
-        !std::all_of(args[4].begin(), args[4].end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    for (std::size_t i = 1; i <= 3; ++i) {
-        if (args[i].empty() || args[i].find('\\') != std::string::npos)
-            return false;
-    }
-    const std::uint64_t index = std::stoull(args[4]);
-    if (index > 0xFFFFFFFFull)
-        return false;
-    plan.change.target = text::lower_ascii(args[1] + "\\" + args[2] + "\\" + args[3]);
-    plan.change.name = text::lower_ascii(args[0]).find("setac") != std::string::npos ? "ac" : "dc";
-    plan.planned = index;
-    return true;
-}
-
-// powercfg /h on|off.
-bool track_hibernation(const Args& args, CommandPlan& plan) {
-    if (args.size() != 2)
-        return false;
-    const std::string state = text::lower_ascii(args[1]);
-    if (state != "on" && state != "off")
-        return false;
-    plan.change.target = "hibernate";
-    plan.planned = state;
-    return true;
-}
-
-// dism /online /enable-feature|/disable-feature /featurename:X [/norestart] [/all]: the whole
-// line, as /online may come before the verb. Only the running system: an offline image
-// (/image:) is no change to this machine's state that can be read back.
-bool track_dism_feature(const Args& args, CommandPlan& plan) {
-    bool online = false;
-    std::optional<bool> enable;
-    for (const std::string& arg : args) {
-        const std::string folded = text::lower_ascii(arg);
-        if (folded == "/online") {
-            online = true;
-        } else if (folded == "/enable-feature" || folded == "/disable-feature") {
-            if (enable)
-                return false;
-            enable = folded == "/enable-feature";
-        } else if (folded.starts_with("/featurename:")) {
-            if (!plan.change.target.empty())
-                return false;
-            plan.change.target = arg.substr(std::string_view("/featurename:").size());
-        } else if (folded != "/norestart" && folded != "/all" && folded != "/quiet") {
-            return false;
-        }
-    }
-    plan.planned = enable.value_or(false) ? "enabled" : "disabled";
-    return online && enable && !plan.change.target.empty() &&
-           plan.change.target.find_first_of(" \\/'\"") == std::string::npos;
-}
-
-// A script with one Enable-/Disable-WindowsOptionalFeature -FeatureName 'X' ... -Online.
-bool track_script_feature(const Args& args, CommandPlan& plan) {
-    const std::string script = platform::join_command_line(args);
-    const std::string folded = text::lower_ascii(script);
-    const auto count = [&](std::string_view word) {
-        std::size_t n = 0;
-        for (std::size_t at = folded.find(word); at != std::string::npos;
-             at = folded.find(word, at + 1))
-            ++n;
-        return n;
-    };
-    const std::size_t disables = count("disable-windowsoptionalfeature");
-    const std::size_t enables = count("enable-windowsoptionalfeature");
-    if (disables + enables != 1 || count("-featurename '") != 1 || count("-online") != 1)
-        return false;
-    const std::size_t from =
-        folded.find("-featurename '") + std::string_view("-featurename '").size();
-    const std::size_t end = script.find('\'', from);
-    if (end == std::string::npos || end == from)
-        return false;
-    plan.change.target = script.substr(from, end - from);
-    plan.planned = disables == 1 ? "disabled" : "enabled";
-    return plan.change.target.find_first_of(" \\/\"%$") == std::string::npos;
-}
-
-// sc stop NAME and sc start NAME.
-bool track_service_running(const Args& args, CommandPlan& plan) {
-    if (args.size() != 2)
-        return false;
-    plan.change.target = args[1];
-    plan.planned = text::lower_ascii(args[0]) == "stop" ? "stopped" : "running";
-    return true;
-}
-
 }  // namespace
 
-// ---- what the tools answer -----------------------------------------------------------------
-
-// One answer of a tool; "%%" in a text stands for the command's target.
-struct Answer {
-    int code = 0;
-    std::string_view out;
-    std::string_view err;
-};
-
-struct ToolAnswers {
-    bool admin_only;
-    bool refuses_first;  // refuses a standard user before it looks the target up
-    bool needs_target;   // refuses an absent target (otherwise only the removal of one)
-    Answer denied;
-    Answer missing;
-    Answer unchanged;  // code 0: the tool does the same as for a change
-    Answer done;
-};
-
-namespace {
-
-constexpr int kElevation = 740;
-constexpr std::string_view kDismTitle = "\nDeployment Image Servicing and Management tool\n\n";
-
-constexpr Answer kScMissing{platform::win_error::service_does_not_exist,
-                            "[SC] OpenService FAILED 1060:\n\nThe specified service does not "
-                            "exist as an installed service.\n\n",
-                            {}};
-constexpr Answer kScDenied{
-    platform::win_error::access_denied, "[SC] OpenService FAILED 5:\n\nAccess is denied.\n\n", {}};
-constexpr Answer kScNone{};
-
-constexpr ToolAnswers kScConfig{true,
-                                false,
-                                true,
-                                kScDenied,
-                                kScMissing,
-                                kScNone,
-                                {0, "[SC] ChangeServiceConfig SUCCESS\n", {}}};
-constexpr ToolAnswers kScStop{
-    true,
-    false,
-    true,
-    kScDenied,
-    kScMissing,
-    {platform::win_error::service_not_active,
-     "[SC] ControlService FAILED 1062:\n\nThe service has not been started.\n\n",
-     {}},
-    {0,
-     "\nSERVICE_NAME: %%\n        TYPE               : 10  WIN32_OWN_PROCESS\n"
-     "        STATE              : 3  STOP_PENDING\n"
-     "                                (STOPPABLE, NOT_PAUSABLE, ACCEPTS_SHUTDOWN)\n"
-     "        WIN32_EXIT_CODE    : 0  (0x0)\n        SERVICE_EXIT_CODE  : 0  (0x0)\n"
-     "        CHECKPOINT         : 0x0\n        WAIT_HINT          : 0x0\n",
-     {}}};
-constexpr ToolAnswers kScStart{
-    true,
-    false,
-    true,
-    kScDenied,
-    kScMissing,
-    {1056,
-     "[SC] StartService FAILED 1056:\n\nAn instance of the service is already running.\n\n",
-     {}},
-    {0,
-     "\nSERVICE_NAME: %%\n        TYPE               : 10  WIN32_OWN_PROCESS\n"
-     "        STATE              : 2  START_PENDING\n"
-     "                                (NOT_STOPPABLE, NOT_PAUSABLE, IGNORES_SHUTDOWN)\n"
-     "        WIN32_EXIT_CODE    : 0  (0x0)\n        SERVICE_EXIT_CODE  : 0  (0x0)\n"
-     "        CHECKPOINT         : 0x0\n        WAIT_HINT          : 0x7d0\n",
-     {}}};
-constexpr ToolAnswers kSchtasksChange{
-    true,
-    false,
-    true,
-    {1, {}, "ERROR: Access is denied.\n"},
-    {1, {}, "ERROR: The system cannot find the file specified.\n"},
-    {},
-    {0, "SUCCESS: The parameters of scheduled task \"%%\" have been changed.\n", {}}};
-constexpr Answer kBcdDenied{
-    1, {}, "The boot configuration data store could not be opened.\nAccess is denied.\n"};
-constexpr Answer kBcdDone{0, "The operation completed successfully.\n", {}};
-constexpr ToolAnswers kBcdSet{true, true, false, kBcdDenied, {}, {}, kBcdDone};
-constexpr ToolAnswers kBcdDelete{
-    true,
-    true,
-    false,
-    kBcdDenied,
-    {1,
-     {},
-     "An error occurred while attempting to delete the specified data element.\nElement not "
-     "found.\n"},
-    {},
-    kBcdDone};
-constexpr ToolAnswers kPowercfgScheme{false, false, false, {}, {}, {}, {0, {}, {}}};
-constexpr ToolAnswers kPowercfgSetting{
-    false,
-    false,
-    true,
-    {},
-    {1, "The power scheme, subgroup or setting specified does not exist.\n", {}},
-    {},
-    {0, {}, {}}};
-constexpr ToolAnswers kPowercfgHibernate{
-    true,
-    true,
-    false,
-    {1,
-     "An unexpected error condition has occurred.  Unable to perform operation.  You may not "
-     "have permission to perform this operation.\n",
-     {}},
-    {},
-    {},
-    {0, {}, {}}};
-constexpr Answer kDismDenied{kElevation,
-                             "\nDeployment Image Servicing and Management tool\n\nError: 740\n\n"
-                             "Elevated permissions are required to run DISM.\nUse an elevated "
-                             "command prompt to complete these tasks.\n",
-                             {}};
-constexpr Answer kDismMissing{kUnknownFeature,
-                              "\nDeployment Image Servicing and Management tool\n\n"
-                              "Error: 0x800f080c\n\nFeature name %% is unknown.\nA Windows "
-                              "feature name was not recognized.\nUse the /Get-Features option "
-                              "to find the name of the feature in the image and try the "
-                              "command again.\n",
-                              {}};
-constexpr ToolAnswers kDismDisable{
-    true,
-    true,
-    true,
-    kDismDenied,
-    kDismMissing,
-    {},
-    {0,
-     "\nDeployment Image Servicing and Management tool\n\nDisabling feature(s)\n"
-     "[==========================100.0%==========================]\n"
-     "The operation completed successfully.\n",
-     {}}};
-constexpr ToolAnswers kDismEnable{
-    true,
-    true,
-    true,
-    kDismDenied,
-    kDismMissing,
-    {},
-    {0,
-     "\nDeployment Image Servicing and Management tool\n\nEnabling feature(s)\n"
-     "[==========================100.0%==========================]\n"
-     "The operation completed successfully.\n",
-     {}}};
-// The program's own feature script: it prints OK, or MISSING for a feature the system lacks.
-constexpr ToolAnswers kFeatureScript{
-    true,
-    true,
-    true,
-    {1, {}, "Disable-WindowsOptionalFeature : The requested operation requires elevation.\n"},
-    {0, "MISSING\n", {}},
-    {},
-    {0, "OK\n", {}}};
-
-struct ShapeRow {
-    std::string_view program;  // lower case, without ".exe"
-    // An argument that marks the shape (lower case); inside a PowerShell script, a word of the
-    // script. "*" takes any arguments, "" none at all.
-    std::string_view word;
-    Effect effect;
-    TargetKind kind;
-    std::string_view instruction;
-    bool (*track)(const Args&, CommandPlan&);
-    const ToolAnswers* answers = nullptr;
-    bool whole_line = false;  // the tracker reads the whole line, not only from the verb on
-};
-
-constexpr TargetKind kCmd = TargetKind::command;
-using TK = TargetKind;
-
-constexpr ShapeRow kShapes[] = {
-    {"sc", "config", Effect::tracked, TK::service, {}, track_service, &kScConfig},
-    {"sc", "qc", Effect::read_only, kCmd, {}, nullptr},
-    {"sc", "query", Effect::read_only, kCmd, {}, nullptr},
-    {"sc", "sdshow", Effect::read_only, kCmd, {}, nullptr},
-    {"sc", "stop", Effect::tracked, TK::service_running, {}, track_service_running, &kScStop},
-    {"sc", "start", Effect::tracked, TK::service_running, {}, track_service_running, &kScStart},
-    {"schtasks", "/change", Effect::tracked, TK::task, {}, track_task, &kSchtasksChange},
-    {"schtasks", "/query", Effect::read_only, kCmd, {}, nullptr},
-    {"bcdedit", "/set", Effect::tracked, TK::boot_element, {}, track_boot, &kBcdSet},
-    {"bcdedit", "/deletevalue", Effect::tracked, TK::boot_element, {}, track_boot, &kBcdDelete},
-    {"bcdedit", "/enum", Effect::read_only, kCmd, {}, nullptr},
-    {"bcdedit", "", Effect::read_only, kCmd, {}, nullptr},
-    {"powercfg",
-     "/setactive",
-     Effect::tracked,
-     TK::power_scheme,
-     {},
-     track_scheme,
-     &kPowercfgScheme},
-    {"powercfg", "/s", Effect::tracked, TK::power_scheme, {}, track_scheme, &kPowercfgScheme},
-    {"powercfg", "/getactivescheme", Effect::read_only, kCmd, {}, nullptr},
-    {"powercfg", "/list", Effect::read_only, kCmd, {}, nullptr},
-    {"powercfg", "/l", Effect::read_only, kCmd, {}, nullptr},
-    {"powercfg", "/q", Effect::read_only, kCmd, {}, nullptr},
-    {"powercfg", "/query", Effect::read_only, kCmd, {}, nullptr},
-    {"powercfg", "/a", Effect::read_only, kCmd, {}, nullptr},
-    {"powercfg",
-     "/h",
-     Effect::tracked,
-     TK::hibernation,
-     {},
-     track_hibernation,
-     &kPowercfgHibernate},
-    {"powercfg",
-     "/hibernate",
-     Effect::tracked,
-     TK::hibernation,
-     {},
-     track_hibernation,
-     &kPowercfgHibernate},
-    {"powercfg",
-     "/setacvalueindex",
-     Effect::tracked,
-     TK::power_setting,
-     {},
-     track_power_setting,
-     &kPowercfgSetting},
-    {"powercfg",
-     "/setdcvalueindex",
-     Effect::tracked,
-     TK::power_setting,
-     {},
-     track_power_setting,
-     &kPowercfgSetting},
-    {"powercfg", "/changename", Effect::irreversible, kCmd, kPlanInstruction, nullptr},
-    {"powercfg", "/duplicatescheme", Effect::irreversible, kCmd, kPlanInstruction, nullptr},
-    {"powercfg", "/import", Effect::irreversible, kCmd, kPlanInstruction, nullptr},
-    {"dism",
-     "/disable-feature",
-     Effect::tracked,
-     TK::feature,
-     {},
-     track_dism_feature,
-     &kDismDisable,
-     true},
-    {"dism",
-     "/enable-feature",
-     Effect::tracked,
-     TK::feature,
-     {},
-     track_dism_feature,
-     &kDismEnable,
-     true},
-    {"dism", "/get-featureinfo", Effect::read_only, kCmd, {}, nullptr},
-    {"dism", "/get-features", Effect::read_only, kCmd, {}, nullptr},
-    {"reg", "export", Effect::irreversible, kCmd, kExportInstruction, nullptr},
-    {"reg", "query", Effect::read_only, kCmd, {}, nullptr},
-    {"ipconfig", "/flushdns", Effect::transient, kCmd, {}, nullptr},
-    {"ipconfig", "*", Effect::read_only, kCmd, {}, nullptr},
-    {"taskkill", "*", Effect::transient, kCmd, {}, nullptr},
-    {"explorer", "*", Effect::transient, kCmd, {}, nullptr},
-    {"cmd", "explorer.exe", Effect::transient, kCmd, {}, nullptr},
-    {"ping", "*", Effect::read_only, kCmd, {}, nullptr},
-    {"nvidia-smi", "*", Effect::read_only, kCmd, {}, nullptr},
-    {"powershell", "remove-appxpackage", Effect::irreversible, kCmd, kAppInstruction, nullptr},
-    {"powershell",
-     "windowsoptionalfeature",
-     Effect::tracked,
-     TK::feature,
-     {},
-     track_script_feature,
-     &kFeatureScript},
-    {"powershell", "checkpoint-computer", Effect::irreversible, kCmd, kRestorePointInstruction,
-     nullptr},
-    {"powershell", "disable-scheduledtask", Effect::irreversible, kCmd, kTasksInstruction, nullptr},
-    {"powershell", "set-ciminstance", Effect::irreversible, kCmd, kUsbPowerInstruction, nullptr},
-    // Any other script that changes something; only pure queries pass as read-only.
-    {"powershell", "new-item", Effect::irreversible, kCmd, kGenericInstruction, nullptr},
-    {"powershell", "set-", Effect::irreversible, kCmd, kGenericInstruction, nullptr},
-    {"powershell", "remove-", Effect::irreversible, kCmd, kGenericInstruction, nullptr},
-    {"powershell", "disable-", Effect::irreversible, kCmd, kGenericInstruction, nullptr},
-    {"powershell", "enable-", Effect::irreversible, kCmd, kGenericInstruction, nullptr},
-    {"powershell", "*", Effect::read_only, kCmd, {}, nullptr},
-};
-
-std::string program_of(const std::string& argv0) {
-    std::string name = argv0.substr(
-        argv0.find_last_of("\\/") == std::string::npos ? 0 : argv0.find_last_of("\\/") + 1);
-    name = text::lower_ascii(name);
-    if (name.ends_with(".exe"))
-        name.resize(name.size() - 4);
-    return name;
-}
-
-bool shape_matches(const ShapeRow& row, const Args& args) {
-    if (row.word == "*")
-        return true;
-    if (row.word.empty())
-        return args.empty();
-    if (row.program == "powershell") {
-        return std::any_of(args.begin(), args.end(), [&](const std::string& a) {
-            return text::lower_ascii(a).find(row.word) != std::string::npos;
-        });
+Result<std::string> tool_output(Platform& platform, const std::vector<std::string>& argv) {
+    auto ran = run_command_text(platform, argv);
+    if (!ran)
+        return ran.error();
+    if (ran->exit_code != 0) {
+        std::string words = text::trimmed(ran->err.empty() ? ran->out : ran->err);
+        return failure(ran->exit_code,
+                       words.empty() ? "退出码 " + std::to_string(ran->exit_code) : words);
     }
-    return std::any_of(args.begin(), args.end(),
-                       [&](const std::string& a) { return text::lower_ascii(a) == row.word; });
+    return ran->out;
 }
-
-// The verb first: the trackers read their arguments from the verb on.
-Args from_verb(const Args& args, std::string_view word) {
-    const auto at = std::find_if(args.begin(), args.end(), [&](const std::string& a) {
-        return text::lower_ascii(a) == word;
-    });
-    return Args(at == args.end() ? args.begin() : at, args.end());
-}
-
-std::string hex_of(const std::string& bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (const unsigned char c : bytes) {
-        out += kDigits[c >> 4];
-        out += kDigits[c & 15];
-    }
-    return out;
-}
-
-std::optional<std::string> bytes_of_hex(const std::string& hex) {
-    if (hex.size() % 2 != 0)
-        return std::nullopt;
-    std::string out;
-    out.reserve(hex.size() / 2);
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        unsigned value = 0;
-        if (std::sscanf(hex.substr(i, 2).c_str(), "%2x", &value) != 1 ||
-            !std::isxdigit(static_cast<unsigned char>(hex[i])) ||
-            !std::isxdigit(static_cast<unsigned char>(hex[i + 1])))
-            return std::nullopt;
-        out += static_cast<char>(value);
-    }
-    return out;
-}
-
-}  // namespace
 
 std::string Change::identity() const {
     return std::string(kind_name(kind)) + '|' + text::lower_ascii(target) + '|' +
@@ -1108,10 +617,13 @@ json change_to_json(const Change& change) {
         out["view"] = "32";
     if (change.reversible()) {
         out["before"] = change.before;
-        out["after"] = change.after;
+        if (!change.unfinished)
+            out["after"] = change.after;
     } else {
         out["instruction"] = change.instruction;
     }
+    if (change.unfinished)
+        out["unfinished"] = true;
     return out;
 }
 
@@ -1134,6 +646,7 @@ std::optional<Change> change_from_json(const json& object) {
     change.after = object.value("after", json(nullptr));
     if (object.contains("instruction") && object["instruction"].is_string())
         change.instruction = object["instruction"].get<std::string>();
+    change.unfinished = object.contains("unfinished") && object["unfinished"] == true;
     return change;
 }
 
@@ -1178,6 +691,8 @@ std::string state_text(TargetKind kind, const json& state) {
         case TargetKind::registry_key:
             return "存在";
         case TargetKind::file: {
+            if (is_line_state(state))
+                return line_state_text(state);
             const auto bytes = file_bytes_of(state);
             return std::to_string(bytes ? bytes->size() : 0) + " 字节";
         }
@@ -1205,104 +720,11 @@ bool same_state(TargetKind kind, const json& a, const json& b) {
         return a.is_null() == b.is_null();
     if (kind == TargetKind::registry_key)
         return true;
+    if (kind == TargetKind::file && (is_line_state(a) || is_line_state(b)))
+        return same_line_state(a, b);
     if (a.is_string() && b.is_string())
         return text::lower_ascii(a.get<std::string>()) == text::lower_ascii(b.get<std::string>());
     return a == b;
-}
-
-CommandPlan classify_command(const std::vector<std::string>& argv) {
-    CommandPlan plan;
-    plan.change.kind = TargetKind::command;
-    plan.change.target = platform::join_command_line(argv);
-    plan.change.instruction = std::string(kGenericInstruction);
-    if (argv.empty())
-        return plan;
-    const std::string program = program_of(argv[0]);
-    const Args args(argv.begin() + 1, argv.end());
-    for (const ShapeRow& row : kShapes) {
-        if (row.program != program || !shape_matches(row, args))
-            continue;
-        if (row.effect == Effect::tracked) {
-            CommandPlan tracked;
-            tracked.effect = Effect::tracked;
-            tracked.change.kind = row.kind;
-            tracked.answers = row.answers;
-            if (row.track(row.whole_line ? args : from_verb(args, row.word), tracked))
-                return tracked;
-            return plan;  // a shape it knows, used in a way it does not: irreversible
-        }
-        plan.effect = row.effect;
-        if (!row.instruction.empty())
-            plan.change.instruction = std::string(row.instruction);
-        return plan;
-    }
-    return plan;
-}
-
-bool needs_admin(const CommandPlan& plan) {
-    return plan.answers != nullptr && plan.answers->admin_only;
-}
-
-ToolAnswer tool_answer(const CommandPlan& plan, const std::optional<json>& before, bool allowed) {
-    static constexpr ToolAnswers kSilent{false, false, false, {}, {}, {}, {0, {}, {}}};
-    const ToolAnswers& answers = plan.answers != nullptr ? *plan.answers : kSilent;
-    const auto said = [&](const Answer& answer, bool changes) {
-        const auto fill = [&](std::string_view words) {
-            std::string out(words);
-            for (std::size_t at = out.find("%%"); at != std::string::npos;
-                 at = out.find("%%", at + plan.change.target.size()))
-                out.replace(at, 2, plan.change.target);
-            return out;
-        };
-        return ToolAnswer{{answer.code, fill(answer.out), fill(answer.err)}, changes};
-    };
-    if (!allowed && (answers.refuses_first || !before))
-        return said(answers.denied, false);
-    const bool absent = before && before->is_null();
-    if (absent && (answers.needs_target || plan.planned.is_null()))
-        return said(answers.missing, false);
-    if (!allowed)
-        return said(answers.denied, false);
-    if (before && same_state(plan.change.kind, *before, plan.planned) &&
-        answers.unchanged.code != 0)
-        return said(answers.unchanged, false);
-    return said(answers.done, true);
-}
-
-bool service_changeable(Platform& platform, const std::string& service) {
-    auto out = tool_output(platform, {"sc", "sdshow", service});
-    if (!out)
-        return true;
-    // The access list: (A;;RIGHTS;;;TRUSTEE) entries after "D:". An administrator may change
-    // the service's configuration when an entry for the Administrators group (BA) grants
-    // SERVICE_CHANGE_CONFIG ("DC").
-    const std::size_t dacl = out->find("D:");
-    if (dacl == std::string::npos)
-        return true;
-    const std::size_t dacl_end = out->find("S:", dacl);
-    const std::string list =
-        out->substr(dacl, dacl_end == std::string::npos ? std::string::npos : dacl_end - dacl);
-    bool named = false;
-    for (std::size_t at = list.find('('); at != std::string::npos; at = list.find('(', at + 1)) {
-        const std::size_t end = list.find(')', at);
-        if (end == std::string::npos)
-            break;
-        std::vector<std::string> fields;
-        std::size_t from = at + 1;
-        for (std::size_t cut = list.find(';', from); from <= end; cut = list.find(';', from)) {
-            const std::size_t stop = cut == std::string::npos || cut > end ? end : cut;
-            fields.push_back(list.substr(from, stop - from));
-            from = stop + 1;
-        }
-        if (fields.size() != 6 || fields[5] != "BA" || fields[0] != "A")
-            continue;
-        named = true;
-        for (std::size_t i = 0; i + 1 < fields[2].size(); i += 2) {
-            if (fields[2].compare(i, 2, "DC") == 0)
-                return true;
-        }
-    }
-    return !named;
 }
 
 Change unreadable_change(Change change) {
@@ -1380,7 +802,7 @@ std::optional<RegValue> reg_value_of(const json& state) {
         default: {
             if (!data.is_string())
                 return std::nullopt;
-            auto bytes = bytes_of_hex(data.get<std::string>());
+            auto bytes = platform::hex_decode(data.get<std::string>());
             if (!bytes)
                 return std::nullopt;
             value.bytes = std::move(*bytes);
@@ -1407,13 +829,13 @@ std::string key_path(Hive hive, const std::string& subkey) {
 }
 
 json file_state(const std::string& bytes) {
-    return {{"hex", hex_of(bytes)}};
+    return {{"hex", platform::hex_encode(bytes)}};
 }
 
 std::optional<std::string> file_bytes_of(const json& state) {
     if (!state.is_object() || !state.contains("hex") || !state["hex"].is_string())
         return std::nullopt;
-    return bytes_of_hex(state["hex"].get<std::string>());
+    return platform::hex_decode(state["hex"].get<std::string>());
 }
 
 }  // namespace pellucor::journal
