@@ -1,6 +1,6 @@
 // pellucor: the GUI. Takes the launch options it shares with pellucor-cli (--sandbox, --profile,
 // --standard-user, --reset-sandbox) and its own switches (--no-elevate, --settings FILE,
-// --set-password); Qt receives no arguments.
+// --set-password, --page ID); Qt receives no arguments.
 #include <QApplication>
 #include <QCoreApplication>
 #include <chrono>
@@ -26,7 +26,7 @@ constexpr std::chrono::seconds kExitGrace{5};
 
 constexpr const char* kUsage =
     "用法：pellucor [--sandbox 目录] [--profile 名称] [--standard-user] [--reset-sandbox]\n"
-    "               [--settings 文件] [--no-elevate] [--set-password]";
+    "               [--settings 文件] [--no-elevate] [--set-password] [--page 页面]";
 
 void print_line(const QString& text) {
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
@@ -105,7 +105,8 @@ int run(int argc, char** argv) {
     // either goes.
     ui::JobRunner jobs;
     const int code = app::run_shell(
-        *application, {*machine, program_args, app::settings_file_path(gui.settings_file)});
+        *application, {*machine, program_args, app::settings_file_path(gui.settings_file),
+                       gui.page.value_or(QString())});
     if (!jobs.finish(kExitGrace)) {
         // A job still works on the machine: leave it and the machine be, and end the process
         // without running the destructors that would pull them away.

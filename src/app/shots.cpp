@@ -127,6 +127,13 @@ bool shoot_gates(const QDir& folder) {
         gate.show();
         ok &= save(&gate, folder, QStringLiteral("gate-damaged-setting"));
     }
+    {
+        // A first start without administrator rights where only they may write the settings.
+        ui::PasswordGateDialog gate({core::PasswordState::not_set, {}, {}}, {},
+                                    {[] { return true; }, [] { return false; }});
+        gate.show();
+        ok &= save(&gate, folder, QStringLiteral("gate-needs-admin"));
+    }
     return ok;
 }
 
@@ -263,6 +270,10 @@ bool shoot_latency_result(const QDir& folder) {
     // Made after the machine: every job ends before the machine goes.
     pellucor::ui::JobRunner jobs;
     ui::LatencyPanel panel(*machine);
+    // The elevated restart the window would bind; the sandbox records it and declines.
+    panel.elevation_offer()->bind([request = app::admin_request(*machine, {})] {
+        return request(QStringLiteral("latency"));
+    });
     panel.resize(1000, 1500);
     panel.show();
     // The page's question and result boxes are modal; a timer answers them inside their loops.

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -102,6 +103,10 @@ GuiArguments parse_gui_arguments(const std::vector<std::string>& args) {
             parsed.settings_file = QString::fromStdString(args[++i]);
         } else if (arg == "--settings") {
             parsed.error = QStringLiteral("--settings 需要一个文件路径");
+        } else if (arg == "--page" && i + 1 < args.size()) {
+            parsed.page = QString::fromStdString(args[++i]);
+        } else if (arg == "--page") {
+            parsed.error = QStringLiteral("--page 需要一个页面标识");
         } else {
             parsed.error = QStringLiteral("未知参数：%1").arg(QString::fromStdString(arg));
         }
@@ -193,6 +198,43 @@ void install_failure_handler() {
     std::set_terminate(on_terminate);
 }
 
+std::vector<std::string> elevated_arguments(const std::vector<std::string>& args,
+                                            const QString& page_id) {
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--page") {
+            ++i;  // and its value
+            continue;
+        }
+        kept.push_back(args[i]);
+    }
+    if (!page_id.isEmpty()) {
+        kept.emplace_back("--page");
+        kept.push_back(page_id.toStdString());
+    }
+    return kept;
+}
+
+ui::AdminRequest admin_request(platform::Platform& platform, const std::vector<std::string>& args) {
+    const bool switched_off =
+        std::find(args.begin(), args.end(), core::NO_ELEVATE_SWITCH) != args.end();
+    if (switched_off || core::is_admin(platform))
+        return {};
+    return [&platform, args](const QString& page_id) {
+        return core::request_admin_restart(platform, elevated_arguments(args, page_id));
+    };
+}
+
+ui::GateElevation gate_elevation(platform::Platform& platform, const std::vector<std::string>& args,
+                                 const QString& settings_path) {
+    const std::filesystem::path folder =
+        std::filesystem::path(settings_path.toStdU16String()).parent_path();
+    return {[&platform, folder] {
+                return !core::is_admin(platform) && platform::creating_files_denied(folder);
+            },
+            [&platform, args] { return core::request_admin_restart(platform, args); }};
+}
+
 int run_shell(QApplication& app, const ShellStart& start) {
     ui::configure_app_theme(app);
     ui::install_qt_chinese_translations(app);
@@ -206,20 +248,22 @@ int run_shell(QApplication& app, const ShellStart& start) {
     // The gate closing is not the end of the program: the main window comes right after it.
     const bool quit_on_last_window = QApplication::quitOnLastWindowClosed();
     QApplication::setQuitOnLastWindowClosed(false);
-    const bool passed =
-        ui::require_password(stored_password(settings),
-                             // A copy: the save may still run on its job after the gate is gone.
-                             [settings_path = start.settings_path](const QString& password) {
-                                 return store_new_password(settings_path, password);
-                             });
+    const bool passed = ui::require_password(
+        stored_password(settings),
+        // A copy: the save may still run on its job after the gate is gone.
+        [settings_path = start.settings_path](const QString& password) {
+            return store_new_password(settings_path, password);
+        },
+        gate_elevation(start.platform, start.args, start.settings_path));
     QApplication::setQuitOnLastWindowClosed(quit_on_last_window);
     if (!passed)
         return 0;
 
     const LoadedSettings current = load_settings(start.settings_path);
-    ui::OptimizerMainWindow window(start.platform, current.document, [&start] {
-        return core::request_admin_restart(start.platform, start.args);
-    });
+    ui::OptimizerMainWindow window(start.platform, current.document,
+                                   admin_request(start.platform, start.args));
+    if (!start.page.isEmpty())
+        window._go(start.page);
     if (!icon_path.isEmpty())
         window.setWindowIcon(QIcon(icon_path));
     if (!core::is_admin(start.platform)) {

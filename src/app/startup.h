@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "ui/main_window.h"
+#include "ui/password_gate.h"
 
 namespace pellucor::app {
 
@@ -17,6 +19,7 @@ namespace pellucor::app {
 struct GuiArguments {
     bool set_password = false;             // --set-password: read a new password from stdin
     std::optional<QString> settings_file;  // --settings FILE
+    std::optional<QString> page;           // --page ID: the page the window opens on
     QString error;                         // a usage error for the user, else empty
 };
 
@@ -56,7 +59,24 @@ struct ShellStart {
     platform::Platform& platform;
     std::vector<std::string> args;  // the program's arguments after its name
     QString settings_path;
+    QString page = {};  // the page the window opens on; empty: the home page
 };
+
+// The elevated instance's arguments: this instance's, opening on `page_id` (any --page of this
+// instance's is replaced; an empty id keeps none).
+std::vector<std::string> elevated_arguments(const std::vector<std::string>& args,
+                                            const QString& page_id);
+
+// The main window's elevation callback: an elevated restart opening on the page it is given.
+// Empty where no restart can happen, so no page offers one: for an administrator and with
+// --no-elevate.
+ui::AdminRequest admin_request(platform::Platform& platform, const std::vector<std::string>& args);
+
+// What the gate needs to leave the choice of a password to an elevated start: whether only an
+// administrator may write the settings file's folder (and this process is none), and the
+// elevated restart.
+ui::GateElevation gate_elevation(platform::Platform& platform, const std::vector<std::string>& args,
+                                 const QString& settings_path);
 
 inline constexpr const char* STANDARD_RIGHTS_STATUS = "普通权限运行 · 优化/清理时可按需提权";
 

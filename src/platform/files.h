@@ -12,7 +12,10 @@
 
 namespace pellucor::platform {
 
-enum class FileKind { missing, file, folder, link };
+// `missing` only when the system says the path is not there; `unknown` when the check itself
+// failed (a drive that is not ready, a network path out of reach, access denied), which says
+// nothing about whether the path exists.
+enum class FileKind { missing, file, folder, link, unknown };
 
 struct FileEntry {
     std::string name;
@@ -33,7 +36,11 @@ public:
     // Where a Windows path lives on this machine's own file system.
     virtual Result<std::filesystem::path> native_path(const std::string& windows_path) = 0;
 
+    // The entry itself: a link or junction is `link`, whatever it points at.
     virtual FileKind kind(const std::string& windows_path) = 0;
+    // What the path leads to, links and junctions followed: `file` or `folder`; `missing` when
+    // the path or a link's target is not there; `unknown` when that cannot be told.
+    virtual FileKind resolved_kind(const std::string& windows_path) = 0;
     virtual Result<std::uint64_t> file_size(const std::string& windows_path) = 0;
     virtual Result<std::vector<FileEntry>> list_folder(const std::string& windows_path) = 0;
 

@@ -1,5 +1,6 @@
 #include "platform/install_folder.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -127,6 +128,34 @@ std::string write_private_file(const std::filesystem::path& file, std::string_vi
     }
 #endif
     return {};
+}
+
+bool creating_files_denied(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::path existing = folder;
+    while (!existing.empty() && !std::filesystem::is_directory(existing, error)) {
+        if (existing == existing.parent_path())
+            return false;
+        existing = existing.parent_path();
+    }
+    if (existing.empty())
+        return false;
+    const std::filesystem::path probe = existing / ".pellucor-write-check.tmp";
+#ifdef _WIN32
+    const HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    CloseHandle(file);
+    return false;
+#else
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno == EACCES || errno == EPERM || errno == EROFS;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return false;
+#endif
 }
 
 }  // namespace pellucor::platform

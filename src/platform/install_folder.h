@@ -38,4 +38,10 @@ HostFile read_host_file(const std::filesystem::path& file);
 // it failed, or an empty text.
 std::string write_private_file(const std::filesystem::path& file, std::string_view text);
 
+// True when the system refuses this process the creation of a file in `folder` (or, while it
+// does not exist yet, in the nearest folder above it) for lack of rights. Tried for real with
+// a file that goes again at once, so it holds for whatever decides it (permissions, ACLs, a
+// read-only volume).
+bool creating_files_denied(const std::filesystem::path& folder);
+
 }  // namespace pellucor::platform

@@ -15,6 +15,7 @@ inline constexpr int file_not_found = 2;
 inline constexpr int path_not_found = 3;
 inline constexpr int access_denied = 5;
 inline constexpr int invalid_handle = 6;
+inline constexpr int not_ready = 21;
 inline constexpr int write_fault = 29;
 inline constexpr int sharing_violation = 32;
 inline constexpr int not_supported = 50;

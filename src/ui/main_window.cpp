@@ -9,6 +9,7 @@
 #include "core/shell/admin_utils.h"
 #include "core/shell/version.h"
 #include "ui/design_tokens.h"
+#include "ui/elevation_offer.h"
 #include "ui/pages.h"
 #include "ui/pages/about_page.h"
 #include "ui/pages/cleanup_page.h"
@@ -169,6 +170,7 @@ OptimizerMainWindow::OptimizerMainWindow(platform::Platform& platform, core::Ini
     main_area->setContentsMargins(TOKENS.pad, TOKENS.pad, TOKENS.pad, TOKENS.pad);
     stack_ = new QStackedWidget;
     build_pages(stack_);
+    bind_elevation_offers();
     main_area->addWidget(stack_);
     right->addLayout(main_area, 1);
     columns->addLayout(right, 1);
@@ -307,6 +309,22 @@ void OptimizerMainWindow::build_pages(QStackedWidget* stack) {
         QWidget* placed = slot.scrolled ? wrap_scroll(page) : page;
         stack->addWidget(placed);
         pages_.insert(id, placed);
+    }
+}
+
+void OptimizerMainWindow::bind_elevation_offers() {
+    if (!on_request_admin_)
+        return;
+    for (auto page = pages_.cbegin(); page != pages_.cend(); ++page) {
+        const QString id = page.key();
+        for (ElevationOffer* offer : page.value()->findChildren<ElevationOffer*>()) {
+            offer->bind([this, id] {
+                if (!on_request_admin_(id))
+                    return false;
+                close();  // the elevated instance opens on the same page
+                return true;
+            });
+        }
     }
 }
 

@@ -39,8 +39,9 @@ extern const std::span<const PageHint> HINTS;
 QString page_title_of(const QString& page_id);
 QString page_hint_of(const QString& page_id);
 
-// Asks for an elevated restart; true when the current instance should end.
-using AdminRequest = std::function<bool()>;
+// Asks for an elevated restart that opens on the page `page_id`; true when the current instance
+// should end.
+using AdminRequest = std::function<bool(const QString& page_id)>;
 
 class OptimizerMainWindow : public QMainWindow {
     Q_OBJECT
@@ -74,6 +75,8 @@ private:
     void add_nav_buttons(QVBoxLayout* layout, std::span<const NavEntry> entries);
     void build_pages(QStackedWidget* stack);
     void open_homepage(const QString& address);
+    // Binds every page's offer of an elevated restart (ElevationOffer) to the callback.
+    void bind_elevation_offers();
 
     platform::Platform& platform_;
     core::IniDocument settings_;

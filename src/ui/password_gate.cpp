@@ -35,10 +35,12 @@ QLabel* centred_label(const QString& text, const char* style_class) {
 }  // namespace
 
 PasswordGateDialog::PasswordGateDialog(core::StoredPassword stored,
-                                       SaveNewPassword save_new_password, QWidget* parent)
+                                       SaveNewPassword save_new_password, GateElevation elevation,
+                                       QWidget* parent)
     : QDialog(parent),
       stored_(std::move(stored)),
-      save_new_password_(std::move(save_new_password)) {
+      save_new_password_(std::move(save_new_password)),
+      elevation_(std::move(elevation)) {
     setWindowTitle(gate_title());
     setModal(true);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -51,12 +53,12 @@ PasswordGateDialog::PasswordGateDialog(core::StoredPassword stored,
     layout->addWidget(centred_label(
         choosing() ? QStringLiteral("设置启动密码") : QStringLiteral("请输入管理员密码"),
         "contentHeaderTitle"));
-    QLabel* tip = centred_label(
-        choosing() ? QStringLiteral("首次启动，请设置进入程序的管理员密码（输入两次）")
-                   : QStringLiteral("每次启动都需要验证，方可进入程序"),
-        "muted");
-    tip->setWordWrap(true);
-    layout->addWidget(tip);
+    tip_ = centred_label(choosing()
+                             ? QStringLiteral("首次启动，请设置进入程序的管理员密码（输入两次）")
+                             : QStringLiteral("每次启动都需要验证，方可进入程序"),
+                         "muted");
+    tip_->setWordWrap(true);
+    layout->addWidget(tip_);
 
     password_ = add_password_field(QStringLiteral("管理员密码"));
     layout->addWidget(password_);
@@ -78,6 +80,14 @@ PasswordGateDialog::PasswordGateDialog(core::StoredPassword stored,
     enter_->setCursor(Qt::PointingHandCursor);
     enter_->setAutoDefault(false);
     connect(enter_, &QPushButton::clicked, this, &PasswordGateDialog::attempt_unlock);
+    elevate_ = new QPushButton(QStringLiteral("以管理员身份运行"));
+    elevate_->setObjectName(QStringLiteral("gateElevate"));
+    elevate_->setMinimumSize(140, 36);
+    elevate_->setCursor(Qt::PointingHandCursor);
+    elevate_->setAutoDefault(false);
+    elevate_->hide();
+    connect(elevate_, &QPushButton::clicked, this, &PasswordGateDialog::restart_elevated);
+    buttons->addWidget(elevate_);
     exit_ = new QPushButton(QStringLiteral("退出"));
     exit_->setProperty("class", "secondary");
     exit_->setMinimumSize(100, 36);
@@ -95,6 +105,8 @@ PasswordGateDialog::PasswordGateDialog(core::StoredPassword stored,
         password_->setEnabled(false);
         enter_->setEnabled(false);
         exit_->setFocus();
+    } else if (choosing() && elevation_.settings_need_admin && elevation_.settings_need_admin()) {
+        ask_for_elevated_start();
     } else {
         password_->setFocus();
     }
@@ -172,14 +184,50 @@ void PasswordGateDialog::choose_new_password() {
     if (!save_new_password_)
         return refuse(QStringLiteral("无法保存密码：没有可保存密码的位置"));
     const QString password = password_->text();
+    auto denied = std::make_shared<bool>(false);
     const QString cannot_save = QStringLiteral("无法保存密码：%1");
-    run_off_ui_thread([save = save_new_password_, password] { return save(password); },
-                      [this, cannot_save](const QString& failure) {
-                          if (!failure.isEmpty())
-                              return refuse(cannot_save.arg(failure));
-                          accept();
-                      },
-                      cannot_save);
+    run_off_ui_thread(
+        [save = save_new_password_, needs_admin = elevation_.settings_need_admin, password,
+         denied] {
+            QString failure = save(password);
+            if (!failure.isEmpty() && needs_admin)
+                *denied = needs_admin();
+            return failure;
+        },
+        [this, denied, cannot_save](const QString& failure) {
+            if (failure.isEmpty())
+                return accept();
+            if (*denied)
+                return ask_for_elevated_start();
+            refuse(cannot_save.arg(failure));
+        },
+        cannot_save);
+}
+
+void PasswordGateDialog::ask_for_elevated_start() {
+    // The settings stay where only administrators can change them; choosing the password is
+    // left to an elevated start instead of failing to write.
+    password_->clear();
+    password_->hide();
+    confirm_->clear();
+    confirm_->hide();
+    enter_->hide();
+    tip_->setText(QStringLiteral("启动密码保存在程序文件夹中，只有管理员可以修改。"));
+    error_->setText(QStringLiteral("设置启动密码需要管理员权限，请以管理员身份运行本程序。"));
+    elevate_->show();
+    elevate_->setFocus();
+    fit_height();
+}
+
+void PasswordGateDialog::restart_elevated() {
+    if (elevation_.restart_elevated && elevation_.restart_elevated()) {
+        restarted_elevated_ = true;
+        reject();  // the elevated instance shows its own gate
+        return;
+    }
+    error_->setText(
+        QStringLiteral("未能以管理员身份重新启动（提示被取消或不可用）。也可右键点击本程序，"
+                       "选择「以管理员身份运行」。"));
 }
 
 void PasswordGateDialog::run_off_ui_thread(std::function<QString()> work,
@@ -223,8 +271,9 @@ void PasswordGateDialog::refuse(const QString& message) {
 }
 
 bool require_password(core::StoredPassword stored, SaveNewPassword save_new_password,
-                      QWidget* parent) {
-    PasswordGateDialog dialog(std::move(stored), std::move(save_new_password), parent);
+                      GateElevation elevation, QWidget* parent) {
+    PasswordGateDialog dialog(std::move(stored), std::move(save_new_password), std::move(elevation),
+                              parent);
     dialog.show();
     dialog.raise();
     dialog.activateWindow();

@@ -1,6 +1,8 @@
 // The startup password gate: a modal dialog every start passes before the main window exists.
 // With a password set it asks for it; with none set it first asks the user to choose one
-// (typed twice); with a damaged setting it says so and lets no one in.
+// (typed twice); with a damaged setting it says so and lets no one in. When only administrators
+// may write the settings and this process is not one, choosing is left to an elevated start,
+// which the gate offers.
 #pragma once
 
 #include <QDialog>
@@ -16,11 +18,20 @@ namespace pellucor::ui {
 // Stores a newly chosen password; returns a text for the user when that failed, else empty.
 using SaveNewPassword = std::function<QString(const QString& password)>;
 
+// How the gate sends the choice of a password to an administrator.
+struct GateElevation {
+    // True when writing the settings needs administrator rights this process lacks. Asked when
+    // the gate opens and again after a save failed (from a worker thread).
+    std::function<bool()> settings_need_admin;
+    // The elevated restart; true when it was set off and this instance is to end.
+    std::function<bool()> restart_elevated;
+};
+
 class PasswordGateDialog : public QDialog {
     Q_OBJECT
 public:
     PasswordGateDialog(core::StoredPassword stored, SaveNewPassword save_new_password,
-                       QWidget* parent = nullptr);
+                       GateElevation elevation = {}, QWidget* parent = nullptr);
     ~PasswordGateDialog() override;
 
     // The dialog's one action, run by "进入" and by Enter in a password field. Hashing takes a
@@ -36,11 +47,17 @@ public:
     QLabel* error_label() const { return error_; }
     QPushButton* enter_button() const { return enter_; }
     QPushButton* exit_button() const { return exit_; }
+    // "以管理员身份运行": shown instead of the fields while choosing needs an administrator.
+    QPushButton* elevate_button() const { return elevate_; }
+    // The gate closed because an elevated instance was started.
+    bool restarted_elevated() const { return restarted_elevated_; }
 
 private:
     void verify_typed_password();
     void choose_new_password();
     void refuse(const QString& message);
+    void ask_for_elevated_start();
+    void restart_elevated();
     void set_busy(bool busy);
     // Runs `work` as a job and `done` with its answer back on this dialog's thread; a job that
     // threw shows its error through `failure_format` (one %1).
@@ -56,12 +73,16 @@ private:
     QLabel* error_ = nullptr;
     QPushButton* enter_ = nullptr;
     QPushButton* exit_ = nullptr;
+    QPushButton* elevate_ = nullptr;
+    GateElevation elevation_;
+    QLabel* tip_ = nullptr;
     bool busy_ = false;
+    bool restarted_elevated_ = false;
 };
 
 // Shows the gate modally, raised and activated; true when the user passed it, false when the
 // user cancelled or closed it.
 bool require_password(core::StoredPassword stored, SaveNewPassword save_new_password,
-                      QWidget* parent = nullptr);
+                      GateElevation elevation = {}, QWidget* parent = nullptr);
 
 }  // namespace pellucor::ui

@@ -260,7 +260,7 @@ private slots:
         testing::FakePlatform platform;
         JobRunner jobs;  // made after the machine: its jobs end first
         int calls = 0;
-        OptimizerMainWindow window(platform, {}, [&] {
+        OptimizerMainWindow window(platform, {}, [&](const QString&) {
             ++calls;
             return false;
         });

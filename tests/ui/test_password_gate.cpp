@@ -1,10 +1,12 @@
-// The startup password gate: unlocking, wrong passwords, leaving, choosing a first password and
-// a damaged setting.
+// The startup password gate: unlocking, wrong passwords, leaving, choosing a first password (and
+// leaving that to an administrator where only one may write the settings) and a damaged
+// setting.
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QtTest>
+#include <atomic>
 #include <stdexcept>
 
 #include "modal_helpers.h"
@@ -276,6 +278,59 @@ private slots:
         QTRY_COMPARE(gate.error_label()->text(), QStringLiteral("无法保存密码：磁盘已满"));
         QCOMPARE(gate.result(), int(QDialog::Rejected));
         QVERIFY(!gate.busy());
+    }
+
+    // Only administrators may write the settings (an installation under Program Files): a
+    // standard user's first start offers the elevated start instead of a write error, whether
+    // that is known when the gate opens or only once the save was refused.
+    void choosing_without_the_rights_offers_an_elevated_start_data() {
+        QTest::addColumn<bool>("known_at_open");
+        QTest::newRow("known when the gate opens") << true;
+        QTest::newRow("found when the save is refused") << false;
+    }
+    void choosing_without_the_rights_offers_an_elevated_start() {
+        QFETCH(bool, known_at_open);
+        std::atomic<int> probes{0};
+        std::atomic<bool> save_refused{false};
+        bool restart_answer = false;
+        int restarts = 0;
+        GateElevation elevation{[&] {
+                                    ++probes;
+                                    return known_at_open || save_refused.load();
+                                },
+                                [&] {
+                                    ++restarts;
+                                    return restart_answer;
+                                }};
+        PasswordGateDialog gate(
+            {},
+            [&](const QString&) {
+                save_refused = true;
+                return QStringLiteral("无法写入 C:\\Program Files\\Pellucor\\pellucor.ini");
+            },
+            elevation);
+        gate.show();
+        if (!known_at_open) {
+            gate.password_field()->setText(QStringLiteral("abc"));
+            type_and_enter(gate.confirm_field(), QStringLiteral("abc"));
+        }
+        QTRY_VERIFY(gate.elevate_button()->isVisible());
+        QCOMPARE(gate.elevate_button()->text(), QStringLiteral("以管理员身份运行"));
+        QCOMPARE(gate.error_label()->text(),
+                 QStringLiteral("设置启动密码需要管理员权限，请以管理员身份运行本程序。"));
+        QVERIFY(!gate.password_field()->isVisible());
+        QVERIFY(!gate.confirm_field()->isVisible());
+        QVERIFY(!gate.enter_button()->isVisible());
+        QVERIFY(probes > 0);
+
+        gate.elevate_button()->click();  // declined
+        QCOMPARE(restarts, 1);
+        QVERIFY(gate.error_label()->text().startsWith(QStringLiteral("未能以管理员身份重新启动")));
+        QVERIFY(gate.isVisible());
+        restart_answer = true;
+        gate.elevate_button()->click();
+        QCOMPARE(gate.result(), int(QDialog::Rejected));
+        QVERIFY(gate.restarted_elevated());
     }
 
     void damaged_setting_is_reported_and_lets_no_one_in() {

@@ -9,12 +9,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "../support/sandbox_fixture.h"
 #include "app/app_settings.h"
 #include "app/startup.h"
+#include "core/tweaks/optimize.h"
 #include "fake_platform.h"
 #include "modal_helpers.h"
 #include "ui/jobs.h"
 #include "ui/main_window.h"
+#include "ui/pages/latency_panel.h"
 #include "ui/password_gate.h"
 
 using namespace pellucor;
@@ -225,28 +228,84 @@ private slots:
         QTest::addColumn<bool>("set_password");
         QTest::addColumn<QString>("settings");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("page");
         QTest::newRow("none") << QStringList{} << false << ""
+                              << ""
                               << "";
         QTest::newRow("no-elevate left for the restart")
             << QStringList{"--no-elevate"} << false << ""
+            << ""
             << "";
         QTest::newRow("set password")
             << QStringList{"--set-password", "--settings", "a.ini"} << true << "a.ini"
+            << ""
             << "";
         QTest::newRow("settings without file") << QStringList{"--settings"} << false << ""
-                                               << "--settings 需要一个文件路径";
+                                               << "--settings 需要一个文件路径"
+                                               << "";
         QTest::newRow("unknown") << QStringList{"--fast"} << false << ""
-                                 << "未知参数：--fast";
+                                 << "未知参数：--fast"
+                                 << "";
+        QTest::newRow("opening page") << QStringList{"--page", "latency"} << false << ""
+                                      << ""
+                                      << "latency";
+        QTest::newRow("page without id") << QStringList{"--page"} << false << ""
+                                         << "--page 需要一个页面标识"
+                                         << "";
     }
     void gui_arguments() {
         QFETCH(QStringList, args);
         QFETCH(bool, set_password);
         QFETCH(QString, settings);
         QFETCH(QString, error);
+        QFETCH(QString, page);
         const app::GuiArguments parsed = app::parse_gui_arguments(args_of(args));
         QCOMPARE(parsed.set_password, set_password);
         QCOMPARE(parsed.settings_file.value_or(QString()), settings);
         QCOMPARE(parsed.error, error);
+        QCOMPARE(parsed.page.value_or(QString()), page);
+    }
+
+    // A page's offer after a failure for lack of rights asks for the elevated restart, which
+    // opens the new instance on that page; the sandbox records the request. No offer for an
+    // administrator or with --no-elevate.
+    void elevation_offer_restarts_on_the_page_data() {
+        QTest::addColumn<bool>("standard_user");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("recorded");  // empty: no offer at all
+        QTest::newRow("standard user") << true << QStringList{"--standard-user", "--page", "home"}
+                                       << "--standard-user --page latency";
+        QTest::newRow("no-elevate") << true << QStringList{"--no-elevate"} << "";
+        QTest::newRow("administrator") << false << QStringList{} << "";
+    }
+    void elevation_offer_restarts_on_the_page() {
+        QFETCH(bool, standard_user);
+        QFETCH(QStringList, args);
+        QFETCH(QString, recorded);
+        auto machine = testing::make_sandbox("{}", standard_user);
+        ui::OptimizerMainWindow window(*machine, {}, app::admin_request(*machine, args_of(args)));
+        auto* latency = window.page_slot(QStringLiteral("latency"))->findChild<ui::LatencyPanel*>();
+        ui::ElevationOffer* offer = latency->elevation_offer();
+        offer->offer_for(false, QString::fromUtf8(kAccessDeniedText));
+        QCOMPARE(!offer->isHidden(), !recorded.isEmpty());
+        if (recorded.isEmpty())
+            return;
+        offer->button()->click();
+        QStringList requests;
+        for (const auto& entry : machine->journal()) {
+            if (entry.value("op", "") == "shell.runas")
+                requests << QString::fromStdString(entry.value("parameters", ""));
+        }
+        QCOMPARE(requests, QStringList{recorded});
+    }
+
+    // The portable folder is writable: a standard user chooses the password there as before.
+    void a_writable_settings_folder_needs_no_administrator() {
+        QTemporaryDir dir;
+        auto machine = testing::make_sandbox("{}", true);
+        const ui::GateElevation elevation =
+            app::gate_elevation(*machine, {}, dir.filePath(QStringLiteral("new/pellucor.ini")));
+        QVERIFY(!elevation.settings_need_admin());
     }
 
     void plugin_path_is_set_only_for_an_installed_runtime_data() {

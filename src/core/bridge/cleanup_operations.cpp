@@ -82,13 +82,22 @@ json api_cleanup_run(FeatureCall& c) {
     const core::CleanupResult result = core::clean_categories(c.platform, keys);
     core::record_cleanup_result(c.platform, result);
     json per_category = json::object();
-    for (const auto& [key, freed] : result.category_results)
-        per_category[key] = {{"freed_bytes", freed}, {"freed_human", core::format_size(freed)}};
-    return {{"ok", result.errors.empty()},
+    for (const auto& [key, freed] : result.category_results) {
+        per_category[key] = {
+            {"freed_bytes", freed}, {"freed_human", core::format_size(freed)}, {"left_files", 0}};
+    }
+    std::vector<std::string> left;
+    for (const auto& [key, files] : result.left_files) {
+        per_category[key]["left_files"] = files;
+        left.push_back(key + ": " + core::left_files_text(files));
+    }
+    // Files left in place mean the cleaning did not do all it was asked to.
+    return {{"ok", result.errors.empty() && result.left_files.empty()},
             {"freed_bytes", result.freed_bytes},
             {"cleaned_files", result.cleaned_files},
             {"freed_human", core::format_size(result.freed_bytes)},
             {"errors", text_array(result.errors)},
+            {"left", text_array(left)},
             {"category_results", std::move(per_category)},
             {"skipped", text_array(result.skipped)}};
 }

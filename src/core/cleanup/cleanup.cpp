@@ -412,7 +412,14 @@ std::vector<std::string> steam_libraries(const std::string& vdf) {
     return folders;
 }
 
-std::vector<std::string> steam_roots(platform::Platform& platform) {
+// A Steam folder: the install folder holds the client's own caches and logs, a library folder
+// only games and their shader caches.
+struct SteamRoot {
+    std::string path;
+    bool library = false;
+};
+
+std::vector<SteamRoot> steam_roots(platform::Platform& platform) {
     using platform::Hive;
     std::vector<std::string> candidates = {
         registry_text(platform, Hive::current_user, "Software\\Valve\\Steam", "SteamPath"),
@@ -426,24 +433,24 @@ std::vector<std::string> steam_roots(platform::Platform& platform) {
     }
     candidates.push_back("D:\\Steam");
     candidates.push_back("E:\\Steam");
-    std::vector<std::string> roots;
+    std::vector<SteamRoot> roots;
     std::set<std::string> taken;
-    auto take = [&](const std::string& path) {
+    auto take = [&](const std::string& path, bool library) {
         const std::string canonical = text::lower_ascii(normalized_path(path));
         if (canonical.empty() || !is_folder(platform, path) || !taken.insert(canonical).second)
             return false;
-        roots.push_back(path);
+        roots.push_back({path, library});
         return true;
     };
     for (const std::string& candidate : candidates) {
-        if (candidate.empty() || !take(candidate))
+        if (candidate.empty() || !take(candidate, false))
             continue;
         auto vdf = platform.files().read_file(
             join_windows_path(candidate, "steamapps\\libraryfolders.vdf"));
         if (!vdf)
             continue;
         for (const std::string& library : steam_libraries(*vdf))
-            take(library);
+            take(library, true);
     }
     return roots;
 }
@@ -493,14 +500,18 @@ std::vector<std::string> raw_locations(platform::Platform& platform, const Locat
             out.push_back(*path);
     }
     if (row.discovery == Discovery::steam_shaders || row.discovery == Discovery::steam_html) {
+        const bool shaders = row.discovery == Discovery::steam_shaders;
         const std::vector<const char*> shader = {"steamapps\\shadercache"};
-        const std::vector<const char*> html = {
+        const std::vector<const char*> client = {
             "appcache\\httpcache", "appcache\\librarycache", "depotcache", "logs", "dumps",
             "config\\htmlcache"};
-        const auto& below = row.discovery == Discovery::steam_shaders ? shader : html;
-        for (const std::string& root : steam_roots(platform)) {
-            for (const char* relative : below)
-                out.push_back(join_windows_path(root, relative));
+        for (const SteamRoot& root : steam_roots(platform)) {
+            // The client's folders exist only where Steam is installed; a library, or an
+            // install folder that is a drive root, has the user's own "logs" or "dumps" there.
+            if (!shaders && (root.library || normalized_path(root.path).size() <= 3))
+                continue;
+            for (const char* relative : shaders ? shader : client)
+                out.push_back(join_windows_path(root.path, relative));
         }
     }
     if (row.discovery == Discovery::im)
@@ -524,61 +535,149 @@ std::vector<std::string> outermost(const std::vector<std::string>& locations) {
     return kept;
 }
 
-Measure measure_location(platform::Platform& platform, const std::string& location) {
-    switch (platform.files().kind(location)) {
+// Other categories' locations that a walk of this category leaves to them.
+class LeftAlone {
+public:
+    explicit LeftAlone(const std::vector<std::string>& locations) : locations_(locations) {}
+
+    bool is(const std::string& path) const {
+        return std::any_of(locations_.begin(), locations_.end(),
+                           [&](const std::string& l) { return same_place(l, path); });
+    }
+    // True when one of them lies below `path`: the walk has to go in and step around it.
+    bool below(const std::string& path) const {
+        return std::any_of(locations_.begin(), locations_.end(), [&](const std::string& l) {
+            return path_within(l, path) && !same_place(l, path);
+        });
+    }
+
+private:
+    static bool same_place(const std::string& a, const std::string& b) {
+        return path_within(a, b) && path_within(b, a);
+    }
+    const std::vector<std::string>& locations_;
+};
+
+void add(Measure& total, const Measure& more) {
+    total.bytes += more.bytes;
+    total.files += more.files;
+    total.left += more.left;
+}
+
+Measure figures_of(const platform::TreeFigures& tree) {
+    return {tree.bytes, tree.files};
+}
+
+// A removal that failed because the entry was already gone counts neither way.
+bool vanished(const platform::SysError& error) {
+    return error.code == platform::win_error::file_not_found ||
+           error.code == platform::win_error::path_not_found;
+}
+
+Measure measure_entry(platform::Platform& platform, const std::string& path, FileKind kind,
+                      const LeftAlone& others);
+
+// The entries of a folder that holds another category's location, that one stepped around.
+Measure measure_around(platform::Platform& platform, const std::string& folder,
+                       const LeftAlone& others) {
+    Measure total;
+    auto entries = platform.files().list_folder(folder);
+    if (!entries)
+        return total;
+    for (const platform::FileEntry& entry : *entries) {
+        const std::string path = join_windows_path(folder, entry.name);
+        if (!others.is(path))
+            add(total, measure_entry(platform, path, entry.kind, others));
+    }
+    return total;
+}
+
+Measure measure_entry(platform::Platform& platform, const std::string& path, FileKind kind,
+                      const LeftAlone& others) {
+    switch (kind) {
         case FileKind::file: {
-            auto size = platform.files().file_size(location);
+            auto size = platform.files().file_size(path);
             return size ? Measure{*size, 1} : Measure{};
         }
         case FileKind::folder: {
-            auto found = platform.files().measure_tree(location);
-            return found ? Measure{found->bytes, found->files} : Measure{};
+            if (others.below(path))
+                return measure_around(platform, path, others);
+            auto found = platform.files().measure_tree(path);
+            return found ? figures_of(*found) : Measure{};
         }
         default:  // missing, or a link whose target may be anything
             return {};
     }
 }
 
-void add(Measure& total, const Measure& more) {
-    total.bytes += more.bytes;
-    total.files += more.files;
+Measure measure_location(platform::Platform& platform, const std::string& location,
+                         const LeftAlone& others) {
+    return measure_entry(platform, location, platform.files().kind(location), others);
 }
 
 Measure remove_one_file(platform::Platform& platform, const std::string& path, std::uint64_t size) {
-    if (platform.files().remove_file(path))
+    const platform::Status removed = platform.files().remove_file(path);
+    if (removed)
         return {size, 1};
-    return {};
+    return vanished(removed.error()) ? Measure{} : Measure{0, 0, 1};
 }
 
-// Removes an entry of a cleaned folder: a file, a link (as a link) or a whole subfolder.
+Measure remove_link(platform::Platform& platform, const std::string& path) {
+    const platform::Status removed = platform.files().remove_link(path);
+    if (removed)
+        return {0, 1};
+    return vanished(removed.error()) ? Measure{} : Measure{0, 0, 1};
+}
+
+// A whole folder: what went, and the files still in it afterwards, which its removal had to
+// leave (in use or denied).
+Measure remove_folder(platform::Platform& platform, const std::string& path) {
+    auto removed = platform.files().remove_tree(path);
+    if (!removed && vanished(removed.error()))
+        return {};
+    Measure freed = removed ? figures_of(*removed) : Measure{};
+    if (platform.files().kind(path) == FileKind::folder) {
+        auto stayed = platform.files().measure_tree(path);
+        freed.left = stayed ? stayed->files : 0;
+    }
+    return freed;
+}
+
+Measure clean_contents(platform::Platform& platform, const std::string& folder,
+                       const LeftAlone& others);
+
+// Removes an entry of a cleaned folder: a file, a link (as a link) or a whole subfolder; a
+// subfolder that holds another category's location is cleaned around it instead.
 Measure remove_entry(platform::Platform& platform, const std::string& path,
-                     const platform::FileEntry& entry) {
+                     const platform::FileEntry& entry, const LeftAlone& others) {
+    if (others.is(path))
+        return {};
     switch (entry.kind) {
         case FileKind::file:
             return remove_one_file(platform, path, entry.size);
         case FileKind::link:
-            return platform.files().remove_link(path) ? Measure{0, 1} : Measure{};
-        case FileKind::folder: {
-            auto removed = platform.files().remove_tree(path);
-            return removed ? Measure{removed->bytes, removed->files} : Measure{};
-        }
+            return remove_link(platform, path);
+        case FileKind::folder:
+            return others.below(path) ? clean_contents(platform, path, others)
+                                      : remove_folder(platform, path);
         default:
             return {};
     }
 }
 
-Measure clean_contents(platform::Platform& platform, const std::string& folder) {
+Measure clean_contents(platform::Platform& platform, const std::string& folder,
+                       const LeftAlone& others) {
     Measure freed;
     auto entries = platform.files().list_folder(folder);
     if (!entries)
         return freed;
     for (const platform::FileEntry& entry : *entries)
-        add(freed, remove_entry(platform, join_windows_path(folder, entry.name), entry));
+        add(freed, remove_entry(platform, join_windows_path(folder, entry.name), entry, others));
     return freed;
 }
 
-Measure clean_location(platform::Platform& platform, const std::string& location,
-                       Handling handling) {
+Measure clean_location(platform::Platform& platform, const std::string& location, Handling handling,
+                       const LeftAlone& others) {
     const FileKind kind = platform.files().kind(location);
     if (kind == FileKind::file) {
         auto size = platform.files().file_size(location);
@@ -586,10 +685,9 @@ Measure clean_location(platform::Platform& platform, const std::string& location
     }
     if (kind != FileKind::folder)
         return {};  // missing, or a link that is never followed
-    if (handling != Handling::whole_tree)
-        return clean_contents(platform, location);
-    auto removed = platform.files().remove_tree(location);
-    return removed ? Measure{removed->bytes, removed->files} : Measure{};
+    if (handling != Handling::whole_tree || others.below(location))
+        return clean_contents(platform, location, others);
+    return remove_folder(platform, location);
 }
 
 bool is_thumbnail_database(const std::string& name) {
@@ -600,18 +698,19 @@ bool is_thumbnail_database(const std::string& name) {
 
 // Thumbnail databases directly in each folder: measured, or removed when `remove`.
 Measure thumbnails(platform::Platform& platform, const std::vector<std::string>& folders,
-                   bool remove) {
+                   const LeftAlone& others, bool remove) {
     Measure total;
     for (const std::string& folder : folders) {
         auto entries = platform.files().list_folder(folder);
         if (!entries)
             continue;
         for (const platform::FileEntry& entry : *entries) {
-            if (entry.kind != FileKind::file || !is_thumbnail_database(entry.name))
+            const std::string path = join_windows_path(folder, entry.name);
+            if (entry.kind != FileKind::file || !is_thumbnail_database(entry.name) ||
+                others.is(path))
                 continue;
-            add(total, remove ? remove_one_file(platform, join_windows_path(folder, entry.name),
-                                                entry.size)
-                              : Measure{entry.size, 1});
+            add(total,
+                remove ? remove_one_file(platform, path, entry.size) : Measure{entry.size, 1});
         }
     }
     return total;
@@ -767,14 +866,14 @@ std::vector<std::string> protected_folders(platform::Platform& platform) {
     return folders;
 }
 
-CategoryLocations category_locations(platform::Platform& platform, const std::string& key) {
+namespace {
+
+// A row's own locations, made unique; those it must never clean are refused.
+CategoryLocations own_locations(platform::Platform& platform, const LocationRow& row,
+                                const std::vector<std::string>& guarded) {
     CategoryLocations where;
-    const LocationRow* row = location_row(key);
-    if (!row)
-        return where;
-    const std::vector<std::string> guarded = protected_folders(platform);
     std::set<std::string> seen;
-    for (const std::string& raw : raw_locations(platform, *row)) {
+    for (const std::string& raw : raw_locations(platform, row)) {
         const std::string location = text::trimmed(raw);
         if (location.empty() || !seen.insert(text::lower_ascii(location)).second)
             continue;
@@ -788,6 +887,115 @@ CategoryLocations category_locations(platform::Platform& platform, const std::st
         (unsafe ? where.refused : where.locations).push_back(location);
     }
     return where;
+}
+
+// A location as compared for nesting: normalised, case folded, ending in a backslash.
+std::string nesting_form(const std::string& location) {
+    std::string form = text::lower_ascii(normalized_path(location));
+    return form.ends_with('\\') ? form : form + '\\';
+}
+
+// Every row's locations by key. A location that lies inside another row's location belongs to
+// its own row alone: the outer row notes it among `others_inside` and steps around it.
+std::map<std::string, CategoryLocations> locate_every_category(platform::Platform& platform) {
+    const std::vector<std::string> guarded = protected_folders(platform);
+    std::map<std::string, CategoryLocations> located;
+    struct Owned {
+        std::string form;
+        std::string location;
+        std::string key;
+    };
+    std::vector<Owned> owned;
+    for (const LocationRow& row : location_table()) {
+        CategoryLocations where = own_locations(platform, row, guarded);
+        for (const std::string& location : where.locations)
+            owned.push_back({nesting_form(location), location, row.key});
+        located.emplace(row.key, std::move(where));
+    }
+    for (auto& [key, where] : located) {
+        for (const std::string& location : where.locations) {
+            const std::string outer = nesting_form(location);
+            for (const Owned& inner : owned) {
+                if (inner.key != key && inner.form.size() > outer.size() &&
+                    inner.form.starts_with(outer))
+                    where.others_inside.push_back(inner.location);
+            }
+        }
+    }
+    return located;
+}
+
+enum class Act { measure, clean };
+
+// Measures or cleans a category's locations; `refusal` receives why a category with a location
+// that must never be cleaned was left alone.
+Measure walk_category(platform::Platform& platform, const LocationRow& row,
+                      const CategoryLocations& where, Act act, std::string& refusal) {
+    if (!where.refused.empty()) {
+        refusal = refusal_text(where);
+        return {};
+    }
+    const LeftAlone others(where.others_inside);
+    if (row.handling == Handling::thumbnails)
+        return thumbnails(platform, where.locations, others, act == Act::clean);
+    Measure total;
+    for (const std::string& location : outermost(where.locations)) {
+        add(total, act == Act::clean ? clean_location(platform, location, row.handling, others)
+                                     : measure_location(platform, location, others));
+    }
+    return total;
+}
+
+// Measures one category; `skipped` receives the reason when it must not be measured.
+Measure measure_category(platform::Platform& platform, const std::string& key,
+                         const std::map<std::string, CategoryLocations>& located,
+                         std::string& skipped) {
+    const LocationRow* row = location_row(key);
+    if (!row)
+        return {};
+    if (row->handling == Handling::recycle_bin)
+        return recycle_bin_size(platform);
+    return walk_category(platform, *row, located.at(key), Act::measure, skipped);
+}
+
+// Empties the bin; what really went counts even when the call failed, and the failure gives
+// `error`.
+Measure empty_recycle_bin(platform::Platform& platform, std::string& error) {
+    const Measure before = recycle_bin_size(platform);
+    const platform::Status emptied = platform.shell().empty_recycle_bin();
+    const Measure after = recycle_bin_size(platform);
+    if (!emptied)
+        error = "回收站未能清空：" + emptied.error().text;
+    return {before.bytes - std::min(before.bytes, after.bytes),
+            before.files - std::min(before.files, after.files)};
+}
+
+Measure clean_category(platform::Platform& platform, const std::string& key,
+                       const std::map<std::string, CategoryLocations>& located,
+                       CleanupResult& result) {
+    const LocationRow* row = location_row(key);
+    if (!row)
+        return {};
+    if (row->handling == Handling::recycle_bin) {
+        std::string error;
+        const Measure freed = empty_recycle_bin(platform, error);
+        if (!error.empty())
+            result.errors.push_back(key + ": " + error);
+        return freed;
+    }
+    std::string refusal;
+    const Measure freed = walk_category(platform, *row, located.at(key), Act::clean, refusal);
+    if (!refusal.empty())
+        result.skipped.push_back(key + ": " + refusal);
+    return freed;
+}
+
+}  // namespace
+
+CategoryLocations category_locations(platform::Platform& platform, const std::string& key) {
+    if (!location_row(key))
+        return {};
+    return locate_every_category(platform).at(key);
 }
 
 std::vector<CleanupCategory> get_cleanup_categories() {
@@ -804,43 +1012,21 @@ std::vector<CleanupCategory> get_cleanup_categories() {
     return list;
 }
 
-namespace {
-
-// Measures one category; `skipped` receives the reason when it must not be measured.
-Measure measure_category(platform::Platform& platform, const std::string& key,
-                         std::string& skipped) {
-    const LocationRow* row = location_row(key);
-    if (!row)
-        return {};
-    if (row->handling == Handling::recycle_bin)
-        return recycle_bin_size(platform);
-    const CategoryLocations where = category_locations(platform, key);
-    if (!where.refused.empty()) {
-        skipped = refusal_text(where);
-        return {};
-    }
-    if (row->handling == Handling::thumbnails)
-        return thumbnails(platform, where.locations, false);
-    Measure total;
-    for (const std::string& location : outermost(where.locations))
-        add(total, measure_location(platform, location));
-    return total;
-}
-
-}  // namespace
-
 Measure scan_category(platform::Platform& platform, const std::string& key) {
+    if (!location_row(key))
+        return {};
     std::string skipped;
-    return measure_category(platform, key, skipped);
+    return measure_category(platform, key, locate_every_category(platform), skipped);
 }
 
 std::vector<CleanupCategory> scan_all_categories(platform::Platform& platform,
                                                  const ScanProgress& progress) {
     std::vector<CleanupCategory> list = get_cleanup_categories();
+    const auto located = locate_every_category(platform);
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (progress)
             progress(i, list.size(), list[i].key);
-        const Measure m = measure_category(platform, list[i].key, list[i].skipped);
+        const Measure m = measure_category(platform, list[i].key, located, list[i].skipped);
         list[i].size_bytes = m.bytes;
         list[i].file_count = m.files;
     }
@@ -849,32 +1035,20 @@ std::vector<CleanupCategory> scan_all_categories(platform::Platform& platform,
 
 CleanupResult clean_categories(platform::Platform& platform, const std::vector<std::string>& keys) {
     CleanupResult result;
+    const auto located = locate_every_category(platform);
     for (const std::string& key : keys) {
-        Measure freed;
-        const LocationRow* row = location_row(key);
-        if (row && row->handling == Handling::recycle_bin) {
-            const Measure before = recycle_bin_size(platform);
-            if (platform.shell().empty_recycle_bin()) {
-                const Measure after = recycle_bin_size(platform);
-                freed = {before.bytes - std::min(before.bytes, after.bytes),
-                         before.files - std::min(before.files, after.files)};
-            }
-        } else if (row) {
-            const CategoryLocations where = category_locations(platform, key);
-            if (!where.refused.empty()) {
-                result.skipped.push_back(key + ": " + refusal_text(where));
-            } else if (row->handling == Handling::thumbnails) {
-                freed = thumbnails(platform, where.locations, true);
-            } else {
-                for (const std::string& location : outermost(where.locations))
-                    add(freed, clean_location(platform, location, row->handling));
-            }
-        }
+        const Measure freed = clean_category(platform, key, located, result);
         result.category_results.emplace_back(key, freed.bytes);
+        if (freed.left > 0)
+            result.left_files.emplace_back(key, freed.left);
         result.freed_bytes += freed.bytes;
         result.cleaned_files += freed.files;
     }
     return result;
+}
+
+std::string left_files_text(std::uint64_t files) {
+    return std::to_string(files) + " 个文件正在使用或无权限，已跳过";
 }
 
 std::string format_size(std::uint64_t n) {

@@ -46,9 +46,13 @@ struct CleanupCategory {
 struct CleanupResult {
     std::uint64_t freed_bytes = 0;
     std::uint64_t cleaned_files = 0;
-    std::vector<std::string> errors;  // "{key}: {text}" per category that failed
-    // Freed bytes per category that completed, in cleaning order.
+    // "{key}: {text}" per category that failed, as a recycle bin that could not be emptied.
+    std::vector<std::string> errors;
+    // Freed bytes per category, in cleaning order.
     std::vector<std::pair<std::string, std::uint64_t>> category_results;
+    // Files left because they were in use or denied, per category that left any, in cleaning
+    // order.
+    std::vector<std::pair<std::string, std::uint64_t>> left_files;
     // "{key}: {reason}" per category left alone because a location must never be cleaned.
     std::vector<std::string> skipped;
 };
@@ -56,6 +60,7 @@ struct CleanupResult {
 struct Measure {
     std::uint64_t bytes = 0;
     std::uint64_t files = 0;
+    std::uint64_t left = 0;  // files a cleaning had to leave: in use or denied
 };
 
 // A category's locations on this machine: those it may clean, and those it refused (with the
@@ -63,6 +68,9 @@ struct Measure {
 struct CategoryLocations {
     std::vector<std::string> locations;
     std::vector<std::string> refused;
+    // Other categories' locations that lie inside these: they belong to those categories
+    // alone, so this one neither measures nor cleans them.
+    std::vector<std::string> others_inside;
 };
 
 std::vector<CleanupCategory> get_cleanup_categories();
@@ -83,6 +91,9 @@ std::vector<CleanupCategory> scan_all_categories(platform::Platform& platform,
 
 // Cleans the categories in the order given; figures count what was really removed.
 CleanupResult clean_categories(platform::Platform& platform, const std::vector<std::string>& keys);
+
+// "{files} 个文件正在使用或无权限，已跳过".
+std::string left_files_text(std::uint64_t files);
 
 std::string format_size(std::uint64_t bytes);
 std::string format_size_mb(std::int64_t bytes);

@@ -53,16 +53,21 @@ const std::vector<ScannedKey> kUninstallKeys = {
 const ScannedKey kAppPathsKey = {Hive::local_machine,
                                  "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths"};
 
+// What a value of an uninstall entry says about the program: where it was installed, its icon,
+// or a command that uninstalls it.
+enum class Role { location, icon, uninstaller };
+
 struct UninstallValue {
     const char* name;
     const char* reason;  // {} stands for the DisplayName
+    Role role;
 };
 
 const std::vector<UninstallValue> kUninstallValues = {
-    {"InstallLocation", "安装目录不存在（{}）"},
-    {"DisplayIcon", "图标文件不存在（{}）"},
-    {"UninstallString", "卸载程序不存在（{}）"},
-    {"QuietUninstallString", "静默卸载程序不存在（{}）"},
+    {"InstallLocation", "安装目录不存在（{}）", Role::location},
+    {"DisplayIcon", "图标文件不存在（{}）", Role::icon},
+    {"UninstallString", "卸载程序不存在（{}）", Role::uninstaller},
+    {"QuietUninstallString", "静默卸载程序不存在（{}）", Role::uninstaller},
 };
 
 const char* hive_text(Hive hive) {
@@ -161,6 +166,33 @@ bool is_program_extension(const std::string& ext) {
     return programs.contains(ext);
 }
 
+// What a check of a target found. `unknown` (the drive is not ready, the network path is out of
+// reach, access is denied) is never a finding: only what the system says is not there is missing.
+enum class Presence { present, missing, unknown };
+
+// What a path must be to count as present.
+enum class Want { file, file_or_folder, folder };
+
+// The answers of several places tried in turn: present as soon as one is, missing only when
+// every one is, unknown otherwise.
+class Tally {
+public:
+    void add(Presence p) {
+        if (p == Presence::present)
+            present_ = true;
+        else if (p == Presence::unknown)
+            unknown_ = true;
+    }
+    bool present() const { return present_; }
+    Presence result() const {
+        return present_ ? Presence::present : unknown_ ? Presence::unknown : Presence::missing;
+    }
+
+private:
+    bool present_ = false;
+    bool unknown_ = false;
+};
+
 class TargetChecker {
 public:
     explicit TargetChecker(platform::Platform& platform) : platform_(platform) {}
@@ -181,58 +213,54 @@ public:
         return strip_quotes(t.substr(0, t.find(' ')));
     }
 
-    bool missing(const std::string& target) const {
+    Presence target(const std::string& target) const {
         if (target.empty())
-            return false;
+            return Presence::present;
         const std::string t = expand_vars(platform_, strip_quotes(text::trimmed(target)));
         if (t.empty() || t.starts_with('%'))
-            return false;
+            return Presence::present;
         const std::string ext = extension_of(t);
-        const auto kind_of = [&](const std::string& path) { return kind(path); };
         if (is_program_extension(ext))
-            return !exists_as(t, kind_of, true);
-        if (exists_as(t, kind_of, false, true))
-            return false;
-        return !exists_as(t, kind_of, !ext.empty());
+            return locate(t, Want::file);
+        const Presence folder = locate(t, Want::folder);
+        if (folder != Presence::missing)
+            return folder;
+        return locate(t, ext.empty() ? Want::file_or_folder : Want::file);
     }
 
-    // Whether `path` exists as a regular file (or, unless `file_only`, as a file or folder).
-    // A bare program name is looked up where the system looks for programs; any other relative
-    // path is never judged and counts as existing.
-    template <class KindOf>
-    bool exists_as(const std::string& path, KindOf&& kind_of, bool file_only,
-                   bool folder_only = false) const {
-        auto fits = [&](platform::FileKind k) {
-            if (folder_only)
-                return k == platform::FileKind::folder;
-            return k == platform::FileKind::file || (!file_only && k == platform::FileKind::folder);
-        };
+    // Whether `path` is there as `want` asks. A bare program name is looked up where the system
+    // looks for programs; any other relative path is never judged and counts as present.
+    Presence locate(const std::string& path, Want want) const {
         if (!normalized_path(path).empty())
-            return fits(kind_of(path));
+            return presence(path, want);
         if (path.find_first_of("\\/:") != std::string::npos)
-            return !folder_only;  // relative or UNC: never judged
-        if (folder_only)
-            return false;
+            return want == Want::folder ? Presence::missing : Presence::present;
+        if (want == Want::folder)
+            return Presence::missing;
+        Tally found;
         for (const std::string& folder : search_folders()) {
             const std::string candidate = folder + "\\" + path;
-            if (fits(kind_of(candidate)))
-                return true;
-            if (extension_of(path).empty() &&
-                kind_of(candidate + ".exe") == platform::FileKind::file)
-                return true;
+            found.add(presence(candidate, want));
+            if (extension_of(path).empty())
+                found.add(presence(candidate + ".exe", Want::file));
+            if (found.present())
+                break;
         }
-        return false;
-    }
-
-    bool is_file(const std::string& path) const {
-        return exists_as(
-            path, [&](const std::string& p) { return kind(p); }, true);
+        return found.result();
     }
 
 private:
-    platform::FileKind kind(const std::string& path) const {
-        platform::FileKind k = platform_.files().kind(path);
-        return k;
+    Presence presence(const std::string& path, Want want) const {
+        switch (platform_.files().resolved_kind(path)) {
+            case platform::FileKind::file:
+                return want == Want::folder ? Presence::missing : Presence::present;
+            case platform::FileKind::folder:
+                return want == Want::file ? Presence::missing : Presence::present;
+            case platform::FileKind::missing:
+                return Presence::missing;
+            default:
+                return Presence::unknown;
+        }
     }
 
     const std::vector<std::string>& search_folders() const {
@@ -263,39 +291,72 @@ private:
     mutable std::optional<std::vector<std::string>> folders_;
 };
 
-// Whether a value names a missing target, trying the longer readings of an unquoted text with
-// blanks (C:\Program Files\App\app.exe -x) before reporting it.
-bool value_target_missing(const TargetChecker& checker, platform::Platform& platform,
-                          const std::string& value, bool icon) {
+// What a value's target is, trying the longer readings of an unquoted text with blanks
+// (C:\Program Files\App\app.exe -x) before calling it missing.
+Presence value_target(const TargetChecker& checker, platform::Platform& platform,
+                      const std::string& value, bool icon) {
     std::string first = checker.read_target(value);
     if (icon)
         first = first.substr(0, first.find(','));
-    if (!checker.missing(first))
-        return false;
+    const Presence first_found = checker.target(first);
+    if (first_found != Presence::missing)
+        return first_found;
     const std::string t = text::trimmed(expand_vars(platform, text::trimmed(value)));
-    if (t.empty() || t[0] == '"')
-        return true;
     const std::size_t first_blank = t.find(' ');
-    if (first_blank == std::string::npos)
-        return true;
-    for (std::size_t blank = t.find(' ', first_blank + 1);; blank = t.find(' ', blank + 1)) {
+    if (t.empty() || t[0] == '"' || first_blank == std::string::npos)
+        return Presence::missing;
+    Tally longer;
+    for (std::size_t blank = t.find(' ', first_blank + 1); !longer.present();
+         blank = t.find(' ', blank + 1)) {
         std::string part = blank == std::string::npos ? t : t.substr(0, blank);
         if (icon)
             part = part.substr(0, part.find(','));
-        if (checker.is_file(strip_quotes(text::trimmed(part))))
-            return false;
+        longer.add(checker.locate(strip_quotes(text::trimmed(part)), Want::file));
         if (blank == std::string::npos)
-            return true;
+            break;
     }
+    return longer.result();
 }
 
-bool install_location_missing(const TargetChecker& checker, platform::Platform& platform,
-                              const std::string& value) {
+Presence install_location(const TargetChecker& checker, platform::Platform& platform,
+                          const std::string& value) {
     const std::string path = expand_vars(platform, strip_quotes(text::trimmed(value)));
     if (path.empty())
-        return false;
-    return !checker.exists_as(
-        path, [&](const std::string& p) { return platform.files().kind(p); }, false);
+        return Presence::present;
+    return checker.locate(path, Want::file_or_folder);
+}
+
+struct CheckedValue {
+    const UninstallValue* value;
+    std::string data;
+    Presence found;
+};
+
+bool all_missing(const std::vector<CheckedValue>& checked, Role role) {
+    bool any = false;
+    for (const CheckedValue& c : checked) {
+        if (c.value->role != role)
+            continue;
+        if (c.found != Presence::missing)
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+bool has_role(const std::vector<CheckedValue>& checked, Role role) {
+    return std::any_of(checked.begin(), checked.end(),
+                       [&](const CheckedValue& c) { return c.value->role == role; });
+}
+
+// An uninstall entry is a leftover only when its program is gone: every uninstall command it
+// names is missing, or, naming none, its install location is. A stale icon or location beside
+// an uninstaller that is still there leaves the entry alone, since deleting it would take the
+// program off the installed list while it is still installed.
+bool program_gone(const std::vector<CheckedValue>& checked) {
+    if (has_role(checked, Role::uninstaller))
+        return all_missing(checked, Role::uninstaller);
+    return all_missing(checked, Role::location);
 }
 
 std::string with_name(const char* reason, const std::string& display_name) {
@@ -329,12 +390,14 @@ public:
                 break;
             ++report.scanned_values;
             const std::string data = value_text(value->value);
-            if (value_target_missing(checker_, platform_, data, false))
+            if (value_target(checker_, platform_, data, false) == Presence::missing)
                 add(kStartup, k.hive, k.path, value->name, data, "启动项指向的文件不存在");
         }
     }
 
-    // Findings of one uninstall subkey, added to the report (and counted) as they come.
+    // Findings of one uninstall subkey. Every value read counts as examined; findings are only
+    // added when the program itself is gone (see `program_gone`), and then each value whose
+    // target is missing is one.
     void uninstall_subkey(const ScannedKey& k, const std::string& name) {
         const std::string path = std::string(k.path) + "\\" + name;
         auto sub = platform_.registry().open_key(k.hive, path, RegAccess::read);
@@ -343,6 +406,7 @@ public:
         const auto display = read_text(**sub, "DisplayName");
         if (!display)
             return;
+        std::vector<CheckedValue> checked;
         for (const UninstallValue& v : kUninstallValues) {
             const auto raw = read_text(**sub, v.name);
             if (!raw)
@@ -351,12 +415,18 @@ public:
             const std::string data = text::trimmed(*raw);
             if (data.empty())
                 continue;
-            const bool location = std::string(v.name) == "InstallLocation";
-            const bool bad = location ? install_location_missing(checker_, platform_, data)
-                                      : value_target_missing(checker_, platform_, data,
-                                                             std::string(v.name) == "DisplayIcon");
-            if (bad)
-                add(kUninstall, k.hive, path, v.name, data, with_name(v.reason, *display));
+            const Presence found =
+                v.role == Role::location
+                    ? install_location(checker_, platform_, data)
+                    : value_target(checker_, platform_, data, v.role == Role::icon);
+            checked.push_back({&v, data, found});
+        }
+        if (!program_gone(checked))
+            return;
+        for (const CheckedValue& c : checked) {
+            if (c.found == Presence::missing)
+                add(kUninstall, k.hive, path, c.value->name, c.data,
+                    with_name(c.value->reason, *display));
         }
     }
 
@@ -369,7 +439,7 @@ public:
         if (!data)
             return;
         ++report.scanned_values;
-        if (!full() && value_target_missing(checker_, platform_, *data, false))
+        if (!full() && value_target(checker_, platform_, *data, false) == Presence::missing)
             add(kAppPaths, kAppPathsKey.hive, path, "", *data, "应用路径指向的文件不存在");
     }
 
@@ -447,7 +517,7 @@ bool still_invalid(platform::Platform& platform, Hive hive, const InvalidRegistr
             const std::string name = item.value_name == kDefaultName ? "" : item.value_name;
             const auto data = key ? read_text(**key, name) : std::nullopt;
             TargetChecker checker(platform);
-            if (!data || !value_target_missing(checker, platform, *data, false)) {
+            if (!data || value_target(checker, platform, *data, false) != Presence::missing) {
                 refusal = "目标已存在或条目已不在，未删除";
                 return false;
             }
@@ -508,7 +578,7 @@ std::string failure_line(const std::string& location, const platform::SysError& 
 bool registry_value_target_missing(platform::Platform& platform, const std::string& value_text,
                                    bool icon) {
     TargetChecker checker(platform);
-    return value_target_missing(checker, platform, value_text, icon);
+    return value_target(checker, platform, value_text, icon) == Presence::missing;
 }
 
 InvalidRegistryReport scan_invalid_registry(platform::Platform& platform) {

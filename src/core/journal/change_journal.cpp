@@ -305,4 +305,27 @@ ReapplyReport reapply(Platform& platform, const std::vector<DriftItem>& items) {
     return report;
 }
 
+std::map<std::string, json> states_before_program(Platform& platform) {
+    struct Series {
+        json first_before;
+        json last_after;
+    };
+    std::map<std::string, Series> series;
+    const JournalListing listing = load_runs(platform);
+    for (auto run = listing.runs.rbegin(); run != listing.runs.rend(); ++run) {
+        for (const Change& change : run->changes) {
+            if (!change.reversible())
+                continue;
+            auto [at, fresh] = series.try_emplace(change.identity(), Series{change.before, {}});
+            if (!fresh && !same_state(change.kind, change.before, at->second.last_after))
+                at->second.first_before = change.before;
+            at->second.last_after = change.after;
+        }
+    }
+    std::map<std::string, json> before;
+    for (auto& [identity, states] : series)
+        before.emplace(identity, std::move(states.first_before));
+    return before;
+}
+
 }  // namespace pellucor::journal

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,5 +101,12 @@ struct ReapplyReport {
 
 // Writes the journaled state of each drifted item again; the writes form a run of their own.
 ReapplyReport reapply(platform::Platform& platform, const std::vector<DriftItem>& items);
+
+// ---- states before the program -----------------------------------------------------------
+
+// Every journaled target's state before the program's latest series of changes to it, by
+// `Change::identity()`. A series ends where a change found the target other than the program
+// had left it (someone changed it in between): the state that change found starts a new one.
+std::map<std::string, json> states_before_program(platform::Platform& platform);
 
 }  // namespace pellucor::journal

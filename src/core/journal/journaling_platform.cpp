@@ -220,6 +220,9 @@ public:
         return files_.native_path(path);
     }
     platform::FileKind kind(const std::string& path) override { return files_.kind(path); }
+    platform::FileKind resolved_kind(const std::string& path) override {
+        return files_.resolved_kind(path);
+    }
     Result<std::uint64_t> file_size(const std::string& path) override {
         return files_.file_size(path);
     }

@@ -312,11 +312,12 @@ public:
         return files_.native_path(path);
     }
     platform::FileKind kind(const std::string& path) override {
-        std::lock_guard lock(owner_.mutex_);
-        if (const auto kept = owner_.files_overlay_.find(text::lower_ascii(path));
-            kept != owner_.files_overlay_.end())
-            return kept->second ? platform::FileKind::file : platform::FileKind::missing;
-        return files_.kind(path);
+        const auto kept = kept_kind(path);
+        return kept ? *kept : files_.kind(path);
+    }
+    platform::FileKind resolved_kind(const std::string& path) override {
+        const auto kept = kept_kind(path);
+        return kept ? *kept : files_.resolved_kind(path);
     }
     Result<std::uint64_t> file_size(const std::string& path) override {
         std::lock_guard lock(owner_.mutex_);
@@ -393,6 +394,15 @@ private:
         std::lock_guard lock(owner_.mutex_);
         owner_.plan_.commands.push_back(what);
         return platform::ok_status();
+    }
+
+    // What the preview's own writes made of a file, when it wrote or removed one there.
+    std::optional<platform::FileKind> kept_kind(const std::string& path) {
+        std::lock_guard lock(owner_.mutex_);
+        const auto kept = owner_.files_overlay_.find(text::lower_ascii(path));
+        if (kept == owner_.files_overlay_.end())
+            return std::nullopt;
+        return kept->second ? platform::FileKind::file : platform::FileKind::missing;
     }
 
     PreviewPlatform& owner_;

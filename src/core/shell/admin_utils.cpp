@@ -4,6 +4,7 @@
 #include <exception>
 #include <iterator>
 
+#include "core/text.h"
 #include "platform/commands.h"
 
 namespace pellucor::core {
@@ -41,6 +42,16 @@ bool request_admin_restart(platform::Platform& platform, const std::vector<std::
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool failed_for_lack_of_rights(std::string_view message) {
+    static constexpr std::string_view kPhrases[] = {
+        "权限不足",     "需要管理员", "以管理员身份运行",
+        "以管理员运行", "拒绝访问",   "access is denied",
+    };
+    return std::any_of(std::begin(kPhrases), std::end(kPhrases), [&](std::string_view phrase) {
+        return text::contains_ignoring_case(message, phrase);
+    });
 }
 
 }  // namespace pellucor::core

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -25,5 +26,9 @@ std::string elevation_parameters(const std::vector<std::string>& args);
 // set off and the caller should end; false when already elevated, when --no-elevate is among
 // `args`, or when the shell refused or the user declined.
 bool request_admin_restart(platform::Platform& platform, const std::vector<std::string>& args);
+
+// True when a failure message says the process lacked administrator rights: the program's own
+// permission texts and Windows' "access denied" in Chinese and English.
+bool failed_for_lack_of_rights(std::string_view message);
 
 }  // namespace pellucor::core

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <map>
 #include <optional>
 
+#include "core/journal/change_journal.h"
 #include "core/text.h"
 #include "core/tweaks/optimize.h"
 
@@ -50,6 +52,8 @@ constexpr V kMmcssFullRestore[] = {
     {kSystemProfile, "AlwaysOn", N{0}},
     {kGamesTask, "Priority", N{2}},
     {kGamesTask, "Scheduling Category", S{"Medium"}},
+    {kGamesTask, "SFIO Priority", OnlyRecorded{}},
+    {kGamesTask, "GPU Priority", OnlyRecorded{}},
 };
 constexpr V kMmcssRespApply[] = {{kSystemProfile, "SystemResponsiveness", N{10}}};
 constexpr V kMmcssRespRestore[] = {{kSystemProfile, "SystemResponsiveness", N{20}}};
@@ -165,9 +169,10 @@ constexpr LatencyStep bcdedit(std::array<S, 3> command, S success, S already_def
     return step;
 }
 
-constexpr LatencyStep nagle(std::uint32_t value, S success, S nothing_found, S nothing_written) {
+constexpr LatencyStep walk_step(Mechanism how, std::optional<std::uint32_t> value, S success,
+                                S nothing_found, S nothing_written) {
     LatencyStep step;
-    step.how = Mechanism::nagle_walk;
+    step.how = how;
     step.success = success;
     step.walk_value = value;
     step.nothing_found = nothing_found;
@@ -175,13 +180,10 @@ constexpr LatencyStep nagle(std::uint32_t value, S success, S nothing_found, S n
     return step;
 }
 
-constexpr LatencyStep msi(std::uint32_t value, S success, S nothing_found, S nothing_written) {
-    LatencyStep step;
-    step.how = Mechanism::msi_walk;
-    step.success = success;
-    step.walk_value = value;
-    step.nothing_found = nothing_found;
-    step.nothing_written = nothing_written;
+// The restore direction of a step: the journal's recorded states first.
+constexpr LatencyStep restoring(LatencyStep step, S nothing_recorded = {}) {
+    step.puts_back_recorded = true;
+    step.nothing_recorded = nothing_recorded;
     return step;
 }
 
@@ -208,79 +210,86 @@ const std::array<LatencyTweak, 17> LATENCY_TWEAKS = {{
      "SystemResponsiveness=10 · Games 高优先级 · NoLazyMode", true,
      registry(kMmcssFullApply, "已优化 MMCSS（响应预留=10 · Games 高优先级 · NoLazyMode）。",
               "MMCSS 失败："),
-     registry(kMmcssFullRestore, "已恢复 MMCSS 常见默认。", "恢复 MMCSS 失败：")},
+     restoring(registry(kMmcssFullRestore, "已恢复 MMCSS 常见默认。", "恢复 MMCSS 失败："))},
     {"mmcss_resp", "仅设置系统响应预留=10", "mmcss", "低风险",
      "单独写入 SystemResponsiveness（官方有效下限约 10）", false,
      registry(kMmcssRespApply, "已设置 SystemResponsiveness=10（低于 10 会被系统钳到 20）。",
               "写入失败："),
-     registry(kMmcssRespRestore, "已恢复 SystemResponsiveness=20。", "恢复失败：")},
+     restoring(registry(kMmcssRespRestore, "已恢复 SystemResponsiveness=20。", "恢复失败："))},
     {"game_dvr", "关闭 Game DVR / 后台录制", "mmcss", "低风险", "减少后台捕获抢占调度", false,
      registry(kGameDvrApply, "已关闭 Game DVR / 后台录制。", "失败："),
-     registry(kGameDvrRestore, "已恢复 Game DVR。", "失败：")},
+     restoring(registry(kGameDvrRestore, "已恢复 Game DVR。", "失败："))},
     {"global_timer", "Win11 全局定时器分辨率请求", "timer", "中等风险",
      "GlobalTimerResolutionRequests=1，建议重启", false,
      registry(kGlobalTimerApply,
               "已启用 GlobalTimerResolutionRequests（Win11 全局定时器）。建议重启。", "失败："),
-     registry(kGlobalTimerRestore, "已关闭 GlobalTimerResolutionRequests。", "失败：")},
+     restoring(registry(kGlobalTimerRestore, "已关闭 GlobalTimerResolutionRequests。", "失败："))},
     {"dynamic_tick", "禁用动态 Tick（bcdedit）", "timer", "中等风险",
      "disabledynamictick=yes · 需重启 · 笔记本更耗电", false,
      bcdedit({"/set", "disabledynamictick", "yes"},
              "已设置 disabledynamictick=yes。需重启生效；笔记本更耗电。"),
-     bcdedit({"/set", "disabledynamictick", "no"}, "已恢复 disabledynamictick=no。需重启。")},
+     restoring(
+         bcdedit({"/set", "disabledynamictick", "no"}, "已恢复 disabledynamictick=no。需重启。"))},
     {"platform_tick", "启用平台 Tick（bcdedit）", "timer", "实验性",
      "useplatformtick=yes · 效果因机器而异 · 需重启", false,
      bcdedit({"/set", "useplatformtick", "yes"},
              "已设置 useplatformtick=yes。效果因机器而异，请实测。需重启。"),
-     bcdedit({"/deletevalue", "useplatformtick", {}},
-             "已删除 useplatformtick（恢复默认）。需重启。",
-             "useplatformtick 本就不存在（已是默认）。")},
+     restoring(bcdedit({"/deletevalue", "useplatformtick", {}},
+                       "已删除 useplatformtick（恢复默认）。需重启。",
+                       "useplatformtick 本就不存在（已是默认）。"))},
     {"keyboard", "键盘响应优化", "input", "低风险", "降低重复延迟、提高重复速度", true,
      core_tweak(optimize_keyboard_latency),
-     registry(kKeyboardRestore, "已恢复键盘重复延迟默认。", "失败：")},
+     restoring(registry(kKeyboardRestore, "已恢复键盘重复延迟默认。", "失败："))},
     {"mouse_accel", "关闭鼠标加速", "input", "低风险", "关闭 Enhance Pointer Precision", true,
      registry(kMouseAccelApply, "已关闭鼠标加速。", "失败："),
-     registry(kMouseAccelRestore, "已恢复鼠标加速默认。", "失败：")},
+     restoring(registry(kMouseAccelRestore, "已恢复鼠标加速默认。", "失败："))},
     {"input_queue", "缩小键鼠输入队列", "input", "实验性", "DataQueueSize=32 · 可能丢事件", false,
      registry(kInputQueueApply, "已将键鼠队列设为 32（实验）。异常请恢复。", "失败："),
-     registry(kInputQueueRestore, "已恢复键鼠队列为 100。", "失败：")},
+     restoring(registry(kInputQueueRestore, "已恢复键鼠队列为 100。", "失败："))},
     {"ui_menu_hover", "菜单与悬停延迟", "ui", "低风险", "MenuShowDelay=0 · MouseHoverTime=10", true,
      registry(kMenuHoverApply, "已加快菜单展开与鼠标悬停。", "失败："),
-     registry(kMenuHoverRestore, "已恢复菜单/悬停默认延迟。", "失败：")},
+     restoring(registry(kMenuHoverRestore, "已恢复菜单/悬停默认延迟。", "失败："))},
     {"startup_delay", "取消资源管理器启动延迟", "ui", "低风险", "StartupDelayInMSec=0", false,
      registry(kStartupDelay, "已取消资源管理器启动延迟。", "失败："),
-     registry(kStartupDelay, "StartupDelayInMSec 已设为 0。", "失败：")},
+     restoring(registry(kStartupDelay, "StartupDelayInMSec 已设为 0。", "失败："))},
     {"ui_anim", "关闭任务栏动画与透明", "ui", "低风险", "降低界面合成开销", false,
      registry(kUiAnimApply, "已关闭任务栏动画、透明与 Aero Peek。", "失败："),
-     registry(kUiAnimRestore, "已恢复界面动效常见开启状态。", "失败：")},
+     restoring(registry(kUiAnimRestore, "已恢复界面动效常见开启状态。", "失败："))},
     {"net_throttle", "关闭多媒体网络节流", "network", "低风险", "NetworkThrottlingIndex=FFFFFFFF",
      true,
      registry(kNetThrottleApply, "已关闭多媒体网络节流（NetworkThrottlingIndex=FFFFFFFF）。",
               "失败："),
-     registry(kNetThrottleRestore, "已恢复 NetworkThrottlingIndex=10。", "失败：")},
+     restoring(registry(kNetThrottleRestore, "已恢复 NetworkThrottlingIndex=10。", "失败："))},
     {"nagle", "关闭 Nagle / 延迟 ACK", "network", "中等风险",
      "TcpNoDelay + TcpAckFrequency · 主要影响 TCP", false,
-     nagle(1, "已对 {count} 个接口关闭 Nagle / 延迟 ACK（主要影响 TCP）。",
-           "未找到可写入的网络接口项。", "未找到可写入的网络接口项。"),
+     walk_step(Mechanism::nagle_walk, 1,
+               "已对 {count} 个接口关闭 Nagle / 延迟 ACK（主要影响 TCP）。",
+               "未找到可写入的网络接口项。", "未找到可写入的网络接口项。"),
      // With no interface there is nothing to restore; interfaces that all refuse the write
      // are a failure, not "0 restored".
-     nagle(0, "已恢复 {count} 个接口的 Nagle 相关项。", {},
-           "恢复 Nagle 相关项失败：没有接口可写入（可能需要管理员）。")},
+     restoring(walk_step(Mechanism::nagle_walk, 0, "已恢复 {count} 个接口的 Nagle 相关项。", {},
+                         "恢复 Nagle 相关项失败：没有接口可写入（可能需要管理员）。"))},
     {"task_offload", "禁用 TCP 任务卸载", "network", "实验性",
      "DisableTaskOffload=1 · 可能增加 CPU", false,
      registry(kTaskOffloadApply, "已禁用 TCP/IP 任务卸载（DisableTaskOffload=1）。可能增加 CPU。",
               "失败："),
-     registry(kTaskOffloadRestore, "已恢复任务卸载（DisableTaskOffload=0）。", "失败：")},
+     restoring(
+         registry(kTaskOffloadRestore, "已恢复任务卸载（DisableTaskOffload=0）。", "失败："))},
     {"msi_mode", "启用 PCI 设备 MSI 模式", "interrupt", "中等风险",
      "为已有 MSI 属性的设备写入 MSISupported=1 · 建议重启", false,
-     msi(1, "已为 {count} 个 PCI 设备启用 MSISupported=1。建议重启；异常可恢复。",
-         "未找到可写的 MSI 属性键（设备可能已是 MSI 或需驱动支持）。",
-         "写入 MSISupported 失败（可能需要管理员）。"),
-     msi(0, "已将 {count} 个设备 MSISupported 设为 0。若设备异常请更新驱动或重装。",
-         "未恢复任何 MSI 项。", "未恢复任何 MSI 项。")},
+     walk_step(Mechanism::msi_walk, 1,
+               "已为 {count} 个 PCI 设备启用 MSISupported=1。建议重启；异常可恢复。",
+               "未找到可写的 MSI 属性键（设备可能已是 MSI 或需驱动支持）。",
+               "写入 MSISupported 失败（可能需要管理员）。"),
+     // A driver may have set MSISupported itself: only what the program changed goes back.
+     restoring(walk_step(Mechanism::msi_walk, std::nullopt,
+                         "已将 {count} 个设备的 MSISupported 恢复为修改前的值。建议重启。",
+                         "未恢复任何 MSI 项。", "未恢复任何 MSI 项。"),
+               "未恢复任何 MSI 项：没有本程序修改前的记录，各设备保持原样。")},
     {"power_throttling", "关闭 Power Throttling", "interrupt", "中等风险",
      "减少节流带来的唤醒/抖动", false,
      registry(kPowerThrottlingApply, "已关闭 Power Throttling。", "失败："),
-     registry(kPowerThrottlingRestore, "已恢复 Power Throttling。", "失败：")},
+     restoring(registry(kPowerThrottlingRestore, "已恢复 Power Throttling。", "失败："))},
 }};
 
 namespace {
@@ -293,22 +302,84 @@ std::string with_count(std::string_view text, int count) {
     return out;
 }
 
-RegEntry to_entry(const LatencyValue& value) {
-    RegEntry entry{std::string(value.path), std::string(value.name), std::int64_t{0}, {}};
+// The journal's state of each target before the program changed it; empty for an apply.
+using RecordedStates = std::map<std::string, journal::json>;
+
+RecordedStates recorded_states(Platform& platform, const LatencyStep& step) {
+    return step.puts_back_recorded ? journal::states_before_program(platform) : RecordedStates{};
+}
+
+// How the values of a restore were put back: from the journal's records or fixed defaults.
+struct RestoreTally {
+    int recorded = 0;
+    int defaults = 0;
+    int untouched = 0;  // neither a record nor a default: left as it is
+};
+
+std::string recorded_summary(const RestoreTally& tally) {
+    std::string text = "已恢复为修改前的值";
+    if (tally.defaults > 0) {
+        text = "已将 " + std::to_string(tally.recorded) + " 项恢复为修改前的值，" +
+               std::to_string(tally.defaults) + " 项没有修改记录，已写入常见默认值";
+    }
+    return text + "。";
+}
+
+std::optional<RegEntry> fixed_entry(const std::string& path, std::string_view name,
+                                    const LatencyValue& value) {
+    RegEntry entry{path, std::string(name), std::int64_t{0}, {}};
     if (const auto* text = std::get_if<std::string_view>(&value.value))
         entry.value = std::string(*text);
+    else if (const auto* number = std::get_if<std::int64_t>(&value.value))
+        entry.value = *number;
     else
-        entry.value = std::get<std::int64_t>(value.value);
+        return std::nullopt;
     return entry;
 }
 
+// Writes `state` unless the target already holds it.
+ActionResult put_back(Platform& platform, const journal::Change& target,
+                      const journal::json& state) {
+    const auto live = journal::read_state(platform, target);
+    if (live && journal::same_state(target.kind, *live, state))
+        return {true, ""};
+    return journal::write_state(platform, target, state);
+}
+
+// One value of a step: its recorded state before the program when the journal has one, else
+// the fixed value when there is one; nullopt when it stays as it is.
+std::optional<ActionResult> write_value(Platform& platform, const RecordedStates& recorded,
+                                        const std::string& path, std::string_view name,
+                                        const std::optional<RegEntry>& fixed, RestoreTally& tally) {
+    journal::Change target;
+    target.kind = journal::TargetKind::registry_value;
+    target.target = path;
+    target.name = std::string(name);
+    if (const auto known = recorded.find(target.identity()); known != recorded.end()) {
+        ++tally.recorded;
+        return put_back(platform, target, known->second);
+    }
+    if (!fixed) {
+        ++tally.untouched;
+        return std::nullopt;
+    }
+    ++tally.defaults;
+    return _write_registry(platform, {*fixed});
+}
+
 ActionResult write_values(Platform& platform, const LatencyStep& step) {
-    std::vector<RegEntry> entries;
-    std::transform(step.values.begin(), step.values.end(), std::back_inserter(entries), to_entry);
-    const ActionResult written = _write_registry(platform, entries);
-    if (!written.ok)
-        return {false, std::string(step.failure_prefix) + written.message};
-    return {true, std::string(step.success)};
+    const RecordedStates recorded = recorded_states(platform, step);
+    RestoreTally tally;
+    for (const LatencyValue& value : step.values) {
+        const std::string path(value.path);
+        const auto written = write_value(platform, recorded, path, value.name,
+                                         fixed_entry(path, value.name, value), tally);
+        if (written && !written->ok)
+            return {false, std::string(step.failure_prefix) + written->message};
+    }
+    if (tally.recorded == 0)
+        return {true, std::string(step.success)};
+    return {true, recorded_summary(tally)};
 }
 
 ActionResult run_bcdedit(Platform& platform, const LatencyStep& step) {
@@ -334,6 +405,22 @@ ActionResult run_bcdedit(Platform& platform, const LatencyStep& step) {
     return {false, std::string(step.failure_prefix) + failure};
 }
 
+// A boot option's restore: the element's recorded state when the journal has one, else the
+// step's own bcdedit command.
+ActionResult restore_boot_option(Platform& platform, const LatencyStep& step) {
+    journal::Change element;
+    element.kind = journal::TargetKind::boot_element;
+    element.target = std::string(step.command[1]);
+    const RecordedStates recorded = recorded_states(platform, step);
+    const auto known = recorded.find(element.identity());
+    if (known == recorded.end())
+        return run_bcdedit(platform, step);
+    const ActionResult written = put_back(platform, element, known->second);
+    if (!written.ok)
+        return {false, std::string(step.failure_prefix) + written.message};
+    return {true, recorded_summary({}) + "需重启。"};
+}
+
 // The names of a key's direct subkeys, read by index until enumeration stops.
 std::vector<std::string> subkey_names(platform::RegKey& key) {
     std::vector<std::string> names;
@@ -347,18 +434,55 @@ std::vector<std::string> subkey_names(platform::RegKey& key) {
     return names;
 }
 
-// One `_write_registry` call per key, each writing the values named; how many succeeded.
-int write_into_each(Platform& platform, const std::vector<std::string>& keys,
-                    std::initializer_list<std::string_view> names, std::uint32_t value) {
+// The step's values in every key (under HKLM), each key's values stopping at the first failed
+// write; how many keys took every value they were given, and where the values came from.
+struct WalkOutcome {
     int written = 0;
+    RestoreTally tally;
+};
+
+WalkOutcome write_into_each(Platform& platform, const std::vector<std::string>& keys,
+                            std::initializer_list<std::string_view> names,
+                            const LatencyStep& step) {
+    const RecordedStates recorded = recorded_states(platform, step);
+    WalkOutcome outcome;
     for (const std::string& key : keys) {
-        std::vector<RegEntry> entries;
-        for (std::string_view name : names)
-            entries.push_back({"HKLM\\" + key, std::string(name), std::int64_t{value}, {}});
-        if (_write_registry(platform, entries).ok)
-            ++written;
+        const std::string path = "HKLM\\" + key;
+        bool wrote = false;
+        bool failed = false;
+        for (std::string_view name : names) {
+            std::optional<RegEntry> fixed;
+            if (step.walk_value)
+                fixed = RegEntry{path, std::string(name), std::int64_t{*step.walk_value}, {}};
+            const auto done = write_value(platform, recorded, path, name, fixed, outcome.tally);
+            if (done && !done->ok) {
+                failed = true;
+                break;
+            }
+            wrote = wrote || done.has_value();
+        }
+        if (wrote && !failed)
+            ++outcome.written;
     }
-    return written;
+    return outcome;
+}
+
+// The walk's answer: the success line with its count, or why nothing was written.
+ActionResult walk_result(const LatencyStep& step, const std::vector<std::string>& keys,
+                         const WalkOutcome& outcome) {
+    if (keys.empty() && !step.nothing_found.empty())
+        return {false, std::string(step.nothing_found)};
+    if (!keys.empty() && outcome.tally.recorded == 0 && outcome.tally.defaults == 0 &&
+        !step.nothing_recorded.empty())
+        return {false, std::string(step.nothing_recorded)};
+    if (!keys.empty() && outcome.written == 0)
+        return {false, std::string(step.nothing_written)};
+    std::string message = with_count(step.success, outcome.written);
+    if (outcome.tally.untouched > 0 && outcome.tally.recorded > 0) {
+        message += "另有 " + std::to_string(outcome.tally.untouched) +
+                   " 项没有本程序修改前的记录，保持原样。";
+    }
+    return {true, message};
 }
 
 ActionResult walk_interfaces(Platform& platform, const LatencyStep& step) {
@@ -372,13 +496,8 @@ ActionResult walk_interfaces(Platform& platform, const LatencyStep& step) {
     std::vector<std::string> keys;
     for (const std::string& name : subkey_names(**interfaces))
         keys.push_back(std::string(kInterfacesKey) + "\\" + name);
-    const int written =
-        write_into_each(platform, keys, {"TcpNoDelay", "TcpAckFrequency"}, step.walk_value);
-    if (keys.empty() && !step.nothing_found.empty())
-        return {false, std::string(step.nothing_found)};
-    if (!keys.empty() && written == 0)
-        return {false, std::string(step.nothing_written)};
-    return {true, with_count(step.success, written)};
+    return walk_result(step, keys,
+                       write_into_each(platform, keys, {"TcpNoDelay", "TcpAckFrequency"}, step));
 }
 
 // The MSI property keys of the PCI device instances that already have one. A device or the
@@ -408,10 +527,7 @@ ActionResult walk_msi_devices(Platform& platform, const LatencyStep& step) {
     const std::vector<std::string> keys = msi_property_keys(platform);
     if (keys.empty())
         return {false, std::string(step.nothing_found)};
-    const int written = write_into_each(platform, keys, {"MSISupported"}, step.walk_value);
-    if (written == 0)
-        return {false, std::string(step.nothing_written)};
-    return {true, with_count(step.success, written)};
+    return walk_result(step, keys, write_into_each(platform, keys, {"MSISupported"}, step));
 }
 
 std::vector<ActionResult> run_batch(Platform& platform, const std::vector<std::string>& ids,
@@ -449,7 +565,8 @@ ActionResult run_latency_step(Platform& platform, const LatencyStep& step) {
             case Mechanism::core_tweak:
                 return step.operation(platform);
             case Mechanism::boot_option:
-                return run_bcdedit(platform, step);
+                return step.puts_back_recorded ? restore_boot_option(platform, step)
+                                               : run_bcdedit(platform, step);
             case Mechanism::nagle_walk:
                 return walk_interfaces(platform, step);
             case Mechanism::msi_walk:

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,12 +26,16 @@ struct LatencyCategory {
 // The categories in the order the latency page shows them.
 extern const std::array<LatencyCategory, 6> CATEGORY_META;
 
+// A restore writes this value only where the change journal knows its state before the
+// program changed it; it has no fixed default.
+struct OnlyRecorded {};
+
 // One registry value a step writes: a number as REG_DWORD (a negative one keeps its low 32
 // bits), a text as REG_SZ.
 struct LatencyValue {
     std::string_view path;
     std::string_view name;
-    std::variant<std::int64_t, std::string_view> value;
+    std::variant<std::int64_t, std::string_view, OnlyRecorded> value;
 };
 
 // How a step changes the machine.
@@ -43,6 +48,9 @@ enum class LatencyMechanism {
 };
 
 // One direction of a tweak, as data. Texts may hold "{count}" (the walks' written keys).
+// A restore step puts back, for every value and boot element it names, the state the change
+// journal recorded before the program changed it; its fixed values stand in only where the
+// journal has no such record.
 struct LatencyStep {
     LatencyMechanism how = LatencyMechanism::registry;
     std::span<const LatencyValue> values = {};
@@ -50,10 +58,12 @@ struct LatencyStep {
     std::string_view failure_prefix;               // before the failing primitive's text
     std::array<std::string_view, 3> command = {};  // bcdedit's arguments
     std::string_view already_default;  // bcdedit: answer when the element is not there at all
-    std::uint32_t walk_value = 0;
-    std::string_view nothing_found;    // walks: no key to write (empty: report the count)
-    std::string_view nothing_written;  // walks: no write succeeded (empty: report the count)
+    std::optional<std::uint32_t> walk_value;  // restore walks: none, only recorded states
+    std::string_view nothing_found;           // walks: no key to write (empty: report the count)
+    std::string_view nothing_written;         // walks: no write succeeded (empty: report the count)
     ActionResult (*operation)(platform::Platform&) = nullptr;
+    bool puts_back_recorded = false;    // a restore: the journal's states before come first
+    std::string_view nothing_recorded;  // a walk without fixed value: no device has a record
 };
 
 struct LatencyTweak {

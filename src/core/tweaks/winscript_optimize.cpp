@@ -1,5 +1,6 @@
 #include "core/tweaks/winscript_optimize.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/text.h"
@@ -55,6 +56,65 @@ std::string quoted_list(const std::array<std::string_view, N>& items) {
 
 std::string deprovision_script(std::string_view family) {
     return platform::scripts::fill(platform::scripts::kDeprovisionPackage, family);
+}
+
+// The words of an app package removal; `done` may hold {removed} for the names removed.
+struct PackageRemovalTexts {
+    std::string_view done;
+    std::string_view none;
+    std::string_view failure_prefix;
+};
+
+std::string joined(const std::vector<std::string>& items, std::string_view separator) {
+    std::string out;
+    for (const std::string& item : items)
+        out += (out.empty() ? "" : std::string(separator)) + item;
+    return out;
+}
+
+std::vector<std::string> lines_of(const std::string& output) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < output.size()) {
+        const std::size_t end = std::min(output.find('\n', at), output.size());
+        lines.push_back(output.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// What a removal script reported, package by package: success only when it found packages and
+// removed every one, or found none at all.
+ActionResult package_removal_outcome(const ActionResult& ran, const PackageRemovalTexts& texts) {
+    namespace scripts = platform::scripts;
+    const std::string prefix(texts.failure_prefix);
+    if (!ran.ok)
+        return {false, prefix + ran.message};
+    std::vector<std::string> removed;
+    std::vector<std::string> failed;
+    bool none = false;
+    for (const std::string& raw : lines_of(ran.message)) {
+        const std::string line = text::trimmed(raw);
+        if (line == scripts::kPackageNone)
+            none = true;
+        else if (line.starts_with(scripts::kPackageRemoved))
+            removed.push_back(line.substr(scripts::kPackageRemoved.size()));
+        else if (line.starts_with(scripts::kPackageFailed))
+            failed.push_back(line.substr(scripts::kPackageFailed.size()));
+    }
+    if (none && removed.empty() && failed.empty())
+        return {true, std::string(texts.none)};
+    if (removed.empty() && failed.empty())
+        return {false, prefix + "未得到卸载结果"};
+    if (!failed.empty()) {
+        return {false, prefix + joined(failed, "；") +
+                           (removed.empty() ? "" : "；已卸载：" + joined(removed, ","))};
+    }
+    constexpr std::string_view names_hole = "{removed}";
+    std::string done(texts.done);
+    if (const std::size_t at = done.find(names_hole); at != std::string::npos)
+        done.replace(at, names_hole.size(), joined(removed, ","));
+    return {true, done};
 }
 
 std::string optional_feature_script(std::string_view feature) {
@@ -323,11 +383,9 @@ ActionResult uninstall_widgets(Platform& platform) {
         _powershell(platform, std::string(platform::scripts::kRemoveWebExperience));
     _powershell(platform,
                 deprovision_script("MicrosoftWindows.Client.WebExperience_cw5n1h2txyewy"));
-    if (!removed.ok)
-        return {false, "卸载小组件失败: " + removed.message};
-    if (text::trimmed(removed.message) == "NONE")
-        return {true, "未找到小组件（WebExperience）包，可能已卸载。"};
-    return {true, "已卸载 Windows 小组件（WebExperience）。"};
+    return package_removal_outcome(
+        removed, {"已卸载 Windows 小组件（WebExperience）。",
+                  "未找到小组件（WebExperience）包，可能已卸载。", "卸载小组件失败: "});
 }
 
 ActionResult disable_taskbar_widgets(Platform& platform, ExplorerRestarter& restarter) {
@@ -379,11 +437,10 @@ ActionResult uninstall_xbox(Platform& platform) {
         _powershell(platform, deprovision_script(family));
     for (const char* service : {"XblAuthManager", "XblGameSave", "XboxGipSvc", "XboxNetApiSvc"})
         _set_service_startup(platform, service, "demand");
-    if (!removed.ok)
-        return {false, "卸载 Xbox 相关组件失败: " + removed.message};
-    if (text::trimmed(removed.message) == "NONE")
-        return {true, "未找到可卸载的 Xbox 应用包；相关服务已设为手动启动。"};
-    return {true, "已卸载 Xbox 相关组件：" + removed.message + "；相关服务已设为手动启动。"};
+    return package_removal_outcome(
+        removed,
+        {"已卸载 Xbox 相关组件：{removed}；相关服务已设为手动启动。",
+         "未找到可卸载的 Xbox 应用包；相关服务已设为手动启动。", "卸载 Xbox 相关组件失败: "});
 }
 
 ActionResult disable_core_isolation(Platform& platform) {

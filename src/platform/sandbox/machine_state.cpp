@@ -126,6 +126,14 @@ bool is_drive_path(const std::string& text) {
            text.find_first_of(std::string(":\0", 2), 2) == std::string::npos;
 }
 
+int volume_state_error(const std::string& state) {
+    for (const VolumeState& row : kVolumeStates) {
+        if (state == row.name)
+            return row.error;
+    }
+    return platform::win_error::success;
+}
+
 std::optional<RegPath> parse_reg_path(const std::string& text) {
     static const std::vector<std::pair<std::string, Hive>> kRoots = {
         {"hklm", Hive::local_machine},  {"hkey_local_machine", Hive::local_machine},

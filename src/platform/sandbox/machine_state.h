@@ -118,4 +118,17 @@ std::optional<std::int64_t> parse_utc_time(const std::string& text);
 // True for a path on a drive ("C:\\..."), the only paths the simulated disks hold.
 bool is_drive_path(const std::string& text);
 
+// The states a profile's "volumes" may give a drive ("E:": "not_ready"), each with the Windows
+// error that every call on the drive then fails with.
+struct VolumeState {
+    const char* name;
+    int error;
+};
+inline constexpr std::array<VolumeState, 2> kVolumeStates{{
+    {"not_ready", platform::win_error::not_ready},  // an empty reader, a locked BitLocker volume
+    {"access_denied", platform::win_error::access_denied},  // a root the user may not read
+}};
+// The error of a volume state; success for a name that is not one of them.
+int volume_state_error(const std::string& state);
+
 }  // namespace pellucor::sandbox

@@ -521,8 +521,20 @@ void check_features(const Reader& r, const json& section) {
     }
 }
 
+// A package is its name, or {"name", "removable"}: one with "removable": false is refused by
+// Remove-AppxPackage.
 void check_packages(const Reader& r, const json& section) {
-    check_texts(r, section, "packages");
+    r.each(section, "packages", [&](const json& package, const std::string& at) {
+        if (package.is_string())
+            return;
+        if (!package.is_object())
+            r.fail(at, "应为文本或对象");
+        r.require(package, at, "name");
+        r.members(package, at, {"name", "removable"}, [&](const std::string& key, const json& v) {
+            key == "name" ? static_cast<void>(r.text(v, at + ".name"))
+                          : static_cast<void>(r.flag(v, at + ".removable"));
+        });
+    });
 }
 
 void check_gpus(const Reader& r, const json& section) {
@@ -551,9 +563,13 @@ void check_usb_root_hubs(const Reader& r, const json& section) {
 
 void check_recycle_bin(const Reader& r, const json& section) {
     r.each(section, "recycle_bin", [&](const json& item, const std::string& at) {
-        r.members(item, at, {"name", "size"}, [&](const std::string& key, const json& v) {
-            key == "size" ? static_cast<void>(r.unsigned_number(v, at + ".size", UINT64_MAX))
-                          : static_cast<void>(r.text(v, at + ".name"));
+        r.members(item, at, {"name", "size", "locked"}, [&](const std::string& key, const json& v) {
+            if (key == "size")
+                r.unsigned_number(v, at + ".size", UINT64_MAX);
+            else if (key == "locked")
+                r.flag(v, at + ".locked");
+            else
+                r.text(v, at + ".name");
         });
     });
 }
@@ -674,12 +690,28 @@ void check_ping(const Reader& r, const json& section) {
     }
 }
 
+// "volumes": drive ("E:") -> one of the volume states.
+void check_volumes(const Reader& r, const json& section) {
+    for (const auto& [drive, state] : r.object(section, "volumes").items()) {
+        const std::string at = "volumes" + quoted(drive);
+        if (drive.size() != 2 || !is_drive_path(drive))
+            r.fail(at, "应为盘符，如 \"E:\"");
+        const std::string text = r.text(state, at);
+        if (volume_state_error(text) == platform::win_error::success) {
+            std::string names;
+            for (const VolumeState& row : kVolumeStates)
+                names += std::string(names.empty() ? "" : " 或 ") + "\"" + row.name + "\"";
+            r.fail(at, "应为 " + names);
+        }
+    }
+}
+
 struct SectionRow {
     const char* name;
     void (*check)(const Reader&, const json&);
 };
 
-constexpr std::array<SectionRow, 10> kSectionChecks{{
+constexpr std::array<SectionRow, 11> kSectionChecks{{
     {"power", check_power},
     {"boot", check_boot},
     {"features", check_features},
@@ -690,6 +722,7 @@ constexpr std::array<SectionRow, 10> kSectionChecks{{
     {"recycle_bin", check_recycle_bin},
     {"metrics", check_metrics},
     {"ping", check_ping},
+    {"volumes", check_volumes},
 }};
 
 void write_registry_node(const RegNode& node, const std::string& path, json& out) {

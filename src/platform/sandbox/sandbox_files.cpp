@@ -263,12 +263,40 @@ Result<fs::path> SandboxFiles::native_path(const std::string& windows_path) {
     auto native = map_windows_path(core_.drive_root(), windows_path);
     if (!native)
         return core_.error(win_error::path_not_found);
+    if (const int fault = volume_fault(windows_path); fault != win_error::success)
+        return core_.error(fault);
     return *native;
 }
 
 FileKind SandboxFiles::kind(const std::string& windows_path) {
     auto native = native_path(windows_path);
-    return native ? kind_of(*native) : FileKind::missing;
+    if (native)
+        return kind_of(*native);
+    const int code = native.error().code;
+    return code == win_error::path_not_found || code == win_error::file_not_found
+               ? FileKind::missing
+               : FileKind::unknown;
+}
+
+FileKind SandboxFiles::resolved_kind(const std::string& windows_path) {
+    const FileKind k = kind(resolved_windows_path(core_.drive_root(), windows_path));
+    // Still a link after resolving: it leads off the simulated disks, or round in a circle.
+    return k == FileKind::link ? FileKind::unknown : k;
+}
+
+int SandboxFiles::volume_fault(const std::string& windows_path) {
+    if (!is_drive_path(windows_path))
+        return win_error::success;
+    const std::string drive = fold_case(windows_path.substr(0, 2));
+    return core_.read([&](const MachineState& m) {
+        if (!m.extras.contains("volumes"))
+            return win_error::success;
+        for (const auto& [name, state] : m.extras["volumes"].items()) {
+            if (fold_case(name) == drive)
+                return volume_state_error(state.get<std::string>());
+        }
+        return win_error::success;
+    });
 }
 
 Result<std::uint64_t> SandboxFiles::file_size(const std::string& windows_path) {

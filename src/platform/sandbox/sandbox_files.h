@@ -17,6 +17,7 @@ public:
     explicit SandboxFiles(SandboxCore& core) : core_(core) {}
     platform::Result<std::filesystem::path> native_path(const std::string& windows_path) override;
     platform::FileKind kind(const std::string& windows_path) override;
+    platform::FileKind resolved_kind(const std::string& windows_path) override;
     platform::Result<std::uint64_t> file_size(const std::string& windows_path) override;
     platform::Result<std::vector<platform::FileEntry>> list_folder(
         const std::string& windows_path) override;
@@ -33,6 +34,9 @@ private:
     // The native path of a folder that is a real folder (error 3 when missing, 87 for a file or
     // a link).
     platform::Result<std::filesystem::path> real_folder(const std::string& windows_path);
+    // The error every call on the path's drive fails with when the profile's "volumes" marks
+    // the drive as not ready or refusing access; success otherwise.
+    int volume_fault(const std::string& windows_path);
     // Native paths of the files the profile marks as held open by another program.
     std::set<std::filesystem::path> locked_files();
     // Removes a file system entry unless `refusal` names an error for its kind.

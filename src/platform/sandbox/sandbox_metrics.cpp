@@ -77,23 +77,32 @@ Result<double> SandboxMetrics::boot_time() {
 }
 
 Result<platform::MemoryInfo> SandboxMetrics::memory() {
+    const auto total = fixed("memory_total");
+    if (!total)
+        return total.error();
+    const auto available = fixed("memory_available");
+    if (!available)
+        return available.error();
     auto live = host_.memory();
-    for (const char* key : {"memory_total", "memory_available"}) {
-        auto given = fixed(key);
-        if (!given)
-            return given.error();
-        if (given->is_null())
-            continue;
-        if (!live)
-            live = platform::MemoryInfo{};
-        (key == std::string("memory_total") ? live->total : live->available) =
-            given->get<std::uint64_t>();
+    if (total->is_null() && available->is_null())
+        return live;
+    platform::MemoryInfo info = live ? *live : platform::MemoryInfo{};
+    if (!total->is_null()) {
+        const auto size = total->get<std::uint64_t>();
+        // The host's share in use carries over to the profile's size: the figure still moves
+        // and never says more is free than the machine has.
+        if (available->is_null() && info.total > 0) {
+            const double free_share =
+                static_cast<double>(info.available) / static_cast<double>(info.total);
+            info.available = static_cast<std::uint64_t>(free_share * static_cast<double>(size));
+        }
+        info.total = size;
     }
-    if (live) {
-        live->available = std::min(live->available, live->total);
-        live->used = live->total - live->available;
-    }
-    return live;
+    if (!available->is_null())
+        info.available = available->get<std::uint64_t>();
+    info.available = std::min(info.available, info.total);
+    info.used = info.total - info.available;
+    return info;
 }
 
 Result<std::vector<platform::DriveInfo>> SandboxMetrics::drives() {

@@ -78,7 +78,9 @@ void lay_out_drives(const fs::path& drive_root, const Profile& profile) {
             if (!target)
                 throw ProfileError("沙盒配置有误：files[\"" + seed.windows_path +
                                    "\"].link_to：不是 Windows 路径");
-            fs::create_symlink(*target, *native);
+            // Written relative to the link's own folder, so that it leads to the same place
+            // whatever folder the sandbox was named from.
+            fs::create_symlink(target->lexically_relative(native->parent_path()), *native);
             continue;
         }
         std::ofstream out(*native, std::ios::binary | std::ios::trunc);

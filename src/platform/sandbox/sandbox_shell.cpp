@@ -46,12 +46,26 @@ Result<platform::RecycleBinInfo> SandboxShell::recycle_bin() {
     });
 }
 
+// Items another program holds open ("locked") stay in the bin while the rest goes, and the call
+// then fails as Windows' does when it could not delete everything.
 Status SandboxShell::empty_recycle_bin() {
-    return core_.change([](MachineState& m, ChangeLog& log) -> Status {
-        m.extras["recycle_bin"] = json::array();
+    bool held = false;
+    Status emptied = core_.change([&](MachineState& m, ChangeLog& log) -> Status {
+        json kept = json::array();
+        if (m.extras.contains("recycle_bin")) {
+            for (const json& item : m.extras["recycle_bin"]) {
+                if (item.value("locked", false))
+                    kept.push_back(item);
+            }
+        }
+        held = !kept.empty();
+        m.extras["recycle_bin"] = std::move(kept);
         log.record({{"op", "recycle_bin.empty"}});
         return platform::ok_status();
     });
+    if (emptied && held)
+        return core_.error(win_error::sharing_violation);
+    return emptied;
 }
 
 }  // namespace pellucor::sandbox

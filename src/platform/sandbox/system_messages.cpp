@@ -12,12 +12,13 @@ struct MessageRow {
     const char* english;
 };
 
-constexpr std::array<MessageRow, 20> kMessages{{
+constexpr std::array<MessageRow, 21> kMessages{{
     {0, "操作成功完成。", "The operation completed successfully."},
     {2, "系统找不到指定的文件。", "The system cannot find the file specified."},
     {3, "系统找不到指定的路径。", "The system cannot find the path specified."},
     {5, "拒绝访问。", "Access is denied."},
     {6, "句柄无效。", "The handle is invalid."},
+    {21, "设备未就绪。", "The device is not ready."},
     {29, "系统无法写入指定的设备。", "The system cannot write to the specified device."},
     {32, "另一个程序正在使用此文件，进程无法访问。",
      "The process cannot access the file because it is being used by another process."},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/win32/facilities.h"
+#include "platform/win32/tree_removal.h"
 #include "platform/win32/win32_support.h"
 
 namespace pellucor::platform::win32 {
@@ -15,6 +16,13 @@ namespace {
 
 // WriteFile and ReadFile move at most this much per call.
 constexpr DWORD kChunk = 1 << 20;
+
+// Only "not found" means missing; any other failure (a drive that is not ready, a network
+// path out of reach, access denied) leaves the question open.
+FileKind kind_after_failure(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileKind::missing
+                                                                          : FileKind::unknown;
+}
 
 FileKind kind_of(DWORD attributes) {
     if (attributes == INVALID_FILE_ATTRIBUTES)
@@ -161,34 +169,6 @@ bool remove_link_entry(const std::wstring& path, DWORD attributes) {
                                                         : DeleteFileW(path.c_str()) != 0;
 }
 
-void remove_below(const std::wstring& folder, TreeFigures& removed) {
-    std::vector<WIN32_FIND_DATAW> entries;
-    for_each_entry(folder, [&](const WIN32_FIND_DATAW& entry) { entries.push_back(entry); });
-    for (const WIN32_FIND_DATAW& entry : entries) {
-        const std::wstring path = folder + L"\\" + entry.cFileName;
-        // Looked at again just before acting: a folder swapped for a junction goes as a link.
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        switch (kind_of(attributes)) {
-            case FileKind::folder:
-                remove_below(path, removed);
-                RemoveDirectoryW(path.c_str());
-                break;
-            case FileKind::link:
-                if (remove_link_entry(path, attributes))
-                    ++removed.files;
-                break;
-            case FileKind::file:
-                if (DeleteFileW(path.c_str())) {
-                    removed.bytes += size_of(entry.nFileSizeHigh, entry.nFileSizeLow);
-                    ++removed.files;
-                }
-                break;
-            case FileKind::missing:
-                break;
-        }
-    }
-}
-
 class Win32Files final : public Files {
 public:
     Result<std::filesystem::path> native_path(const std::string& windows_path) override {
@@ -196,7 +176,32 @@ public:
     }
 
     FileKind kind(const std::string& windows_path) override {
-        return kind_of(GetFileAttributesW(to_wide(windows_path).c_str()));
+        const DWORD attributes = GetFileAttributesW(to_wide(windows_path).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return kind_after_failure(GetLastError());
+        return kind_of(attributes);
+    }
+
+    FileKind resolved_kind(const std::string& windows_path) override {
+        const std::wstring path = to_wide(windows_path);
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return kind_after_failure(GetLastError());
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+            return kind_of(attributes);
+        // A link or junction: what it leads to, opened through it (attributes only, which no
+        // other program's sharing mode refuses).
+        UniqueHandle target(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                        nullptr));
+        if (target.get() == INVALID_HANDLE_VALUE)
+            return kind_after_failure(GetLastError());
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(target.get(), &info))
+            return FileKind::unknown;
+        return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::folder
+                                                                       : FileKind::file;
     }
 
     Result<std::uint64_t> file_size(const std::string& windows_path) override {
@@ -310,10 +315,7 @@ public:
             return last_error();
         if (kind_of(attributes) != FileKind::folder)
             return sys_error(ERROR_INVALID_PARAMETER);
-        TreeFigures removed;
-        remove_below(folder, removed);
-        RemoveDirectoryW(folder.c_str());
-        return removed;
+        return remove_tree_by_handles(folder);
     }
 };
 

@@ -101,16 +101,21 @@ QString group_of(const json& category) {
     return group.isEmpty() ? utf8("系统") : group;
 }
 
-// The "部分失败：" block of a result's errors, or empty.
-QString error_block(const json& result) {
-    const json errors = list_of(result, "errors");
-    if (errors.empty())
+// The result's lines under `list` as a block under `heading`; nothing when there are none.
+QString line_block(const json& result, const char* list, const QString& heading) {
+    const json lines = list_of(result, list);
+    if (lines.empty())
         return {};
-    QString block = QStringLiteral("\n\n部分失败：");
-    for (const json& e : errors)
+    QString block = QStringLiteral("\n\n") + heading;
+    for (const json& e : lines)
         block += QStringLiteral("\n· ") +
                  QString::fromStdString(e.is_string() ? e.get<std::string>() : e.dump());
     return block;
+}
+
+// The "部分失败：" block of a result's errors, or empty.
+QString error_block(const json& result) {
+    return line_block(result, "errors", QStringLiteral("部分失败："));
 }
 
 QPushButton* styled_button(const QString& text, const char* style_class, int min_w, int min_h) {
@@ -840,6 +845,7 @@ void CleanupPage::junk_clean_done(const FeatureResult& raw) {
                         .arg(QString::fromStdString(key), text_of(value, "freed_human"));
         }
     }
+    text += line_block(result, "left", QStringLiteral("未能清理："));
     text += error_block(result);
     log_panel_->setPlainText(text);
     set_pill(log_pill_, QStringLiteral("释放 %1").arg(freed_text),

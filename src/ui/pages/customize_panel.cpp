@@ -119,6 +119,8 @@ CustomizePanel::CustomizePanel(QVector<SettingSpec> settings, const QStringList&
         styled_text(intro, "QLabel { color: {text_2}; font-size: 13px; background: transparent; }");
     intro_text->setWordWrap(true);
     intro_layout->addWidget(intro_text);
+    elevation_ = new ElevationOffer;
+    intro_layout->addWidget(elevation_);
     outer->addWidget(intro_frame);
 
     auto* scroll = new QScrollArea;
@@ -404,6 +406,10 @@ void CustomizePanel::_on_batch_done(const BatchOutcome& outcome) {
     if (!outcome.run_id.isEmpty())
         last_run_id_ = outcome.run_id;
 
+    std::vector<ActionResult> lines;
+    for (const JobResult& result : results)
+        lines.push_back({result.ok, result.message.toStdString()});
+    elevation_->offer_for(lines);
     QStringList failures;
     if (!outcome.journal_note.isEmpty())
         failures.append(outcome.journal_note);

@@ -21,6 +21,7 @@
 #include "core/action_result.h"
 #include "core/settings/registry_toggle.h"
 #include "platform/platform.h"
+#include "ui/elevation_offer.h"
 #include "ui/jobs.h"
 
 namespace pellucor::ui {
@@ -130,6 +131,7 @@ public:
     QPushButton* refresh_button() const { return refresh_button_; }
     QPushButton* recommend_button() const { return recommend_button_; }
     QPushButton* apply_all_button() const { return apply_all_button_; }
+    ElevationOffer* elevation_offer() const { return elevation_; }
     const QVector<ApplyJob>& pending_jobs() const { return pending_; }
     bool is_applying() const { return batch_job_.running(); }
     bool is_refreshing() const { return refreshing_; }
@@ -184,6 +186,7 @@ private:
     QPushButton* refresh_button_ = nullptr;
     QPushButton* recommend_button_ = nullptr;
     QPushButton* apply_all_button_ = nullptr;
+    ElevationOffer* elevation_ = nullptr;
 };
 
 }  // namespace pellucor::ui

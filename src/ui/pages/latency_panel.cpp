@@ -299,6 +299,8 @@ QWidget* LatencyPanel::build_action_bar() {
             locked_.append(b);
         layout->addWidget(b);
     }
+    button(QStringLiteral("恢复所选默认"))
+        ->setToolTip(QStringLiteral("恢复为修改前的值；本程序没有修改记录的项写入常见默认值"));
     undo_button_ = button(QStringLiteral("撤销本次"));
     undo_button_->setToolTip(QStringLiteral("将上一次应用或恢复所做的变更恢复为之前的状态"));
     undo_button_->setEnabled(false);
@@ -318,6 +320,8 @@ QWidget* LatencyPanel::build_log_card() {
         styled("QTextBrowser { background: {surface_2}; border: none;"
                " border-radius: {r_sm}px; padding: 8px; }"));
     frame->layout()->addWidget(log_);
+    elevation_ = new ElevationOffer;
+    frame->layout()->addWidget(elevation_);
     return frame;
 }
 
@@ -340,6 +344,7 @@ void LatencyPanel::show_digest(const ActionResults& lines, const QString& header
                                const QString& summary) {
     lines_ = lines;
     log_->setHtml(digest_html(lines, header, summary));
+    elevation_->offer_for(lines);
     log_->verticalScrollBar()->setValue(log_->verticalScrollBar()->maximum());
 }
 
@@ -477,8 +482,10 @@ void LatencyPanel::restore_tweaks() {
                                  QStringLiteral("请先勾选要恢复的项。"));
         return;
     }
-    if (QMessageBox::question(this, QStringLiteral("恢复所选默认"),
-                              QStringLiteral("将把勾选项恢复为常见默认值。确定？")) !=
+    if (QMessageBox::question(
+            this, QStringLiteral("恢复所选默认"),
+            QStringLiteral(
+                "将把勾选项恢复为修改前的值（本程序没有修改记录的项恢复为常见默认值）。确定？")) !=
         QMessageBox::Yes) {
         return;
     }

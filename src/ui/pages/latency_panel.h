@@ -20,6 +20,7 @@
 #include "core/action_result.h"
 #include "platform/platform.h"
 #include "ui/background.h"
+#include "ui/elevation_offer.h"
 
 namespace pellucor::ui {
 
@@ -53,6 +54,7 @@ public:
     QComboBox* preset_combo() const { return combo_; }
     QLabel* current_label() const { return current_; }
     QTextBrowser* log() const { return log_; }
+    ElevationOffer* elevation_offer() const { return elevation_; }
     const QList<std::pair<QString, QCheckBox*>>& tweak_boxes() const { return boxes_; }
     QPushButton* button(const QString& text) const;
     const ActionResults& result_lines() const { return lines_; }
@@ -97,6 +99,7 @@ private:
     QComboBox* combo_ = nullptr;
     QLabel* current_ = nullptr;
     QTextBrowser* log_ = nullptr;
+    ElevationOffer* elevation_ = nullptr;
     QList<std::pair<QString, QCheckBox*>> boxes_;
     QList<QPushButton*> buttons_;
     QList<QWidget*> locked_;  // disabled while a worker runs

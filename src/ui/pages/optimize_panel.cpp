@@ -444,6 +444,8 @@ OptimizePanel::OptimizePanel(platform::Platform& platform, HostsBlockSettings ho
         styled("QTextBrowser { background: {surface_2}; color: {text_2};"
                " border: none; border-radius: {r_sm}px; padding: 8px; }"));
     result_body->addWidget(opt_result);
+    elevation_ = new ElevationOffer;
+    result_body->addWidget(elevation_);
     layout->addWidget(result_card);
 
     _refresh_result_view(QStringLiteral("等待执行…"));
@@ -845,6 +847,14 @@ void OptimizePanel::_refresh_result_view(const QString& header, const QString& s
     opt_result->setHtml(_render_result_html(_result_lines, header, summary));
     QScrollBar* bar = opt_result->verticalScrollBar();
     bar->setValue(bar->maximum());
+    offer_elevation();
+}
+
+void OptimizePanel::offer_elevation() {
+    std::vector<ActionResult> lines;
+    for (const auto& [ok, message] : _result_lines)
+        lines.push_back({ok, message.toStdString()});
+    elevation_->offer_for(lines);
 }
 
 namespace {
@@ -935,6 +945,7 @@ void OptimizePanel::finish_result_view(const QString& header, const QString& sum
     show_counts();
     QScrollBar* bar = opt_result->verticalScrollBar();
     bar->setValue(bar->maximum());
+    offer_elevation();
 }
 
 void OptimizePanel::refresh_live_facts() {

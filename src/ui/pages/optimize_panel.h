@@ -23,6 +23,7 @@
 #include "core/tweaks/shell_refresh.h"
 #include "platform/platform.h"
 #include "ui/background.h"
+#include "ui/elevation_offer.h"
 #include "ui/pages/latency_panel.h"
 
 class QPushButton;
@@ -70,6 +71,7 @@ public:
     QLabel* gpu_label() const { return lbl_gpu_detected; }
     QLabel* cpu_power_label() const { return lbl_cpu_power; }
     const std::vector<std::pair<bool, QString>>& result_lines() const { return _result_lines; }
+    ElevationOffer* elevation_offer() const { return elevation_; }
     bool is_running() const { return running_; }
     QPushButton* preview_button() const { return btn_preview_; }
     QPushButton* undo_button() const { return btn_undo_; }
@@ -124,6 +126,8 @@ private:
     // for each line would stall the window for longer and longer.
     void append_result_line(bool ok, const QString& message);
     void finish_result_view(const QString& header, const QString& summary);
+    // Offers the elevated restart when a result line failed for lack of rights.
+    void offer_elevation();
     void show_counts();
     void open_selection_dialog(bool save);
     // Says on the status line and in a box (shown without blocking) why a file failed.
@@ -146,6 +150,7 @@ private:
     std::vector<QCheckBox*> _optimize_checkboxes;
     QMap<QString, QCheckBox*> boxes_;
     std::vector<std::pair<bool, QString>> _result_lines;
+    ElevationOffer* elevation_ = nullptr;
     QLabel* lbl_startup_count = nullptr;
     QLabel* lbl_gpu_detected = nullptr;
     QLabel* lbl_cpu_power = nullptr;

@@ -6,6 +6,7 @@
 
 #include "ui/background.h"
 #include "ui/design_tokens.h"
+#include "ui/pages/journal_views.h"
 #include "ui/style_text.h"
 #include "ui/widgets.h"
 
@@ -82,6 +83,26 @@ QString quick_button_style(const QString& key, bool active) {
         " QPushButton:hover { color: {text}; border-color: {text_3}; }");
 }
 
+// Applies the plan as a run of the change journal, so 变更记录 can undo the switch and a drift
+// check takes the chosen scheme as the one last applied. A run file that could not be written
+// is said after the engine's message.
+FeatureResult apply_journaled(platform::Platform& machine, const BridgeSettings& settings,
+                              const std::string& plan_key) {
+    FeatureResult answer;
+    const JournaledRun run = journal_page_run(
+        machine, "电源计划", {{"power_plan", plan_key}}, [&](platform::Platform& journaled) {
+            answer = call(journaled, "api_power_apply", {{"key", plan_key}, {"confirm", true}},
+                          ensure_paths, settings);
+        });
+    if (!run.note.isEmpty() && answer.is_object()) {
+        const char* key = answer.contains("message") ? "message" : "error";
+        answer[key] = answer.value(key, std::string()) + "\n" + run.note.toStdString();
+    }
+    if (answer.is_object())
+        answer["journal_run"] = run.run_id.toStdString();
+    return answer;
+}
+
 }  // namespace
 
 PowerPage::PowerPage(platform::Platform& platform, BridgeSettings settings, QWidget* parent)
@@ -93,6 +114,8 @@ PowerPage::PowerPage(platform::Platform& platform, BridgeSettings settings, QWid
     busy_label_->setObjectName(QStringLiteral("powerBusy"));
     busy_label_->hide();
     body()->addWidget(busy_label_);
+    elevation_ = new ElevationOffer;
+    body()->addWidget(elevation_);
     content_ = new QWidget;
     content_layout_ = new QVBoxLayout(content_);
     content_layout_->setContentsMargins(0, 0, 0, 0);
@@ -317,10 +340,7 @@ void PowerPage::_apply_plan(const QVariantMap& plan) {
     const std::string plan_key = key.toStdString();
     worker_ = start_job_with_fallback<FeatureResult>(
         this,
-        [&machine, settings, plan_key] {
-            return call(machine, "api_power_apply", {{"key", plan_key}, {"confirm", true}},
-                        ensure_paths, settings);
-        },
+        [&machine, settings, plan_key] { return apply_journaled(machine, settings, plan_key); },
         [this, key](FeatureResult answer) {
             worker_ = {};
             bool ok = false;
@@ -328,6 +348,7 @@ void PowerPage::_apply_plan(const QVariantMap& plan) {
             if (!answer.is_object()) {
                 text = QStringLiteral("返回异常: %1").arg(QString::fromUtf8(answer.type_name()));
             } else {
+                last_run_id_ = text_of(answer, "journal_run");
                 ok = answer.value("ok", false);
                 text = text_of(answer, "message");
                 if (text.isEmpty())
@@ -339,6 +360,7 @@ void PowerPage::_apply_plan(const QVariantMap& plan) {
                                         QMessageBox::Ok, this);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->open();
+            elevation_->offer_for(ok, text);
             emit plan_applied(key, ok, text);
             reload_wanted_ = false;
             start_load();

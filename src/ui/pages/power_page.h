@@ -13,6 +13,7 @@
 
 #include "core/bridge/features_api.h"
 #include "platform/platform.h"
+#include "ui/elevation_offer.h"
 #include "ui/jobs.h"
 #include "ui/pages.h"
 
@@ -31,7 +32,10 @@ public:
     bool is_busy() const { return worker_.running(); }
     QWidget* content() const { return content_; }
     QLabel* busy_label() const { return busy_label_; }
+    ElevationOffer* elevation_offer() const { return elevation_; }
     const QList<QPushButton*>& quick_buttons() const { return quick_buttons_; }
+    // The change journal's run of the last apply (empty when it changed nothing).
+    const QString& last_run_id() const { return last_run_id_; }
 
 signals:
     void load_requested();
@@ -54,9 +58,11 @@ private:
     QVBoxLayout* content_layout_ = nullptr;
     QWidget* content_ = nullptr;
     QLabel* busy_label_ = nullptr;
+    ElevationOffer* elevation_ = nullptr;
     QList<QPushButton*> quick_buttons_;
     JobHandle worker_;
     bool reload_wanted_ = false;
+    QString last_run_id_;
 };
 
 }  // namespace pellucor::ui

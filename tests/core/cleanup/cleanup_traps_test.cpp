@@ -185,8 +185,8 @@ TEST(CleanupTraps, a_cache_location_that_is_itself_a_link_is_never_followed) {
 
 // Two of four files in Temp are held: locked by another program (removal fails with error 32)
 // or read-only (Windows refuses to delete such a file: access denied). The held files stay where
-// they are with their bytes and are not counted as freed; the files beside them still go and
-// nothing outside Temp changes.
+// they are with their bytes, are not counted as freed but as left; the files beside them still
+// go and nothing outside Temp changes.
 struct HeldCase {
     const char* name;
     bool locked;  // else read-only
@@ -224,6 +224,8 @@ TEST_P(CleanupHeldFiles, stay_and_are_not_counted) {
     EXPECT_EQ(fingerprint_outside(pc->drive_root(), cleaned), before);
     EXPECT_EQ(result.freed_bytes, 90u);
     EXPECT_EQ(result.cleaned_files, 2u);
+    EXPECT_EQ(result.left_files,
+              (std::vector<std::pair<std::string, std::uint64_t>>{{"temp_user", 2}}));
     EXPECT_EQ(*pc->files().file_size(held[0]), 50u);
     EXPECT_EQ(*pc->files().file_size(held[1]), 30u);
     EXPECT_EQ(pc->files().kind(temp + "\\free.log"), platform::FileKind::missing);

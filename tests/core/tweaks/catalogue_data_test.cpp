@@ -726,9 +726,11 @@ TEST(CatalogueData, system_slimming_tweaks) {
         {"debloat_edge", edge},
         {"disable_store_app_updates", {dword(policies + "WindowsStore", "AutoDownload", 2)}},
         {"uninstall_widgets",
-         {powershell("$pkgs = Get-AppxPackage *WebExperience* -ErrorAction SilentlyContinue; if "
-                     "(-not $pkgs) { 'NONE'; exit 0 }; $pkgs | Remove-AppxPackage -ErrorAction "
-                     "SilentlyContinue; 'OK'"),
+         {powershell("$pkgs = @(Get-AppxPackage *WebExperience* -ErrorAction SilentlyContinue); "
+                     "if ($pkgs.Count -eq 0) { 'NONE'; exit 0 }; foreach ($p in $pkgs) { try { $p "
+                     "| Remove-AppxPackage -ErrorAction Stop; 'REMOVED ' + $p.Name } catch { "
+                     "'FAILED ' + $p.Name + ': ' + ($_.Exception.Message -replace '\\s+', ' ') "
+                     "} }"),
           deprovision("MicrosoftWindows.Client.WebExperience_cw5n1h2txyewy")}},
         {"disable_taskbar_widgets",
          std::vector<std::string>{
@@ -754,11 +756,11 @@ TEST(CatalogueData, system_slimming_tweaks) {
          {powershell("$names = @('Microsoft.XboxApp','Microsoft.Xbox.TCUI','Microsoft."
                      "XboxGamingOverlay','Microsoft.XboxGameOverlay','Microsoft."
                      "XboxIdentityProvider','Microsoft.XboxSpeechToTextOverlay','Microsoft."
-                     "GamingApp'); $removed = @(); foreach ($n in $names) {   $pkgs = "
-                     "Get-AppxPackage -Name $n -AllUsers -ErrorAction SilentlyContinue;   if "
-                     "($pkgs) {     $pkgs | Remove-AppxPackage -AllUsers -ErrorAction "
-                     "SilentlyContinue;     $removed += $n   } }; if ($removed.Count -eq 0) { "
-                     "'NONE' } else { ($removed -join ',') }"),
+                     "GamingApp'); $found = 0; foreach ($n in $names) { foreach ($p in "
+                     "@(Get-AppxPackage -Name $n -AllUsers -ErrorAction SilentlyContinue)) { "
+                     "$found++; try { $p | Remove-AppxPackage -AllUsers -ErrorAction Stop; "
+                     "'REMOVED ' + $n } catch { 'FAILED ' + $n + ': ' + ($_.Exception.Message "
+                     "-replace '\\s+', ' ') } } }; if ($found -eq 0) { 'NONE' }"),
           deprovision("Microsoft.XboxSpeechToTextOverlay_8wekyb3d8bbwe"),
           deprovision("Microsoft.Xbox.TCUI_8wekyb3d8bbwe"),
           deprovision("Microsoft.XboxApp_8wekyb3d8bbwe"),

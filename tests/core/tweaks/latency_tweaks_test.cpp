@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/journal/change_journal.h"
 #include "core/tweaks/optimize.h"
 #include "core/tweaks/registry_query.h"
 #include "support/sandbox_fixture.h"
@@ -349,7 +350,7 @@ TEST(LatencyStandardUser, hklm_tweaks_fail_with_the_permission_text_and_hkcu_one
         {"task_offload", denied("失败："), denied("失败：")},
         {"msi_mode",
          {false, "写入 MSISupported 失败（可能需要管理员）。"},
-         {false, "未恢复任何 MSI 项。"}},
+         {false, "未恢复任何 MSI 项：没有本程序修改前的记录，各设备保持原样。"}},
         {"power_throttling", denied("失败："), denied("失败：")},
     };
     for (const RightsCase& c : cases) {
@@ -487,13 +488,20 @@ TEST(LatencyMsi, writes_only_devices_that_already_have_msi_properties) {
     const std::string with_key = kPci + "\\VEN_10DE&DEV_2684\\4&1" + kMsiTail;
     EXPECT_EQ(values_set(*machine), (std::vector<std::string>{with_key + "|MSISupported"}));
     expect_written(*machine, {dword(with_key, "MSISupported", 1)});
-    EXPECT_EQ(
-        run(*machine, "msi_mode", true),
-        (ActionResult{true, "已将 1 个设备 MSISupported 设为 0。若设备异常请更新驱动或重装。"}));
-    expect_written(*machine, {dword(with_key, "MSISupported", 0)});
     auto lacking = read_registry_values(
         *machine, kPci + "\\VEN_8086&DEV_7A60\\3&2\\Device Parameters\\Interrupt Management");
     EXPECT_FALSE(lacking.ok());
+}
+
+// Nothing journaled the apply, so no device's earlier value is known: a driver may have set
+// MSISupported itself, and a restore writes nothing.
+TEST(LatencyMsi, a_restore_without_records_leaves_every_device_as_it_is) {
+    auto machine = make_sandbox(kNetworkAndDevices);
+    const std::string with_key = kPci + "\\VEN_10DE&DEV_2684\\4&1" + kMsiTail;
+    EXPECT_EQ(run(*machine, "msi_mode", true),
+              (ActionResult{false, "未恢复任何 MSI 项：没有本程序修改前的记录，各设备保持原样。"}));
+    EXPECT_TRUE(values_set(*machine).empty());
+    expect_written(*machine, {dword(with_key, "MSISupported", 0)});
 }
 
 TEST(LatencyMsi, no_msi_keys_fails_and_writes_nothing) {
@@ -503,6 +511,81 @@ TEST(LatencyMsi, no_msi_keys_fails_and_writes_nothing) {
               (ActionResult{false, "未找到可写的 MSI 属性键（设备可能已是 MSI 或需驱动支持）。"}));
     EXPECT_EQ(run(*machine, "msi_mode", true), (ActionResult{false, "未恢复任何 MSI 项。"}));
     EXPECT_TRUE(values_set(*machine).empty());
+}
+
+// ---- restores from the change journal ------------------------------------------------------
+
+// Two devices with MSI properties: the driver of the first had set MSISupported=1, the second
+// had no value. SystemResponsiveness 14, the user's own MouseSpeed "2", no Games task key and
+// no disabledynamictick element.
+const char* const kRecordedMachine = R"({"registry": {
+    "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\PCI\\VEN_10DE&DEV_2684\\4&1\\Device Parameters\\Interrupt Management\\MessageSignaledInterruptProperties": {"MSISupported": {"type": "REG_DWORD", "data": 1}},
+    "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\PCI\\VEN_8086&DEV_7A60\\3&2\\Device Parameters\\Interrupt Management\\MessageSignaledInterruptProperties": {},
+    "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile": {"SystemResponsiveness": {"type": "REG_DWORD", "data": 14}},
+    "HKCU\\Control Panel\\Mouse": {"MouseSpeed": {"type": "REG_SZ", "data": "2"}}},
+  "boot": {"nx": "OptIn"}})";
+
+journal::Change registry_target(const std::string& key, const char* name) {
+    journal::Change change;
+    change.kind = journal::TargetKind::registry_value;
+    change.target = key;
+    change.name = name;
+    return change;
+}
+
+void journaled(platform::Platform& machine, const char* origin,
+               std::vector<ActionResult> (*batch)(platform::Platform&,
+                                                  const std::vector<std::string>&),
+               const std::vector<std::string>& ids) {
+    journal::record_run(machine, origin, {}, [&](platform::Platform& journaling) {
+        for (const ActionResult& line : batch(journaling, ids))
+            EXPECT_TRUE(line.ok) << line.message;
+    });
+}
+
+TEST(LatencyRestore, puts_back_what_the_journal_recorded_before_the_apply) {
+    journal::Change dynamic_tick;
+    dynamic_tick.kind = journal::TargetKind::boot_element;
+    dynamic_tick.target = "disabledynamictick";
+    const struct {
+        const char* id;
+        journal::Change target;
+        journal::json before;  // null: absent
+    } cases[] = {
+        {"msi_mode",
+         registry_target(kPci + "\\VEN_10DE&DEV_2684\\4&1" + kMsiTail, "MSISupported"),
+         {{"type", "REG_DWORD"}, {"data", 1}}},
+        {"msi_mode", registry_target(kPci + "\\VEN_8086&DEV_7A60\\3&2" + kMsiTail, "MSISupported"),
+         nullptr},
+        {"mmcss_resp",
+         registry_target(kProfile, "SystemResponsiveness"),
+         {{"type", "REG_DWORD"}, {"data", 14}}},
+        {"mmcss_full", registry_target(kGames, "GPU Priority"), nullptr},
+        {"mouse_accel",
+         registry_target("HKCU\\Control Panel\\Mouse", "MouseSpeed"),
+         {{"type", "REG_SZ"}, {"data", "2"}}},
+        {"dynamic_tick", dynamic_tick, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " " + journal::change_title(c.target));
+        auto machine = make_sandbox(kRecordedMachine);
+        journaled(*machine, "latency", apply_latency_tweaks, {c.id});
+        journaled(*machine, "latency restore", restore_latency_tweaks, {c.id});
+        EXPECT_EQ(*journal::read_state(*machine, c.target), c.before);
+    }
+}
+
+TEST(LatencyRestore, says_the_values_went_back_to_their_recorded_states) {
+    auto machine = make_sandbox(kRecordedMachine);
+    const std::vector<std::string> ids{"mmcss_resp", "dynamic_tick", "msi_mode"};
+    journaled(*machine, "latency", apply_latency_tweaks, ids);
+    EXPECT_EQ(
+        restore_latency_tweaks(*machine, ids),
+        (std::vector<ActionResult>{{true, "仅设置系统响应预留=10：已恢复为修改前的值。"},
+                                   {true, "禁用动态 Tick（bcdedit）：已恢复为修改前的值。需重启。"},
+                                   {true,
+                                    "启用 PCI 设备 MSI 模式：已将 2 个设备的 MSISupported "
+                                    "恢复为修改前的值。建议重启。"}}));
 }
 
 // ---- batches -------------------------------------------------------------------------------

@@ -157,6 +157,47 @@ TEST(SlimmingPackages, widgets_and_xbox_remove_what_exists_and_mark_it_deprovisi
     EXPECT_TRUE(commands_run(*standard).empty());
 }
 
+// Each package's own outcome: one Windows refuses to remove stays and makes the run a failure
+// that names it, beside the packages that did go; a script that reports nothing is no success.
+TEST(SlimmingPackages, report_each_packages_real_outcome) {
+    const std::string refused = "部署失败，HRESULT: 0x80073CFA，删除失败。请与软件供应商联系。";
+    const json stuck_widgets = {{"name", "MicrosoftWindows.Client.WebExperience"},
+                                {"removable", false}};
+    const json stuck_xbox = {{"name", "Microsoft.XboxApp"}, {"removable", false}};
+    struct Case {
+        const char* name;
+        json profile;
+        ActionResult (*tweak)(platform::Platform&);
+        ActionResult expected;
+        json packages_left;
+    };
+    const Case cases[] = {
+        {"widgets_refused",
+         {{"packages", {stuck_widgets}}},
+         uninstall_widgets,
+         {false, "卸载小组件失败: MicrosoftWindows.Client.WebExperience: " + refused},
+         {stuck_widgets}},
+        {"xbox_partly_refused",
+         {{"packages", {stuck_xbox, "Microsoft.GamingApp"}}},
+         uninstall_xbox,
+         {false, "卸载 Xbox 相关组件失败: Microsoft.XboxApp: " + refused +
+                     "；已卸载：Microsoft.GamingApp"},
+         {stuck_xbox}},
+        {"widgets_script_silent",
+         {{"packages", {"MicrosoftWindows.Client.WebExperience"}},
+          {"commands", {{"powershell", {{"stdout", ""}}}}}},
+         uninstall_widgets,
+         {false, "卸载小组件失败: 未得到卸载结果"},
+         {"MicrosoftWindows.Client.WebExperience"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto machine = machine_from(c.profile);
+        EXPECT_EQ(c.tweak(*machine), c.expected);
+        EXPECT_EQ(machine->machine().extras["packages"], c.packages_left);
+    }
+}
+
 TEST(SlimmingWindowsUpdate, writes_policy_stops_services_clears_the_cache_and_walks_task_folders) {
     const json profile = {
         {"services",

@@ -17,7 +17,7 @@ void PrintTo(const SysError& error, std::ostream* os) {
 }
 
 void PrintTo(FileKind kind, std::ostream* os) {
-    static constexpr const char* kNames[] = {"missing", "file", "folder", "link"};
+    static constexpr const char* kNames[] = {"missing", "file", "folder", "link", "unknown"};
     *os << kNames[static_cast<int>(kind)];
 }
 

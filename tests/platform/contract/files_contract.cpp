@@ -19,10 +19,17 @@ using FilesContract = ContractTest;
 TEST_F(FilesContract, kind_tells_missing_file_and_folder_apart) {
     write("present.txt", "x");
     ASSERT_TRUE(succeeded(files().create_folders(file_path("folder"))));
-    EXPECT_EQ(files().kind(file_path("absent.txt")), FileKind::missing);
-    EXPECT_EQ(files().kind(file_path("present.txt")), FileKind::file);
-    EXPECT_EQ(files().kind(file_path("folder")), FileKind::folder);
-    EXPECT_EQ(files().kind(backend_.scratch_folder), FileKind::folder);
+    const std::vector<std::pair<std::string, FileKind>> cases = {
+        {file_path("absent.txt"), FileKind::missing},
+        {file_path("absent\\below.txt"), FileKind::missing},
+        {file_path("present.txt"), FileKind::file},
+        {file_path("folder"), FileKind::folder},
+        {backend_.scratch_folder, FileKind::folder},
+    };
+    for (const auto& [path, kind] : cases) {
+        EXPECT_EQ(files().kind(path), kind) << path;
+        EXPECT_EQ(files().resolved_kind(path), kind) << path;  // no link on the way
+    }
 }
 
 TEST_F(FilesContract, written_bytes_read_back_with_their_size) {

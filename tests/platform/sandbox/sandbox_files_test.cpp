@@ -85,8 +85,37 @@ TEST(ProfileFiles, seed_sizes_texts_folders_and_links) {
         EXPECT_EQ((*listed)[i].size, size) << name;
     }
     EXPECT_EQ(pc->files().read_file("C:\\Junk\\note.txt").value(), "hello");
-    EXPECT_EQ(fs::read_symlink(*pc->files().native_path("C:\\Junk\\shortcut")),
-              *pc->files().native_path("C:\\Junk\\cache"));
+    EXPECT_EQ(fs::canonical(*pc->files().native_path("C:\\Junk\\shortcut")),
+              fs::canonical(*pc->files().native_path("C:\\Junk\\cache")));
+}
+
+TEST(SandboxFiles, resolved_kind_follows_links_and_tells_missing_from_unknown) {
+    const auto pc = machine(R"({"volumes": {"E:": "not_ready"}, "files": {
+        "C:\\Apps\\tool.exe": 1,
+        "C:\\Links\\tool.exe": {"link_to": "C:\\Apps\\tool.exe"},
+        "C:\\Links\\apps": {"link_to": "C:\\Apps"},
+        "C:\\Links\\gone": {"link_to": "C:\\Removed"},
+        "C:\\Links\\card": {"link_to": "E:\\Photos"},
+        "E:\\Photos\\a.jpg": 1}})");
+    const std::vector<std::tuple<const char*, FileKind, FileKind>> cases = {
+        // path, kind, resolved kind
+        {"C:\\Links\\tool.exe", FileKind::link, FileKind::file},
+        {"C:\\Links\\apps", FileKind::link, FileKind::folder},
+        {"C:\\Links\\apps\\tool.exe", FileKind::file, FileKind::file},
+        {"C:\\Links\\gone", FileKind::link, FileKind::missing},
+        {"C:\\Links\\card", FileKind::link, FileKind::unknown},
+        {"C:\\Links\\nothing", FileKind::missing, FileKind::missing},
+        {"E:\\Photos\\a.jpg", FileKind::unknown, FileKind::unknown},
+        {"E:\\Photos\\none.jpg", FileKind::unknown, FileKind::unknown},
+    };
+    for (const auto& [path, kind, resolved] : cases) {
+        EXPECT_EQ(pc->files().kind(path), kind) << path;
+        EXPECT_EQ(pc->files().resolved_kind(path), resolved) << path;
+    }
+    // Every call on a drive that is not ready fails with the system's error for it.
+    EXPECT_EQ(error_code(pc->files().read_file("E:\\Photos\\a.jpg")), win_error::not_ready);
+    EXPECT_EQ(error_code(pc->files().list_folder("E:\\Photos")), win_error::not_ready);
+    EXPECT_EQ(error_code(pc->files().remove_file("E:\\Photos\\a.jpg")), win_error::not_ready);
 }
 
 TEST(SandboxLinks, cleaning_calls_never_follow_a_link_out_of_their_folder) {

@@ -2,6 +2,7 @@
 // message that names the file and the place where it broke.
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +56,37 @@ TEST(BundledProfiles, every_bundled_profile_loads) {
         SCOPED_TRACE(file.string());
         EXPECT_NO_THROW(SandboxPlatform::from_profile_file(file));
     }
+}
+
+// A bundled profile is one coherent machine: the processor it names comes with its own cores,
+// threads and memory size, not the host's.
+TEST(BundledProfiles, every_bundled_profile_states_its_own_cores_and_memory) {
+    for (const auto& entry : fs::directory_iterator(kMachinesDir)) {
+        if (entry.path().extension() != ".json")
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        std::ifstream in(entry.path());
+        const json figures = json::parse(in).value("metrics", json::object());
+        ASSERT_TRUE(figures.contains("physical_cores") && figures.contains("logical_cores") &&
+                    figures.contains("memory_total"));
+        const auto pc = SandboxPlatform::from_profile_file(entry.path());
+        EXPECT_EQ(pc->metrics().physical_cores().value(), figures["physical_cores"].get<int>());
+        EXPECT_EQ(pc->metrics().logical_cores().value(), figures["logical_cores"].get<int>());
+        EXPECT_EQ(pc->metrics().memory().value().total,
+                  figures["memory_total"].get<std::uint64_t>());
+    }
+}
+
+// Without a fixed free figure the host's share in use carries over: a profile smaller than the
+// host's free memory still shows memory in use, and never more free than it has.
+TEST(SandboxMetrics, a_profile_memory_size_keeps_the_host_share_in_use) {
+    const std::uint64_t gib = 1073741824;
+    const auto pc = machine(R"({"metrics": {"memory_total": 1073741824}})");
+    const platform::MemoryInfo memory = pc->metrics().memory().value();
+    EXPECT_EQ(memory.total, gib);
+    EXPECT_GT(memory.used, 0u);
+    EXPECT_GT(memory.available, 0u);
+    EXPECT_EQ(memory.used + memory.available, gib);
 }
 
 TEST(BundledProfiles, default_profile_survives_a_round_trip_through_a_state_folder) {
@@ -155,6 +187,9 @@ const SemanticCase kSemanticCases[] = {
     {"temperature_as_text", R"({"metrics": {"temperatures": {"cpu": ["hot"]}}})",
      R"(metrics.temperatures["cpu"][0])"},
     {"package_not_text", R"({"packages": ["Microsoft.Todos", 7]})", "packages[1]"},
+    {"package_removable_as_text", R"({"packages": [{"name": "A", "removable": "no"}]})",
+     "packages[0].removable"},
+    {"package_without_name", R"({"packages": [{"removable": false}]})", "packages[0]"},
     {"feature_state_unknown", R"({"features": {"SMB1Protocol": "Off"}})",
      R"(features["SMB1Protocol"])"},
     {"gpu_field_nested", R"({"gpus": [{"Name": {"x": 1}}]})", "gpus[0].Name"},
@@ -163,6 +198,8 @@ const SemanticCase kSemanticCases[] = {
     {"usb_hub_without_name", R"({"usb_root_hubs": [{"Enable": true}]})", "usb_root_hubs[0]"},
     {"recycle_item_size_negative", R"({"recycle_bin": [{"name": "a", "size": -1}]})",
      "recycle_bin[0].size"},
+    {"recycle_item_locked_as_text", R"({"recycle_bin": [{"name": "a", "locked": "yes"}]})",
+     "recycle_bin[0].locked"},
     {"ping_as_text", R"({"ping": {"223.5.5.5": "8ms"}})", R"(ping["223.5.5.5"])"},
     {"power_active_not_a_guid", R"({"power": {"active": "balanced"}})", "power.active"},
     {"power_setting_value_as_text",
@@ -194,6 +231,9 @@ const SemanticCase kSemanticCases[] = {
     {"clock_now_without_zone", R"({"clock": {"now": "2026-12-15T12:00:00"}})", "clock.now"},
     {"clock_offset_out_of_range", R"({"clock": {"utc_offset_minutes": 2000}})",
      "clock.utc_offset_minutes"},
+    {"volume_not_a_drive", R"({"volumes": {"E:\\Data": "not_ready"}})", R"(volumes["E:\Data"])"},
+    {"volume_state_unknown", R"({"volumes": {"E:": "ejected"}})", R"(volumes["E:"])"},
+    {"volume_state_not_text", R"({"volumes": {"E:": false}})", R"(volumes["E:"])"},
 };
 
 class MalformedProfile : public ::testing::TestWithParam<SemanticCase> {};

@@ -268,8 +268,9 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::newRow("all succeed")
             << false << QStringLiteral("执行完毕：成功 5 项") << QStringLiteral("完成");
-        QTest::newRow("two fail") << true << QStringLiteral("执行完毕：成功 3 项，失败 2 项")
-                                  << QStringLiteral("部分失败");
+        QTest::newRow("two fail for lack of rights")
+            << true << QStringLiteral("执行完毕：成功 3 项，失败 2 项")
+            << QStringLiteral("部分失败");
     }
     void batch_outcome() {
         QFETCH(bool, standard_user);
@@ -278,6 +279,11 @@ private slots:
         auto machine = testing::make_sandbox("{}", standard_user);
         JobRunner jobs;  // made after the machine: its jobs end first
         LatencyPanel panel(*machine);
+        int restarts = 0;
+        panel.elevation_offer()->bind([&] {
+            ++restarts;
+            return false;  // declined
+        });
         QSignalSpy status(&panel, &LatencyPanel::status_message);
         BoxAnswerer answerer;
         panel.apply_tweaks();
@@ -297,6 +303,16 @@ private slots:
         QVERIFY(log.contains(summary));
         QVERIFY(log.contains(QStringLiteral("键盘响应优化：已优化键盘重复延迟与速度。")));
         QVERIFY(!panel.busy());
+        // Failures for lack of rights offer the elevated restart; a declined one says so.
+        ElevationOffer* offer = panel.elevation_offer();
+        QCOMPARE(!offer->isHidden(), standard_user);
+        if (standard_user) {
+            QCOMPARE(offer->button()->text(), QStringLiteral("以管理员身份重新运行"));
+            offer->button()->click();
+            QCOMPARE(restarts, 1);
+            QCOMPARE(offer->note()->text(),
+                     QStringLiteral("未能以管理员身份重新启动（提示被取消或不可用）。"));
+        }
     }
 
     void a_running_batch_locks_exactly_the_named_controls() {

@@ -1,5 +1,6 @@
 // The 电源计划 page on a sandbox PC: the cards and quick buttons from a real listing, an install
-// confirmed and shown as active after the page reloads, and a declined question.
+// confirmed and shown as active after the page reloads, a declined question, and a switch kept
+// in the change journal so that it undoes and never shows as drift.
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -7,6 +8,9 @@
 #include <QtTest>
 
 #include "../../support/sandbox_fixture.h"
+#include "core/journal/change_journal.h"
+#include "core/power/power_optimize.h"
+#include "core/tweaks/optimize.h"
 #include "modal_helpers.h"
 #include "ui/jobs.h"
 #include "ui/pages/power_page.h"
@@ -65,6 +69,30 @@ void load_and_wait(PowerPage& page) {
     QVERIFY(page.is_busy());
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 10000);
     QVERIFY(!page.is_busy());
+}
+
+// Balanced active and the studio AMD plan installed.
+constexpr const char* kBalancedAndAmdPlan = R"({
+    "power": {"active": "381b4222-f694-41f0-9685-ff5bb260df2e", "schemes": {
+        "381b4222-f694-41f0-9685-ff5bb260df2e": {"name": "平衡"},
+        "b3e8c4a2-6f1d-4e9a-8c7b-2d5f6a1e9034": {"name": "VARNO OC AMD"}}}
+})";
+
+std::string active_scheme(platform::Platform& machine) {
+    return _get_active_power_plan_guid(machine).value_or("(unreadable)");
+}
+
+// Confirms the question and waits until the plan's apply has answered and the page reloaded.
+void apply_and_wait(PowerPage& page, const QString& key) {
+    testing::when_modal<QMessageBox>(
+        [](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+    QSignalSpy applied(&page, &PowerPage::plan_applied);
+    QSignalSpy shown(&page, &PowerPage::plans_shown);
+    quick(page, key)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 10000);
+    if (auto* notice = page.findChild<QMessageBox*>())
+        notice->accept();
 }
 
 }  // namespace
@@ -162,6 +190,30 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(shown.count(), 1);
         QCOMPARE(cards(page)[3].button, QStringLiteral("当前使用中"));
+    }
+
+    // A switch on this page is a run of its own: an earlier run's scheme is not reported as
+    // drift afterwards, and undoing the switch brings that scheme back with nothing drifted.
+    void a_plan_choice_is_journaled_undone_and_never_drift() {
+        auto machine = testing::make_sandbox(kBalancedAndAmdPlan);
+        const std::string balanced = "381b4222-f694-41f0-9685-ff5bb260df2e";
+        journal::record_run(*machine, "optimize", {}, [&](platform::Platform& journaled) {
+            run_command_text(journaled, {"powercfg", "/setactive", balanced});
+        });
+        PowerPage page(*machine);
+        load_and_wait(page);
+        apply_and_wait(page, QStringLiteral("varno_amd"));
+        QCOMPARE(active_scheme(*machine), std::string(VARNO_OC_AMD_GUID));
+        QVERIFY(!page.last_run_id().isEmpty());
+        const auto run = journal::load_run(*machine, page.last_run_id().toStdString());
+        QVERIFY(run.has_value());
+        QCOMPARE(run->origin, std::string("电源计划"));
+        QVERIFY(journal::check_drift(*machine).items.empty());
+
+        const journal::UndoReport undone = journal::undo_run(*machine, *run, false);
+        QVERIFY(undone.ok());
+        QCOMPARE(active_scheme(*machine), balanced);
+        QVERIFY(journal::check_drift(*machine).items.empty());
     }
 };
 

@@ -11,11 +11,11 @@
 #include "platform/sandbox/tools/tools.h"
 #include "platform/scripts/app_packages.h"
 #include "platform/scripts/optional_features.h"
+#include "platform/scripts/restore_point.h"
 #include "platform/scripts/scheduled_tasks.h"
 #include "platform/scripts/script_shape.h"
 #include "platform/scripts/usb_power.h"
 #include "platform/scripts/video_controllers.h"
-#include "platform/scripts/restore_point.h"
 
 namespace pellucor::sandbox {
 
@@ -76,50 +76,60 @@ ToolOutput disable_optional_feature(ToolContext& ctx, const std::string& feature
 
 // ---- app packages --------------------------------------------------------------------------
 
-// Removes the packages whose names `matches` accepts; the names removed, in list order.
-template <class Match>
-std::vector<std::string> remove_packages(ToolContext& ctx, Match matches) {
+// A package as the profile lists it: its name, or {"name", "removable": false} for one whose
+// removal Windows refuses.
+std::string package_name(const json& package) {
+    return package.is_string() ? package.get<std::string>() : package.value("name", "");
+}
+
+// Removes the packages whose names `matches` accepts, as the scripts' loops do: one line per
+// package under `label(name)`, "REMOVED ..." or "FAILED ...: reason"; empty when none matched.
+template <class Match, class Label>
+std::string remove_packages(ToolContext& ctx, Match matches, Label label) {
     json& packages = section(ctx.machine, "packages", json::array());
-    std::vector<std::string> removed;
+    std::string lines;
     json kept = json::array();
     for (const json& package : packages) {
-        const std::string name = package.get<std::string>();
-        if (matches(name)) {
-            removed.push_back(name);
-            ctx.record({{"op", "appx.remove"}, {"name", name}});
-        } else {
+        const std::string name = package_name(package);
+        if (!matches(name)) {
             kept.push_back(package);
+        } else if (package.is_object() && !package.value("removable", true)) {
+            kept.push_back(package);
+            lines += std::string(scripts::kPackageFailed) + label(name) + ": " +
+                     ctx.say("部署失败，HRESULT: 0x80073CFA，删除失败。请与软件供应商联系。",
+                             "Deployment failed with HRESULT: 0x80073CFA, Removal failed. "
+                             "Please contact your software vendor.") +
+                     "\n";
+        } else {
+            ctx.record({{"op", "appx.remove"}, {"name", name}});
+            lines += std::string(scripts::kPackageRemoved) + label(name) + "\n";
         }
     }
     packages = std::move(kept);
-    return removed;
+    return lines;
 }
 
 ToolOutput remove_web_experience(ToolContext& ctx, const std::string&) {
-    const auto removed = remove_packages(ctx, [](const std::string& name) {
-        return fold_case(name).find("webexperience") != std::string::npos;
-    });
-    return {0, removed.empty() ? "NONE\n" : "OK\n", {}};
+    const std::string lines = remove_packages(
+        ctx,
+        [](const std::string& name) {
+            return fold_case(name).find("webexperience") != std::string::npos;
+        },
+        [](const std::string& name) { return name; });
+    return {0, lines.empty() ? std::string(scripts::kPackageNone) + "\n" : lines, {}};
 }
 
 ToolOutput remove_packages_for_all_users(ToolContext& ctx, const std::string& list) {
-    std::vector<std::string> found;
+    std::string lines;
     // Without administrator rights -AllUsers is refused, and SilentlyContinue hides that.
     if (ctx.admin) {
         for (const std::string& wanted : quoted_list(list)) {
-            if (!remove_packages(ctx, [&](const std::string& n) {
-                     return same_name(n, wanted);
-                 }).empty()) {
-                found.push_back(wanted);
-            }
+            lines += remove_packages(
+                ctx, [&](const std::string& n) { return same_name(n, wanted); },
+                [&](const std::string&) { return wanted; });
         }
     }
-    if (found.empty())
-        return {0, "NONE\n", {}};
-    std::string joined;
-    for (const std::string& name : found)
-        joined += (joined.empty() ? "" : ",") + name;
-    return {0, joined + "\n", {}};
+    return {0, lines.empty() ? std::string(scripts::kPackageNone) + "\n" : lines, {}};
 }
 
 ToolOutput mark_deprovisioned(ToolContext& ctx, const std::string& family) {
