@@ -40,12 +40,16 @@ TEST_F(MeasureCli, two_equal_runs_are_saved_listed_and_compare_as_no_difference)
         cli({"measure", "compare", first.result["id"].get<std::string>(), "latest"});
     ASSERT_EQ(compared.exit_code, kExitOk) << compared.result.dump(2);
     for (const json& figure : compared.result["figures"]) {
-        if (figure["key"] == "max_us")
-            EXPECT_TRUE(figure["verdict"].is_null());
-        else
+        // 3000 samples: too few for p99.9, and the maximum is never tested; those say why.
+        if (figure["verdict"].is_null()) {
+            EXPECT_FALSE(figure["reason"].get<std::string>().empty()) << figure.dump();
+        } else {
             EXPECT_EQ(figure["verdict"], "无显著差异") << figure.dump();
+        }
         EXPECT_EQ(figure["difference"], 0) << figure.dump();
     }
+    EXPECT_EQ(compared.result["figures"][3]["key"], "p99_us");
+    EXPECT_EQ(compared.result["figures"][3]["verdict"], "无显著差异");
 
     const CliRun shown = cli({"measure", "show", first.result["id"].get<std::string>()});
     EXPECT_EQ(shown.result["label"], "前");

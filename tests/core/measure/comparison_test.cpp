@@ -72,7 +72,8 @@ TEST(Comparison, verdicts_follow_the_shift_and_the_figure_direction) {
 TEST(Comparison, a_detected_change_below_the_threshold_says_so) {
     const Measurement before = measurement_of(Kind::latency, lognormal(50000, 80, 1));
     const Measurement after = measurement_of(Kind::latency, lognormal(50000, 80, 2, 1.04));
-    const FigureComparison& median = line(compare(before, after), "p50_us");
+    const Comparison comparison = compare(before, after);
+    const FigureComparison& median = line(comparison, "p50_us");
     ASSERT_TRUE(median.interval_low.has_value());
     EXPECT_GT(*median.interval_low, 0) << "the test sees the shift";
     EXPECT_EQ(verdict_of(median), kNoDifference);
@@ -101,7 +102,8 @@ TEST(Comparison, too_few_samples_give_no_verdict_but_a_reason) {
     for (const TinyCase& c : cases) {
         const Measurement before = measurement_of(Kind::latency, lognormal(c.samples, 80, 1));
         const Measurement after = measurement_of(Kind::latency, lognormal(c.samples, 80, 2, 3));
-        const FigureComparison& f = line(compare(before, after), c.key);
+        const Comparison comparison = compare(before, after);
+        const FigureComparison& f = line(comparison, c.key);
         EXPECT_EQ(f.verdict.has_value(), c.judged) << c.samples << " " << c.key;
         if (!c.judged) {
             EXPECT_FALSE(f.reason.empty()) << c.samples << " " << c.key;
