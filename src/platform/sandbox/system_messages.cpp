@@ -12,7 +12,7 @@ struct MessageRow {
     const char* english;
 };
 
-constexpr std::array<MessageRow, 21> kMessages{{
+constexpr std::array<MessageRow, 22> kMessages{{
     {0, "操作成功完成。", "The operation completed successfully."},
     {2, "系统找不到指定的文件。", "The system cannot find the file specified."},
     {3, "系统找不到指定的路径。", "The system cannot find the path specified."},
