@@ -85,6 +85,7 @@ public:
     platform::Shell& shell() override { return inner_->shell(); }
     platform::Processes& processes() override { return inner_->processes(); }
     platform::Metrics& metrics() override { return inner_->metrics(); }
+    platform::Probe& probe() override { return inner_->probe(); }
     platform::Http& http() override { return web; }
     platform::Environment& environment() override { return inner_->environment(); }
     platform::Files& files() override { return inner_->files(); }

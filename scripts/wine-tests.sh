@@ -76,6 +76,19 @@ expect "unknown root" '不支持的注册表根键: HKCR' "$(cli reg-write 'HKCR
 expect "info" '=== 系统信息总览 ===' "$(cli info)"
 expect "call api_disks" '"mount": "C:\\\\"' "$(cli call api_disks)"
 expect "call api_open_url" '仅允许 http(s) URL' "$(cli call api_open_url --url ftp://example.com)"
+# The latency probe through the Windows calls: real figures of this machine, in order.
+figure() { grep -o "\"$1\": [0-9.eE+-]*" <<<"$2" | head -1 | awk '{print $2}'; }
+measured="$(cli measure run --seconds 3 --label wine)"
+if awk -v n="$(figure samples "$measured")" -v p50="$(figure p50_us "$measured")" \
+    -v p99="$(figure p99_us "$measured")" -v max="$(figure max_us "$measured")" \
+    'BEGIN { exit !(n > 1000 && p50 <= p99 && p99 <= max) }' &&
+    grep -q '"current_ms"' <<<"$measured" && grep -q '"interrupt_pct"' <<<"$measured"; then
+    echo "[       OK ] cli: measure run"
+    cli_passed=$((cli_passed + 1))
+else
+    echo "[  FAILED  ] cli: measure run (figures missing or out of order in: $measured)"
+    status=1
+fi
 "$wine" reg delete "$key" /f >/dev/null 2>&1 || true
 echo "[  PASSED  ] $cli_passed cli checks."
 

@@ -13,10 +13,13 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "app/startup.h"
+#include "core/measure/latency_probe.h"
+#include "core/measure/measurement_store.h"
 #include "core/shell/admin_utils.h"
 #include "core/shell/startup_password.h"
 #include "platform/launch.h"
@@ -29,6 +32,7 @@
 #include "ui/pages/home_page.h"
 #include "ui/pages/journal_dialog.h"
 #include "ui/pages/latency_panel.h"
+#include "ui/pages/measure_section.h"
 #include "ui/pages/optimize_panel.h"
 #include "ui/pages/power_page.h"
 #include "ui/pages/security_page.h"
@@ -291,6 +295,50 @@ bool shoot_latency_result(const QDir& folder) {
     return save(&panel, folder, QStringLiteral("page-latency-result"));
 #endif
 }
+// The 系统延迟 page's 效果测评 section comparing two saved measurements of a throwaway machine
+// whose probe gives fixed figures: the later one's wake-ups come sooner.
+bool shoot_measure_comparison(const QDir& folder) {
+#ifdef _WIN32
+    (void)folder;
+    return true;
+#else
+    const auto lognormal = [](double median_us, unsigned seed) {
+        std::mt19937 random(seed);
+        std::lognormal_distribution<double> late(std::log(median_us), 0.7);
+        std::vector<double> samples(9000);
+        for (double& sample : samples)
+            sample = late(random);
+        return samples;
+    };
+    const nlohmann::ordered_json profile = {
+        {"latency_probe",
+         {{"timer_resolution", {{"current_ms", 1.0}, {"finest_ms", 0.5}, {"coarsest_ms", 15.625}}},
+          {"late_us", lognormal(120, 1)},
+          {"processors",
+           {{{"interrupt_share", 0.004}, {"deferred_share", 0.011}},
+            {{"interrupt_share", 0.002}, {"deferred_share", 0.003}}}}}}};
+    auto machine = sandbox::SandboxPlatform::from_profile(profile);
+    for (unsigned round = 0; round < 2; ++round) {
+        auto outcome = measure::run_latency_probe(*machine, measure::kDefaultSeconds, "");
+        if (!outcome.measurement)
+            return false;
+        if (round == 1)
+            measure::set_samples(*outcome.measurement, lognormal(70, 2));
+        measure::save_measurement(*machine, std::move(*outcome.measurement));
+    }
+    ui::MeasureSection section(*machine);
+    section.resize(1000, 820);
+    section.show();
+    bool shown = false;
+    QObject::connect(&section, &ui::MeasureSection::comparison_shown,
+                     [&shown](bool) { shown = true; });
+    section.compare_with_last();
+    while (!shown)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return save(&section, folder, QStringLiteral("page-latency-measure"));
+#endif
+}
+
 // The 系统优化 page after a run of its default boxes, with the result lines shown; run on a
 // throwaway machine so a screenshot never changes the user's own.
 bool shoot_perf_result(const QSize& size, const QDir& folder) {
@@ -462,7 +510,7 @@ int run(int argc, char** argv) {
     const bool gates = shoot_gates(folder);
     const bool pages = shoot_pages(*machine, options.size, folder);
     const bool kit = shoot_kit(folder);
-    const bool latency = shoot_latency_result(folder);
+    const bool latency = shoot_latency_result(folder) && shoot_measure_comparison(folder);
     const bool perf = shoot_perf_result(options.size, folder);
 #ifndef _WIN32
     const bool events = shoot_security_events(options.size, folder);

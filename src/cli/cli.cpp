@@ -44,8 +44,9 @@ constexpr const char* kUsageHead =
 const std::vector<CommandRow>& all_commands() {
     static const std::vector<CommandRow> rows = [] {
         std::vector<CommandRow> all;
-        for (auto group : {system_commands, optimize_commands, latency_commands, settings_commands,
-                           cleanup_commands, diagnostics_commands, journal_commands}) {
+        for (auto group :
+             {system_commands, optimize_commands, latency_commands, settings_commands,
+              cleanup_commands, diagnostics_commands, journal_commands, measure_commands}) {
             auto rows_of_group = group();
             all.insert(all.end(), rows_of_group.begin(), rows_of_group.end());
         }

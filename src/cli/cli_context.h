@@ -75,6 +75,7 @@ std::vector<CommandRow> cleanup_commands();
 std::vector<CommandRow> diagnostics_commands();
 std::vector<CommandRow> optimize_commands();
 std::vector<CommandRow> journal_commands();
+std::vector<CommandRow> measure_commands();
 
 // Runs `body` on a journaling view of the machine and saves its changes as a run. With
 // `with_id` the result gains "journal_run" (the run's id, or null when nothing changed); the

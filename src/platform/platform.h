@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/metrics.h"
+#include "platform/probe.h"
 #include "platform/processes.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
@@ -23,6 +24,7 @@ public:
     virtual Shell& shell() = 0;
     virtual Processes& processes() = 0;
     virtual Metrics& metrics() = 0;
+    virtual Probe& probe() = 0;
     virtual Http& http() = 0;
     virtual Environment& environment() = 0;
     virtual Files& files() = 0;

@@ -16,6 +16,7 @@
 #include "ui/pages/gaming_panel.h"
 #include "ui/pages/home_page.h"
 #include "ui/pages/latency_panel.h"
+#include "ui/pages/measure_section.h"
 #include "ui/pages/optimize_panel.h"
 #include "ui/pages/power_page.h"
 #include "ui/pages/preferences_panel.h"
@@ -294,9 +295,15 @@ void OptimizerMainWindow::build_pages(QStackedWidget* stack) {
         }
     }
     // A selection file of the optimization page also carries the latency page's ticks.
-    if (auto* optimize = qobject_cast<OptimizePanel*>(built.value(QStringLiteral("perf"))))
-        optimize->set_latency_panel(
-            qobject_cast<LatencyPanel*>(built.value(QStringLiteral("latency"))));
+    auto* latency = qobject_cast<LatencyPanel*>(built.value(QStringLiteral("latency")));
+    if (auto* optimize = qobject_cast<OptimizePanel*>(built.value(QStringLiteral("perf")))) {
+        optimize->set_latency_panel(latency);
+        if (latency)
+            connect(optimize, &OptimizePanel::measure_effect_requested, this, [this, latency] {
+                _go(QStringLiteral("latency"));
+                latency->measure_section()->start_measurement();
+            });
+    }
     // An undo from 变更记录 (opened on the settings page) may change what the game page shows.
     auto* settings_page = qobject_cast<PreferencesPanel*>(built.value(QStringLiteral("settings")));
     auto* game_page = qobject_cast<GamingPanel*>(built.value(QStringLiteral("game")));

@@ -51,6 +51,7 @@ public:
     platform::Metrics& metrics() override {
         return metrics_override ? *metrics_override : inner_.metrics();
     }
+    platform::Probe& probe() override { return inner_.probe(); }
     platform::Http& http() override { return inner_.http(); }
     platform::Environment& environment() override { return inner_.environment(); }
     platform::Files& files() override { return inner_.files(); }

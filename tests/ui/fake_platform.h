@@ -71,6 +71,7 @@ public:
     Shell& shell() override { return shell_; }
     Processes& processes() override { return machine().processes(); }
     Metrics& metrics() override { return machine().metrics(); }
+    Probe& probe() override { return machine().probe(); }
     Http& http() override { return machine().http(); }
     Environment& environment() override { return machine().environment(); }
     Files& files() override { return machine().files(); }

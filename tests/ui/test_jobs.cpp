@@ -16,7 +16,8 @@
 using namespace pellucor::ui;
 using namespace std::chrono_literals;
 
-namespace {
+// Named: the unity build compiles this file inside a batch.
+namespace jobs_test {
 
 // Holds a job's work until the test opens it; shared so an abandoned job keeps it alive.
 class Gate {
@@ -71,7 +72,9 @@ Job<int, int> recording_job(Received& received, std::function<int(JobScope<int>&
                 }};
 }
 
-}  // namespace
+}  // namespace jobs_test
+
+using namespace jobs_test;
 
 class JobsTest : public QObject {
     Q_OBJECT

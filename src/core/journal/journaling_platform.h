@@ -58,6 +58,7 @@ public:
     platform::Shell& shell() override { return inner_.shell(); }
     platform::Processes& processes() override { return inner_.processes(); }
     platform::Metrics& metrics() override { return inner_.metrics(); }
+    platform::Probe& probe() override { return inner_.probe(); }
     platform::Http& http() override { return inner_.http(); }
     platform::Environment& environment() override { return inner_.environment(); }
     platform::Files& files() override { return inner_.files(); }

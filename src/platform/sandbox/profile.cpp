@@ -706,12 +706,38 @@ void check_volumes(const Reader& r, const json& section) {
     }
 }
 
+// "latency_probe": fixed figures of the latency probe, each part optional.
+void check_latency_probe(const Reader& r, const json& section) {
+    r.members(section, "latency_probe", {"timer_resolution", "late_us", "processors"},
+              [&](const std::string& key, const json& value) {
+                  const std::string at = "latency_probe." + key;
+                  if (key == "timer_resolution") {
+                      r.members(value, at, {"current_ms", "finest_ms", "coarsest_ms"},
+                                [&](const std::string& name, const json& ms) {
+                                    r.non_negative(ms, at + "." + name);
+                                });
+                  } else if (key == "late_us") {
+                      r.each(value, at, [&](const json& late, const std::string& where) {
+                          r.non_negative(late, where);
+                      });
+                  } else {
+                      r.each(value, at, [&](const json& cpu, const std::string& where) {
+                          r.members(cpu, where,
+                                    {"interrupt_share", "deferred_share", "interrupts_per_second"},
+                                    [&](const std::string& name, const json& figure) {
+                                        r.non_negative(figure, where + "." + name);
+                                    });
+                      });
+                  }
+              });
+}
+
 struct SectionRow {
     const char* name;
     void (*check)(const Reader&, const json&);
 };
 
-constexpr std::array<SectionRow, 11> kSectionChecks{{
+constexpr std::array<SectionRow, 12> kSectionChecks{{
     {"power", check_power},
     {"boot", check_boot},
     {"features", check_features},
@@ -723,6 +749,7 @@ constexpr std::array<SectionRow, 11> kSectionChecks{{
     {"metrics", check_metrics},
     {"ping", check_ping},
     {"volumes", check_volumes},
+    {"latency_probe", check_latency_probe},
 }};
 
 void write_registry_node(const RegNode& node, const std::string& path, json& out) {

@@ -11,6 +11,7 @@
 #include "platform/sandbox/sandbox_files.h"
 #include "platform/sandbox/sandbox_http.h"
 #include "platform/sandbox/sandbox_metrics.h"
+#include "platform/sandbox/sandbox_probe.h"
 #include "platform/sandbox/sandbox_processes.h"
 #include "platform/sandbox/sandbox_registry.h"
 #include "platform/sandbox/sandbox_shell.h"
@@ -28,6 +29,7 @@ public:
           shell(core, commands),
           processes(core),
           metrics(core),
+          probe(core),
           environment(core),
           files(core),
           clock(core) {}
@@ -37,6 +39,7 @@ public:
     SandboxShell shell;
     SandboxProcesses processes;
     SandboxMetrics metrics;
+    SandboxProbe probe;
     SandboxHttp http;
     SandboxEnvironment environment;
     SandboxFiles files;
@@ -214,6 +217,9 @@ platform::Processes& SandboxPlatform::processes() {
 }
 platform::Metrics& SandboxPlatform::metrics() {
     return facilities_->metrics;
+}
+platform::Probe& SandboxPlatform::probe() {
+    return facilities_->probe;
 }
 platform::Http& SandboxPlatform::http() {
     return facilities_->http;

@@ -51,6 +51,7 @@ public:
     platform::Shell& shell() override;
     platform::Processes& processes() override;
     platform::Metrics& metrics() override;
+    platform::Probe& probe() override;
     platform::Http& http() override;
     platform::Environment& environment() override;
     platform::Files& files() override;

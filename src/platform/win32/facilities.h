@@ -15,6 +15,7 @@ std::unique_ptr<Files> make_files();
 std::unique_ptr<Clock> make_clock();
 std::unique_ptr<Processes> make_processes();
 std::unique_ptr<Metrics> make_metrics();
+std::unique_ptr<Probe> make_probe();
 std::unique_ptr<Http> make_http();
 
 }  // namespace pellucor::platform::win32

@@ -1,8 +1,10 @@
 // Removal of a folder tree that a path swap cannot redirect. Every folder is held open while its
 // entries go, each entry is opened relative to that handle (never by its full path again), must
-// still be the very entry the listing showed, and is deleted through its own handle. A folder
-// that someone swaps for a junction or moves away during the walk therefore never leads the
-// removal anywhere else: what was opened is what goes.
+// still be the very entry the listing showed (same file id), and is deleted through its own
+// handle. A folder that someone swaps for a junction or moves away during the walk therefore
+// never leads the removal anywhere else: what was opened is what goes. (Wine resolves a
+// relative open by the folder's name and follows links on open; the file-id check is what
+// keeps it from acting on a swapped-in entry there.)
 #pragma once
 
 #include <windows.h>

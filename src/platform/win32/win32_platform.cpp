@@ -13,6 +13,7 @@ public:
     Shell& shell() override { return *shell_; }
     Processes& processes() override { return *processes_; }
     Metrics& metrics() override { return *metrics_; }
+    Probe& probe() override { return *probe_; }
     Http& http() override { return *http_; }
     Environment& environment() override { return *environment_; }
     Files& files() override { return *files_; }
@@ -24,6 +25,7 @@ private:
     std::unique_ptr<Shell> shell_ = win32::make_shell();
     std::unique_ptr<Processes> processes_ = win32::make_processes();
     std::unique_ptr<Metrics> metrics_ = win32::make_metrics();
+    std::unique_ptr<Probe> probe_ = win32::make_probe();
     std::unique_ptr<Http> http_ = win32::make_http();
     std::unique_ptr<Environment> environment_ = win32::make_environment();
     std::unique_ptr<Files> files_ = win32::make_files();

@@ -14,6 +14,7 @@
 #include "core/tweaks/win32_priority.h"
 #include "ui/design_tokens.h"
 #include "ui/pages/journal_views.h"
+#include "ui/pages/measure_section.h"
 #include "ui/style_text.h"
 
 namespace pellucor::ui {
@@ -191,6 +192,8 @@ LatencyPanel::LatencyPanel(platform::Platform& platform, QWidget* parent)
         layout->addWidget(build_category_card(i));
     layout->addWidget(build_action_bar());
     layout->addWidget(build_log_card(), 1);
+    measure_ = new MeasureSection(platform_);
+    layout->addWidget(measure_);
 
     for (QPushButton* b : buttons_)
         b->setCursor(Qt::PointingHandCursor);
@@ -516,6 +519,8 @@ void LatencyPanel::tweaks_done(const TweaksOutcome& outcome) {
     if (n_failed > 0)
         summary += QStringLiteral("，失败 %1 项").arg(n_failed);
     show_digest(results, QStringLiteral("延迟优化"), summary);
+    if (!last_run_id_.isEmpty())
+        measure_->offer_measurement();
     emit status_message(summary);
     show_outcome_box(n_failed == 0,
                      n_failed > 0 ? QStringLiteral("部分失败") : QStringLiteral("完成"), summary);

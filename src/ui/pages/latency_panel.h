@@ -25,6 +25,7 @@
 namespace pellucor::ui {
 
 using ActionResults = std::vector<ActionResult>;
+class MeasureSection;
 
 // The log's rich text: success and failure counts, an optional header, one line per result
 // (messages shown literally), an optional summary. Without lines it says "等待执行…".
@@ -71,6 +72,8 @@ public:
     void preview_tweaks();
     void undo_last_batch();
     QDialog* preview_dialog() const { return preview_dialog_; }
+    // The "效果测评" section at the foot of the page.
+    MeasureSection* measure_section() const { return measure_; }
     const QString& last_run_id() const { return last_run_id_; }
 
 signals:
@@ -108,6 +111,7 @@ private:
     QPointer<QDialog> preview_dialog_;
     QString last_run_id_;
     QPushButton* undo_button_ = nullptr;
+    MeasureSection* measure_ = nullptr;
 };
 
 }  // namespace pellucor::ui

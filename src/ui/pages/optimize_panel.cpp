@@ -446,6 +446,15 @@ OptimizePanel::OptimizePanel(platform::Platform& platform, HostsBlockSettings ho
     result_body->addWidget(opt_result);
     elevation_ = new ElevationOffer;
     result_body->addWidget(elevation_);
+    btn_measure_ = new QPushButton(QStringLiteral("测量效果"));
+    btn_measure_->setObjectName(QStringLiteral("optMeasure"));
+    btn_measure_->setProperty("class", QStringLiteral("primary"));
+    btn_measure_->setCursor(Qt::PointingHandCursor);
+    btn_measure_->setToolTip(
+        QStringLiteral("到「系统延迟」页测量变更之后的系统延迟，再与上次对比"));
+    btn_measure_->hide();
+    connect(btn_measure_, &QPushButton::clicked, this, &OptimizePanel::measure_effect_requested);
+    result_body->addWidget(btn_measure_, 0, Qt::AlignLeft);
     layout->addWidget(result_card);
 
     _refresh_result_view(QStringLiteral("等待执行…"));
@@ -609,6 +618,7 @@ void OptimizePanel::_on_optimize_progress(bool ok, const QString& message) {
 void OptimizePanel::_on_optimize_done(const pellucor::OptimizeResult& result) {
     running_ = false;
     btn_undo_->setEnabled(!last_run_id_.isEmpty());
+    btn_measure_->setVisible(!last_run_id_.isEmpty());
     QString summary = QStringLiteral("执行完毕：成功 %1 项").arg(result.messages.size());
     if (!result.errors.empty())
         summary += QStringLiteral("，失败 %1 项").arg(result.errors.size());

@@ -75,6 +75,8 @@ public:
     bool is_running() const { return running_; }
     QPushButton* preview_button() const { return btn_preview_; }
     QPushButton* undo_button() const { return btn_undo_; }
+    // Shown after a run that changed the machine: measure what it did.
+    QPushButton* measure_button() const { return btn_measure_; }
     QDialog* preview_dialog() const { return preview_dialog_; }
     const QString& last_run_id() const { return last_run_id_; }
     QPushButton* save_selection_button() const { return btn_save_selection_; }
@@ -99,6 +101,8 @@ signals:
     void facts_refreshed();
     void preview_shown();
     void undo_finished();
+    // "测量效果" after a run: the window takes the user to the latency page's measurement.
+    void measure_effect_requested();
     // A selection file was written, or read into the ticks (ok false: nothing changed).
     void selection_saved(bool ok);
     void selection_loaded(bool ok);
@@ -157,6 +161,7 @@ private:
     QTextBrowser* opt_result = nullptr;
     QPushButton* btn_preview_ = nullptr;
     QPushButton* btn_undo_ = nullptr;
+    QPushButton* btn_measure_ = nullptr;
     QPushButton* btn_save_selection_ = nullptr;
     QPushButton* btn_load_selection_ = nullptr;
     QPointer<QFileDialog> selection_dialog_;

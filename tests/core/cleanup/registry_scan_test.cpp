@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
 constexpr const char* kOnDriveE = R"(
     "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run": {
         "Tool": {"type": "REG_SZ", "data": "\"E:\\Tools\\tool.exe\" --tray"},
-        "Bare": {"type": "REG_SZ", "data": "ontool.exe /min"}},
+        "Bare": {"type": "REG_SZ", "data": "ontool.exe -min"}},
     "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OnE": {
         "DisplayName": {"type": "REG_SZ", "data": "OnE"},
         "InstallLocation": {"type": "REG_SZ", "data": "E:\\OnE"},

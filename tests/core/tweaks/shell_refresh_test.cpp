@@ -16,7 +16,8 @@ namespace {
 using testing::make_sandbox;
 using testing::runs_starting_with;
 
-constexpr const char* kDesktop = R"({"processes": [{"pid": 3120, "name": "explorer.exe"}]})";
+constexpr const char* kExplorerRunning =
+    R"({"processes": [{"pid": 3120, "name": "explorer.exe"}]})";
 
 long restarts(const sandbox::SandboxPlatform& machine) {
     return runs_starting_with(machine, "taskkill /F /IM explorer.exe");
@@ -29,7 +30,7 @@ long explorers(const sandbox::SandboxPlatform& machine) {
 }
 
 TEST(ExplorerRestart, first_request_restarts_at_once_even_at_clock_zero) {
-    auto machine = make_sandbox(kDesktop);
+    auto machine = make_sandbox(kExplorerRunning);
     ExplorerRestarter restarter(*machine);
     EXPECT_EQ(restarter.restart_explorer(), (ActionResult{true, ""}));
     EXPECT_EQ(restarts(*machine), 1);
@@ -39,7 +40,7 @@ TEST(ExplorerRestart, first_request_restarts_at_once_even_at_clock_zero) {
 }
 
 TEST(ExplorerRestart, requests_inside_the_interval_are_absorbed_and_later_ones_restart) {
-    auto machine = make_sandbox(kDesktop);
+    auto machine = make_sandbox(kExplorerRunning);
     ExplorerRestarter restarter(*machine);
     restarter.restart_explorer();
     machine->advance_clock(0.5);
@@ -110,7 +111,7 @@ private:
 };
 
 TEST(ExplorerRestart, requests_during_a_restart_cause_exactly_one_follow_up_after_the_interval) {
-    auto machine = make_sandbox(kDesktop);
+    auto machine = make_sandbox(kExplorerRunning);
     GatedCommands gated(machine->commands());
     testing::PlatformOverride platform(*machine);
     platform.commands_override = &gated;

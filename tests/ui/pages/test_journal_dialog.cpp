@@ -19,7 +19,8 @@
 using namespace pellucor;
 using namespace pellucor::ui;
 
-namespace {
+// Named: the unity build compiles this file inside a batch.
+namespace journal_dialog_test {
 
 // A machine with one recorded run that wrote HKCU\Software\Test\A.
 std::unique_ptr<sandbox::SandboxPlatform> machine_with_one_run() {
@@ -55,7 +56,9 @@ private:
     bool open_ = false;
 };
 
-}  // namespace
+}  // namespace journal_dialog_test
+
+using namespace journal_dialog_test;
 
 class JournalDialogTest : public QObject {
     Q_OBJECT

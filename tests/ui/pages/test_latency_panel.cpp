@@ -20,7 +20,8 @@
 using namespace pellucor;
 using namespace pellucor::ui;
 
-namespace {
+// Named: the unity build compiles this file inside a batch.
+namespace latency_panel_test {
 
 struct SeenBox {
     QString title;
@@ -114,7 +115,9 @@ void select_preset(LatencyPanel& panel, const QString& label) {
 const QStringList kDefaults{"mmcss_full", "keyboard", "mouse_accel", "ui_menu_hover",
                             "net_throttle"};
 
-}  // namespace
+}  // namespace latency_panel_test
+
+using namespace latency_panel_test;
 
 class LatencyPanelTest : public QObject {
     Q_OBJECT
