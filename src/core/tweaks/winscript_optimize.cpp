@@ -34,7 +34,7 @@ const std::array<std::string_view, 5> kXboxDeprovision = {
 
 namespace {
 
-RegEntry dword(std::string path, std::string name, std::int64_t value) {
+RegEntry entry_dword(std::string path, std::string name, std::int64_t value) {
     return {std::move(path), std::move(name), value, {}};
 }
 
@@ -165,10 +165,11 @@ ServicesHandled stop_and_disable(Platform& platform, const Names& names) {
 }
 
 const RegistryTweak kUpdatePolicy{
-    {dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\WindowsUpdate\\AU", "NoAutoUpdate", 1),
-     dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\WindowsUpdate\\AU", "AUOptions", 1),
-     dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\DeliveryOptimization", "DODownloadMode",
-           99)},
+    {entry_dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\WindowsUpdate\\AU", "NoAutoUpdate",
+                 1),
+     entry_dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\WindowsUpdate\\AU", "AUOptions", 1),
+     entry_dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\DeliveryOptimization",
+                 "DODownloadMode", 99)},
     "",
     "禁用 Windows 更新策略失败: ",
 };
@@ -203,7 +204,7 @@ std::vector<RegEntry> edge_policies() {
              {"WalletDonationEnabled", 0},
              {"HubsSidebarEnabled", 0},
              {"CopilotPageAction", 0}}) {
-        entries.push_back(dword(std::string(kEdgePolicy), name, value));
+        entries.push_back(entry_dword(std::string(kEdgePolicy), name, value));
     }
     return entries;
 }
@@ -215,103 +216,107 @@ const std::string kEdgeDone = "已精简 Microsoft Edge（写入 " +
 const RegistryTweak kEdge{kEdgePolicies, kEdgeDone, "精简 Edge 失败: "};
 
 const RegistryTweak kStoreUpdates{
-    {dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\WindowsStore", "AutoDownload", 2)},
+    {entry_dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\WindowsStore", "AutoDownload", 2)},
     "已禁用微软商店应用自动更新。",
     "禁用商店应用更新失败: "};
 
 const RegistryTweak kTaskbarWidgets{
-    {dword("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced",
-           "ShowTaskViewButton", 0),
-     dword("HKLM\\SOFTWARE\\Microsoft\\PolicyManager\\default\\NewsAndInterests\\"
-           "AllowNewsAndInterests",
-           "value", 0),
-     dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\Windows Feeds", "EnableFeeds", 0)},
+    {entry_dword("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced",
+                 "ShowTaskViewButton", 0),
+     entry_dword("HKLM\\SOFTWARE\\Microsoft\\PolicyManager\\default\\NewsAndInterests\\"
+                 "AllowNewsAndInterests",
+                 "value", 0),
+     entry_dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\Windows Feeds", "EnableFeeds", 0)},
     "已禁用任务栏资讯与小组件相关开关（已尝试刷新资源管理器）。",
     "禁用任务栏小组件/资讯失败: "};
 
 const RegistryTweak kConsumerFeatures{
-    {dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\CloudContent",
-           "DisableWindowsConsumerFeatures", 1)},
+    {entry_dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\CloudContent",
+                 "DisableWindowsConsumerFeatures", 1)},
     "已禁用 Windows 消费者体验（推荐应用等）。",
     "禁用消费者体验失败: "};
 
 const RegistryTweak kCoreIsolation{
-    {dword("HKLM\\System\\CurrentControlSet\\Control\\DeviceGuard\\Scenarios\\"
-           "HypervisorEnforcedCodeIntegrity",
-           "Enabled", 0)},
+    {entry_dword("HKLM\\System\\CurrentControlSet\\Control\\DeviceGuard\\Scenarios\\"
+                 "HypervisorEnforcedCodeIntegrity",
+                 "Enabled", 0)},
     "已禁用核心隔离（内存完整性）。建议重启后生效。",
     "禁用核心隔离失败: "};
 
 const RegistryTweak kDefenderCpu{
-    {dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows Defender\\Scan", "AvgCPULoadFactor", 25),
-     dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows Defender\\Scan", "ScanAvgCPULoadFactor",
-           25)},
+    {entry_dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows Defender\\Scan", "AvgCPULoadFactor",
+                 25),
+     entry_dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows Defender\\Scan",
+                 "ScanAvgCPULoadFactor", 25)},
     "已限制 Defender 扫描 CPU 占用上限为 25%。",
     "限制 Defender CPU 占用失败: "};
 
 const RegistryTweak kIpv4Priority{
-    {dword("HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip6\\Parameters", "DisabledComponents",
-           32)},
+    {entry_dword("HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip6\\Parameters",
+                 "DisabledComponents", 32)},
     "已设置优先使用 IPv4（DisabledComponents=32）。建议重启后生效。",
     "设置 IPv4 优先失败: "};
 
 const RegistryTweak kHags{
-    {dword("HKLM\\SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers", "HwSchMode", 1)},
+    {entry_dword("HKLM\\SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers", "HwSchMode", 1)},
     "已禁用硬件加速 GPU 计划（HAGS）。建议重启后生效。",
     "禁用 HAGS 失败: "};
 
-const RegistryTweak kUpdatePause{{dword("HKLM\\SOFTWARE\\Microsoft\\WindowsUpdate\\UX\\Settings",
-                                        "FlightSettingsMaxPauseDays", 7300)},
-                                 "已将更新暂停上限设为 7300 天（约 20 年）。需在 Windows「设置 → "
-                                 "Windows 更新」中手动暂停才会生效。",
-                                 "延长更新暂停上限失败: "};
+const RegistryTweak kUpdatePause{
+    {entry_dword("HKLM\\SOFTWARE\\Microsoft\\WindowsUpdate\\UX\\Settings",
+                 "FlightSettingsMaxPauseDays", 7300)},
+    "已将更新暂停上限设为 7300 天（约 20 年）。需在 Windows「设置 → "
+    "Windows 更新」中手动暂停才会生效。",
+    "延长更新暂停上限失败: "};
 
 const RegistryTweak kActivityFeed{
-    {dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\System", "EnableActivityFeed", 0)},
+    {entry_dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\System", "EnableActivityFeed", 0)},
     "已禁用活动源（Activity Feed）。",
     "禁用活动源失败: "};
 
 const RegistryTweak kBiometrics{
-    {dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Biometrics", "Enabled", 0),
-     dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Biometrics\\Credential Provider", "Enabled", 0)},
+    {entry_dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Biometrics", "Enabled", 0),
+     entry_dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Biometrics\\Credential Provider", "Enabled",
+                 0)},
     "已禁用生物识别（Windows Hello 将不可用）。",
     "禁用生物识别失败: "};
 
-const RegistryTweak kAutoMaps{{dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\Maps",
-                                     "AllowUntriggeredNetworkTrafficOnSettingsPage", 0),
-                               dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\Maps",
-                                     "AutoDownloadAndUpdateMapData", 0)},
+const RegistryTweak kAutoMaps{{entry_dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\Maps",
+                                           "AllowUntriggeredNetworkTrafficOnSettingsPage", 0),
+                               entry_dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\Maps",
+                                           "AutoDownloadAndUpdateMapData", 0)},
                               "已禁用地图自动下载与更新。",
                               "禁用地图自动下载失败: "};
 
 const RegistryTweak kNotificationCenter{
-    {dword("HKCU\\Software\\Policies\\Microsoft\\Windows\\Explorer", "DisableNotificationCenter",
-           1)},
+    {entry_dword("HKCU\\Software\\Policies\\Microsoft\\Windows\\Explorer",
+                 "DisableNotificationCenter", 1)},
     "已禁用通知中心（已尝试刷新资源管理器）。",
     "禁用通知中心失败: "};
 
 const RegistryTweak kLockScreenCamera{
-    {dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\Personalization", "NoLockScreenCamera",
-           1)},
+    {entry_dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\Personalization",
+                 "NoLockScreenCamera", 1)},
     "已禁用锁屏相机。",
     "禁用锁屏相机失败: "};
 
 const RegistryTweak kDriverUpdates{
-    {dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\WindowsUpdate",
-           "ExcludeWUDriversInQualityUpdate", 1),
-     dword("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\DriverSearching",
-           "SearchOrderConfig", 0)},
+    {entry_dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\WindowsUpdate",
+                 "ExcludeWUDriversInQualityUpdate", 1),
+     entry_dword("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\DriverSearching",
+                 "SearchOrderConfig", 0)},
     "已禁用通过 Windows Update 自动安装硬件驱动。",
     "禁用硬件驱动更新失败: "};
 
-const RegistryTweak kMeteredUpdates{{dword("HKLM\\SOFTWARE\\Microsoft\\WindowsUpdate\\UX\\Settings",
-                                           "AllowAutoWindowsUpdateDownloadOverMeteredNetwork", 0)},
-                                    "已禁用按流量计费网络下的自动更新下载。",
-                                    "禁用按流量计费更新失败: "};
+const RegistryTweak kMeteredUpdates{
+    {entry_dword("HKLM\\SOFTWARE\\Microsoft\\WindowsUpdate\\UX\\Settings",
+                 "AllowAutoWindowsUpdateDownloadOverMeteredNetwork", 0)},
+    "已禁用按流量计费网络下的自动更新下载。",
+    "禁用按流量计费更新失败: "};
 
 const RegistryTweak kDeliveryOptimization{
-    {dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\DeliveryOptimization", "DODownloadMode",
-           99)},
+    {entry_dword("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\DeliveryOptimization",
+                 "DODownloadMode", 99)},
     "已禁用传递优化（DODownloadMode=99）。",
     "禁用传递优化失败: "};
 
