@@ -25,7 +25,11 @@ source "$root/scripts/ccache-env.sh"
 qt_log="$root/build-win-gui/qt-build.log"
 if [ "${PELLUCOR_WINDOWS_RELEASE:-1}" != 0 ]; then
     mkdir -p "$(dirname "$qt_log")"
-    setsid nice -n 19 ionice -c 3 -t "$root/scripts/build-windows.sh" --qt-only >"$qt_log" 2>&1 &
+    # setsid gives it a scheduling group of its own, in which nice alone would not count against
+    # the other stages: the group itself is lowered too.
+    setsid sh -c 'echo 19 >/proc/self/autogroup 2>/dev/null
+                  exec nice -n 19 ionice -c 3 -t "$0" --qt-only' "$root/scripts/build-windows.sh" \
+        >"$qt_log" 2>&1 &
     qt_pid=$!
 fi
 
