@@ -35,7 +35,7 @@ TEST(SlowOverrides, a_delay_with_an_answer_replaces_the_tool) {
 constexpr const char* kKey = "HKLM\\SOFTWARE\\Policies\\Microsoft\\Biometrics";
 constexpr const char* kFile = "C:\\Users\\Public\\b.reg";
 
-std::string profile_in(const char* language) {
+std::string export_profile_in(const char* language) {
     return std::string(R"({"language": ")") + language + R"(",
         "registry": {"HKLM\\SOFTWARE\\Policies\\Microsoft\\Biometrics": {
             "Enabled": {"type": "REG_DWORD", "data": 0}},
@@ -86,7 +86,7 @@ TEST(RegExport, answers_like_reg_exe_in_both_languages) {
     for (const char* language : {"zh-CN", "en-US"}) {
         const bool zh = std::string(language) == "zh-CN";
         for (const ExportCase& c : kExportCases) {
-            auto pc = machine(profile_in(language), /*standard_user=*/true);
+            auto pc = machine(export_profile_in(language), /*standard_user=*/true);
             const Printed ran = run_decoded(*pc, c.argv);
             EXPECT_EQ(ran.exit_code, c.exit_code) << c.label;
             EXPECT_EQ(ran.out, zh ? c.zh_out : c.en_out) << c.label;
@@ -98,7 +98,7 @@ TEST(RegExport, answers_like_reg_exe_in_both_languages) {
 }
 
 TEST(RegExport, an_existing_file_is_kept_without_slash_y) {
-    auto pc = machine(profile_in("zh-CN"));
+    auto pc = machine(export_profile_in("zh-CN"));
     ASSERT_TRUE(succeeded(pc->files().write_file(kFile, "old")));
     const auto ran = pc->commands().run({"reg", "export", kKey, kFile});
     ASSERT_TRUE(succeeded(ran));
@@ -109,7 +109,7 @@ TEST(RegExport, an_existing_file_is_kept_without_slash_y) {
 }
 
 TEST(RegExport, a_file_in_a_missing_folder_is_an_error) {
-    auto pc = machine(profile_in("en-US"));
+    auto pc = machine(export_profile_in("en-US"));
     const Printed ran = run_decoded(*pc, {"reg", "export", kKey, "C:\\Nope\\b.reg", "/y"});
     EXPECT_EQ(ran.exit_code, 1);
     EXPECT_EQ(ran.err, "ERROR: The system cannot find the path specified.\r\n");

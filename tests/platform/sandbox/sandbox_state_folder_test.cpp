@@ -16,7 +16,7 @@ using platform::RegAccess;
 using platform::RegValue;
 using ::testing::HasSubstr;
 
-constexpr const char* kKey = "Control Panel\\Desktop";
+constexpr const char* kDesktopKey = "Control Panel\\Desktop";
 
 class StateFolder : public ::testing::Test {
 protected:
@@ -25,13 +25,13 @@ protected:
     }
 
     static void set_delay(platform::Platform& pc, const std::string& delay) {
-        auto key = pc.registry().open_key(Hive::current_user, kKey, RegAccess::set_value);
+        auto key = pc.registry().open_key(Hive::current_user, kDesktopKey, RegAccess::set_value);
         ASSERT_TRUE(succeeded(key));
         ASSERT_TRUE(succeeded((*key)->set_value("MenuShowDelay", RegValue::sz(delay))));
     }
 
     static std::string delay(platform::Platform& pc) {
-        auto value = query(pc, Hive::current_user, kKey, "MenuShowDelay");
+        auto value = query(pc, Hive::current_user, kDesktopKey, "MenuShowDelay");
         return value ? value->text : "error " + std::to_string(value.error().code);
     }
 
@@ -129,7 +129,7 @@ TEST_F(StateFolder, a_save_that_fails_changes_nothing) {
     // The temporary file of the atomic replace cannot be created where a folder stands.
     fs::create_directory(state_dir_ / "machine.json.tmp");
 
-    auto key = pc->registry().open_key(Hive::current_user, kKey, RegAccess::set_value);
+    auto key = pc->registry().open_key(Hive::current_user, kDesktopKey, RegAccess::set_value);
     ASSERT_TRUE(succeeded(key));
     const auto written = (*key)->set_value("MenuShowDelay", RegValue::sz("0"));
     EXPECT_EQ(error_code(written), platform::win_error::write_fault);
