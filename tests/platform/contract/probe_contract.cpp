@@ -32,8 +32,9 @@ TEST_F(ProbeContract, two_seconds_of_waits_give_thousands_of_samples) {
     EXPECT_FALSE(samples.cancelled);
     EXPECT_FALSE(samples.method.empty());
     // A 1 ms wait that wakes within a few ms gives several hundred a second even on a busy
-    // machine; Sleep(1) on a 15.6 ms tick would give 128 a second, and fail here.
-    EXPECT_GT(samples.late_us.size(), 1000u);
+    // machine (about a thousand idle); Sleep(1) on a 15.6 ms tick would give 128 a second, and
+    // fail here.
+    EXPECT_GT(samples.late_us.size(), 600u);
     EXPECT_LT(samples.late_us.size(), 2100u) << "a wait never ends before it is due";
     EXPECT_TRUE(std::all_of(samples.late_us.begin(), samples.late_us.end(),
                             [](double late) { return late >= 0 && late < 2e6; }));
