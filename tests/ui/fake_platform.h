@@ -115,6 +115,7 @@ public:
     Shell& shell() override { return inner_.shell(); }
     Processes& processes() override { return inner_.processes(); }
     Metrics& metrics() override { return inner_.metrics(); }
+    Probe& probe() override { return inner_.probe(); }
     Http& http() override { return inner_.http(); }
     Environment& environment() override { return inner_.environment(); }
     Files& files() override { return inner_.files(); }
