@@ -682,9 +682,10 @@ TEST(ChangeJournal, the_journal_stays_within_its_byte_cap) {
             (void)p.files().write_file(kHosts + std::string(".") + std::to_string(i), blob);
         });
     }
+    const auto listing = machine->files().list_folder(journal_folder_of(*machine));
+    ASSERT_TRUE(listing);
     std::uint64_t bytes = 0;
-    for (const platform::FileEntry& entry :
-         *machine->files().list_folder(journal_folder_of(*machine)))
+    for (const platform::FileEntry& entry : *listing)
         bytes += entry.size;
     EXPECT_LE(bytes, kMaxJournalBytes);
     const RunIndex index = list_runs(*machine);

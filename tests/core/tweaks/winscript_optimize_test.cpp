@@ -169,26 +169,26 @@ TEST(SlimmingPackages, report_each_packages_real_outcome) {
         json profile;
         ActionResult (*tweak)(platform::Platform&);
         ActionResult expected;
-        json packages_left;
+        json packages_left;  // an array: one braced object would be that object under clang
     };
     const Case cases[] = {
         {"widgets_refused",
          {{"packages", {stuck_widgets}}},
          uninstall_widgets,
          {false, "卸载小组件失败: MicrosoftWindows.Client.WebExperience: " + refused},
-         {stuck_widgets}},
+         json::array({stuck_widgets})},
         {"xbox_partly_refused",
          {{"packages", {stuck_xbox, "Microsoft.GamingApp"}}},
          uninstall_xbox,
          {false, "卸载 Xbox 相关组件失败: Microsoft.XboxApp: " + refused +
                      "；已卸载：Microsoft.GamingApp"},
-         {stuck_xbox}},
+         json::array({stuck_xbox})},
         {"widgets_script_silent",
          {{"packages", {"MicrosoftWindows.Client.WebExperience"}},
           {"commands", {{"powershell", {{"stdout", ""}}}}}},
          uninstall_widgets,
          {false, "卸载小组件失败: 未得到卸载结果"},
-         {"MicrosoftWindows.Client.WebExperience"}},
+         json::array({"MicrosoftWindows.Client.WebExperience"})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
