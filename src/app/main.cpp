@@ -112,7 +112,7 @@ int run(int argc, char** argv) {
         // without running the destructors that would pull them away.
         print_line(QStringLiteral("pellucor: 仍有后台操作未结束，程序直接退出"));
         std::fflush(nullptr);
-        std::quick_exit(code);
+        std::_Exit(code);  // std::quick_exit is missing from MinGW's runtime
     }
     return code;
 }
