@@ -360,6 +360,8 @@ struct Setup {
     fs::path work;
     fs::path settings;
     fs::path log;
+    // Type the password as soon as the gate is shown instead of once the program is quiet.
+    bool type_at_once = false;
 };
 
 Mapped expect_window(WindowWatch& watch, pid_t pid, const char* title) {
@@ -400,11 +402,13 @@ StartFigures measure_pellucor(WindowWatch& watch, const Setup& setup, const fs::
     const Mapped gate = expect_window(watch, pid, kGateTitle);
     StartFigures figures;
     figures.shown_ms = ms_between(started, gate.at);
-    // A person takes longer to read the gate and type than the program takes to go quiet.
-    const auto quiet = wait_quiet(pid, std::chrono::seconds(30));
-    figures.quiet_ms = quiet ? ms_between(started, *quiet) : -1;
-    figures.gate_rss = rss_mib(pid);
-    figures.gate_kinds = rss_by_kind(pid);
+    if (!setup.type_at_once) {
+        // A person reading the gate and typing takes longer than the program takes to go quiet.
+        const auto quiet = wait_quiet(pid, std::chrono::seconds(30));
+        figures.quiet_ms = quiet ? ms_between(started, *quiet) : -1;
+        figures.gate_rss = rss_mib(pid);
+        figures.gate_kinds = rss_by_kind(pid);
+    }
 
     watch.watch_keys(gate.window);
     const std::string window = std::to_string(gate.window);
@@ -499,12 +503,15 @@ void print_series(const char* name, const Series& series, const Series& bare, bo
                 series.med(&StartFigures::shown_ms),
                 series.med(&StartFigures::shown_ms) / bare_shown,
                 series.list(&StartFigures::shown_ms, "%.0f").c_str());
-    std::printf("  quiet at the gate %7.0f ms                [%s]\n",
+    if (series.med(&StartFigures::gate_rss) > 0) {
+        std::printf("  quiet at the gate %7.0f ms                [%s]\n",
                 series.med(&StartFigures::quiet_ms),
-                series.list(&StartFigures::quiet_ms, "%.0f").c_str());
-    std::printf("  VmRSS at the gate %7.1f MiB  %.2fx bare   [%s]\n",
-                series.med(&StartFigures::gate_rss), series.med(&StartFigures::gate_rss) / bare_rss,
-                series.list(&StartFigures::gate_rss, "%.1f").c_str());
+                    series.list(&StartFigures::quiet_ms, "%.0f").c_str());
+        std::printf("  VmRSS at the gate %7.1f MiB  %.2fx bare   [%s]\n",
+                    series.med(&StartFigures::gate_rss),
+                    series.med(&StartFigures::gate_rss) / bare_rss,
+                    series.list(&StartFigures::gate_rss, "%.1f").c_str());
+    }
     if (!has_main)
         return;
     std::printf("  Enter -> main     %7.0f ms   %.2fx bare   [%s]\n",
@@ -533,9 +540,11 @@ int main(int argc, char** argv) {
     setup.bare = option(args, "--bare", "");
     setup.work = option(args, "--work", "");
     const int runs = std::max(1, std::atoi(option(args, "--runs", "5").c_str()));
+    setup.type_at_once = std::find(args.begin(), args.end(), "--type-at-once") != args.end();
     if (setup.pellucor.empty() || setup.bare.empty() || setup.work.empty()) {
         std::fprintf(stderr,
-                     "usage: startup_bench --pellucor PATH --bare PATH --work DIR [--runs N]\n"
+                     "usage: startup_bench --pellucor PATH --bare PATH --work DIR [--runs N]"
+                     " [--type-at-once]\n"
                      "(on an X display: DISPLAY set, xdotool on PATH; see startup_bench.sh)\n");
         return 2;
     }
@@ -566,6 +575,9 @@ int main(int argc, char** argv) {
     }
 
     std::printf("Pellucor start-up against a bare Qt Widgets window (%d runs, Xvfb)\n", runs);
+    std::printf("password typed %s\n", setup.type_at_once
+                                            ? "as soon as the gate is shown"
+                                            : "once the program is quiet at the gate");
     std::printf("\nbare window (median of %zu)\n", bare.runs.size());
     std::printf("  window shown      %7.0f ms                [%s]\n",
                 bare.med(&StartFigures::shown_ms),

@@ -4,15 +4,18 @@
 #
 #   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
 #   cmake --build build-release --target pellucor startup_bare startup_bench
-#   bench/startup_bench.sh [build-release] [runs]
+#   bench/startup_bench.sh [build-release] [runs] [--type-at-once]
 #
 # Prints the medians (and every run) of: gate shown, Enter to main window shown, VmRSS at the
 # gate and in the main window, for first starts and ordinary starts apart, with their ratios
-# against the bare window; and the time of the key derivation. Uses Xvfb and xdotool.
+# against the bare window; and the time of the key derivation. The password is typed once the
+# program has gone quiet at the gate (a person takes longer than that to type it);
+# --type-at-once types it as soon as the gate is shown. Uses Xvfb and xdotool.
 set -euo pipefail
 
 tree="${1:-build-release}"
 runs="${2:-5}"
+shift $(( $# < 2 ? $# : 2 ))
 for program in src/app/pellucor bench/startup_bare bench/startup_bench; do
     if [ ! -x "$tree/$program" ]; then
         echo "startup_bench: $tree/$program is missing; build the targets pellucor, startup_bare" \
@@ -43,4 +46,4 @@ export XDG_CACHE_HOME="$work/home/.cache"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 mkdir -p "$HOME"
 "$tree/bench/startup_bench" --pellucor "$tree/src/app/pellucor" --bare "$tree/bench/startup_bare" \
-    --work "$work/run" --runs "$runs"
+    --work "$work/run" --runs "$runs" "$@"
