@@ -78,8 +78,7 @@ pid_t spawn(const std::vector<std::string>& argv, const fs::path& log) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = 0;
     const int error = posix_spawnp(&pid, raw[0], &actions, nullptr, raw.data(), environ);
@@ -137,12 +136,11 @@ long cpu_ticks(pid_t pid) {
     return utime + stime;
 }
 
-// Waits until the process has used under 6 % of a core for half a second (its start-up work and
-// the pages' first readings done; the dashboard's once-a-second reading stays below that).
-// Returns when it went quiet, or nothing after `limit`.
+// Waits until the process has used under a tenth of a core over the last second (its start-up
+// work and the pages' first readings done; the dashboard's once-a-second reading stays below
+// that). Returns when it went quiet, or nothing after `limit`.
 std::optional<Steady::time_point> wait_quiet(pid_t pid, std::chrono::seconds limit) {
-    const long ticks_per_second = sysconf(_SC_CLK_TCK);
-    const long allowed = std::max(1L, ticks_per_second * 3 / 100);
+    const long allowed = std::max(1L, sysconf(_SC_CLK_TCK) / 10);
     const auto give_up = Steady::now() + limit;
     std::vector<long> samples{cpu_ticks(pid)};
     while (Steady::now() < give_up) {
@@ -150,7 +148,7 @@ std::optional<Steady::time_point> wait_quiet(pid_t pid, std::chrono::seconds lim
         samples.push_back(cpu_ticks(pid));
         if (samples.back() < 0)
             return std::nullopt;
-        if (samples.size() > 5 && samples.back() - samples[samples.size() - 6] <= allowed)
+        if (samples.size() > 10 && samples.back() - samples[samples.size() - 11] <= allowed)
             return Steady::now();
     }
     return std::nullopt;
@@ -312,7 +310,7 @@ private:
         const auto cookie =
             xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection_, cookie, nullptr);
-        const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
         std::free(reply);
         return value;
     }
@@ -345,9 +343,9 @@ private:
 // ---- one start --------------------------------------------------------------------------
 
 struct StartFigures {
-    double shown_ms = 0;      // process start to the first window mapped
-    double quiet_ms = 0;      // process start until it went quiet at that window
-    double gate_rss = 0;      // MiB, quiet at the first window
+    double shown_ms = 0;  // process start to the first window mapped
+    double quiet_ms = 0;  // process start until it went quiet at that window
+    double gate_rss = 0;  // MiB, quiet at the first window
     double enter_to_main_ms = 0;
     double main_rss = 0;  // MiB, quiet in the main window
     std::map<std::string, double> gate_kinds;
@@ -383,7 +381,7 @@ StartFigures measure_bare(WindowWatch& watch, const Setup& setup) {
     const auto started = Steady::now();
     const pid_t pid = spawn({setup.bare}, setup.log);
     const Mapped shown = expect_window(watch, pid, kBareTitle);
-    const auto quiet = wait_quiet(pid, std::chrono::seconds(20));
+    const auto quiet = wait_quiet(pid, std::chrono::seconds(10));
     StartFigures figures;
     figures.shown_ms = ms_between(started, shown.at);
     figures.quiet_ms = quiet ? ms_between(started, *quiet) : -1;
@@ -404,7 +402,7 @@ StartFigures measure_pellucor(WindowWatch& watch, const Setup& setup, const fs::
     figures.shown_ms = ms_between(started, gate.at);
     if (!setup.type_at_once) {
         // A person reading the gate and typing takes longer than the program takes to go quiet.
-        const auto quiet = wait_quiet(pid, std::chrono::seconds(30));
+        const auto quiet = wait_quiet(pid, std::chrono::seconds(10));
         figures.quiet_ms = quiet ? ms_between(started, *quiet) : -1;
         figures.gate_rss = rss_mib(pid);
         figures.gate_kinds = rss_by_kind(pid);
@@ -425,7 +423,7 @@ StartFigures measure_pellucor(WindowWatch& watch, const Setup& setup, const fs::
         fail("the gate's window saw no key press");
     }
     figures.enter_to_main_ms = ms_between(*pressed, main.at);
-    wait_quiet(pid, std::chrono::seconds(30));
+    wait_quiet(pid, std::chrono::seconds(10));
     figures.main_rss = rss_mib(pid);
     figures.main_kinds = rss_by_kind(pid);
     stop(pid);
@@ -460,8 +458,8 @@ double set_password(const Setup& setup) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, setup.log.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, setup.log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
     const auto start = Steady::now();
     pid_t pid = 0;
     if (posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ) != 0)
@@ -505,7 +503,7 @@ void print_series(const char* name, const Series& series, const Series& bare, bo
                 series.list(&StartFigures::shown_ms, "%.0f").c_str());
     if (series.med(&StartFigures::gate_rss) > 0) {
         std::printf("  quiet at the gate %7.0f ms                [%s]\n",
-                series.med(&StartFigures::quiet_ms),
+                    series.med(&StartFigures::quiet_ms),
                     series.list(&StartFigures::quiet_ms, "%.0f").c_str());
         std::printf("  VmRSS at the gate %7.1f MiB  %.2fx bare   [%s]\n",
                     series.med(&StartFigures::gate_rss),
@@ -576,8 +574,8 @@ int main(int argc, char** argv) {
 
     std::printf("Pellucor start-up against a bare Qt Widgets window (%d runs, Xvfb)\n", runs);
     std::printf("password typed %s\n", setup.type_at_once
-                                            ? "as soon as the gate is shown"
-                                            : "once the program is quiet at the gate");
+                                           ? "as soon as the gate is shown"
+                                           : "once the program is quiet at the gate");
     std::printf("\nbare window (median of %zu)\n", bare.runs.size());
     std::printf("  window shown      %7.0f ms                [%s]\n",
                 bare.med(&StartFigures::shown_ms),
@@ -598,8 +596,9 @@ int main(int argc, char** argv) {
         std::printf("  %-34s %8.1f %8.1f %8.1f\n", kind.c_str(), in(bare.runs.back().gate_kinds),
                     in(last.gate_kinds), mib);
     }
-    std::printf("\nkey derivation: %u PBKDF2-HMAC-SHA256 rounds %.0f ms (median of 5); "
-                "pellucor --set-password %.0f ms in all\n",
-                kRounds, derivation, set_password_ms);
+    std::printf(
+        "\nkey derivation: %u PBKDF2-HMAC-SHA256 rounds %.0f ms (median of 5); "
+        "pellucor --set-password %.0f ms in all\n",
+        kRounds, derivation, set_password_ms);
     return 0;
 }

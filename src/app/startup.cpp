@@ -5,11 +5,13 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <memory>
 
 #include "app/app_settings.h"
 #include "core/shell/admin_utils.h"
@@ -235,6 +237,73 @@ ui::GateElevation gate_elevation(platform::Platform& platform, const std::vector
             [&platform, args] { return core::request_admin_restart(platform, args); }};
 }
 
+namespace {
+
+// Builds the main window while the password gate waits for the user, hidden, one page per turn
+// of the event loop so the gate keeps answering the keyboard: once the password is accepted the
+// window only has to be shown. Nothing of it can be seen or reached before: never shown, it has
+// no window on screen, no focus and no active shortcut.
+class HiddenMainWindowBuild {
+public:
+    HiddenMainWindowBuild(const ShellStart& start, core::IniDocument settings, QString icon_path)
+        : start_(start), settings_(std::move(settings)), icon_path_(std::move(icon_path)) {}
+
+    // Builds the frame now and the pages on the following turns of the event loop.
+    void begin() {
+        if (window_)
+            return;
+        window_ = std::make_unique<ui::OptimizerMainWindow>(
+            start_.platform, settings_, admin_request(start_.platform, start_.args), nullptr,
+            ui::PageBuilding::stepwise);
+        if (!icon_path_.isEmpty())
+            window_->setWindowIcon(QIcon(icon_path_));
+        if (!core::is_admin(start_.platform))
+            window_->status_label()->setText(QString::fromUtf8(STANDARD_RIGHTS_STATUS));
+        next_turn();
+    }
+
+    // The finished window: what is left of it is built now.
+    ui::OptimizerMainWindow& finish() {
+        begin();
+        while (!window_->pages_built())
+            build_one_page();
+        return *window_;
+    }
+
+private:
+    void next_turn() {
+        QTimer::singleShot(0, &turns_, [this] {
+            if (!window_->pages_built()) {
+                build_one_page();
+                next_turn();
+            }
+        });
+    }
+
+    void build_one_page() {
+        const bool more = window_->build_next_page();
+        // Styled and measured now, page by page, so that showing the window has only the
+        // current page to paint.
+        QStackedWidget* stack = window_->stack();
+        for (int i = 0; i < stack->count(); ++i)
+            stack->widget(i)->ensurePolished();
+        if (more)
+            return;
+        if (!start_.page.isEmpty())
+            window_->_go(start_.page);
+        window_->ensurePolished();
+        window_->adjustSize();
+    }
+
+    const ShellStart& start_;
+    core::IniDocument settings_;
+    QString icon_path_;
+    QObject turns_;  // the queued steps end with the build
+    std::unique_ptr<ui::OptimizerMainWindow> window_;
+};
+
+}  // namespace
+
 int run_shell(QApplication& app, const ShellStart& start) {
     ui::configure_app_theme(app);
     ui::install_qt_chinese_translations(app);
@@ -245,6 +314,9 @@ int run_shell(QApplication& app, const ShellStart& start) {
         QApplication::setWindowIcon(QIcon(icon_path));
 
     const LoadedSettings settings = load_settings(start.settings_path);
+    // A new password chosen at the gate changes only the password entries of the settings,
+    // which the window does not read.
+    HiddenMainWindowBuild window(start, settings.document, icon_path);
     // The gate closing is not the end of the program: the main window comes right after it.
     const bool quit_on_last_window = QApplication::quitOnLastWindowClosed();
     QApplication::setQuitOnLastWindowClosed(false);
@@ -254,22 +326,13 @@ int run_shell(QApplication& app, const ShellStart& start) {
         [settings_path = start.settings_path](const QString& password) {
             return store_new_password(settings_path, password);
         },
-        gate_elevation(start.platform, start.args, start.settings_path));
+        gate_elevation(start.platform, start.args, start.settings_path), nullptr,
+        [&window] { window.begin(); });
     QApplication::setQuitOnLastWindowClosed(quit_on_last_window);
     if (!passed)
         return 0;
 
-    const LoadedSettings current = load_settings(start.settings_path);
-    ui::OptimizerMainWindow window(start.platform, current.document,
-                                   admin_request(start.platform, start.args));
-    if (!start.page.isEmpty())
-        window._go(start.page);
-    if (!icon_path.isEmpty())
-        window.setWindowIcon(QIcon(icon_path));
-    if (!core::is_admin(start.platform)) {
-        window.status_label()->setText(QString::fromUtf8(STANDARD_RIGHTS_STATUS));
-    }
-    window.show();
+    window.finish().show();
     app.exec();
     return 0;
 }

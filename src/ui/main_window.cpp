@@ -76,6 +76,12 @@ constexpr std::array<PageSlot, 10> kPageTable{{
     {"about", true},
 }};
 
+// The order the pages are built in: the three the window keeps (the heaviest) first, then the
+// others in table order.
+constexpr std::array<const char*, 10> kBuildOrder{"power",    "cleanup", "security", "home",
+                                                  "perf",     "latency", "game",     "shortcuts",
+                                                  "settings", "about"};
+
 const char* const kHomePage = "home";
 const char* const kPowerPage = "power";
 
@@ -149,7 +155,8 @@ QString page_hint_of(const QString& page_id) {
 }
 
 OptimizerMainWindow::OptimizerMainWindow(platform::Platform& platform, core::IniDocument settings,
-                                         AdminRequest on_request_admin, QWidget* parent)
+                                         AdminRequest on_request_admin, QWidget* parent,
+                                         PageBuilding pages)
     : QMainWindow(parent),
       platform_(platform),
       settings_(std::move(settings)),
@@ -170,8 +177,6 @@ OptimizerMainWindow::OptimizerMainWindow(platform::Platform& platform, core::Ini
     auto* main_area = new QVBoxLayout;
     main_area->setContentsMargins(TOKENS.pad, TOKENS.pad, TOKENS.pad, TOKENS.pad);
     stack_ = new QStackedWidget;
-    build_pages(stack_);
-    bind_elevation_offers();
     main_area->addWidget(stack_);
     right->addLayout(main_area, 1);
     columns->addLayout(right, 1);
@@ -181,7 +186,10 @@ OptimizerMainWindow::OptimizerMainWindow(platform::Platform& platform, core::Ini
     status_label_->setObjectName(QStringLiteral("statusLabel"));
     statusBar()->addPermanentWidget(status_label_);
 
-    _go(QString::fromUtf8(kHomePage));
+    if (pages == PageBuilding::now) {
+        while (build_next_page()) {
+        }
+    }
 }
 
 OptimizerMainWindow::~OptimizerMainWindow() {
@@ -260,43 +268,69 @@ QWidget* OptimizerMainWindow::build_admin_badge() {
     return admin_badge_;
 }
 
-void OptimizerMainWindow::build_pages(QStackedWidget* stack) {
-    // These three are built first: the window keeps them and they are the heaviest pages.
-    power_page_ = new PowerPage(platform_, bridge_settings(settings_));
-    cleanup_page_ = new CleanupPage(bridge_on(platform_, settings_));
-    security_page_ = new SecurityPage(platform_);
+QWidget* OptimizerMainWindow::make_page(const QString& id) {
+    if (id == QLatin1String("power"))
+        return power_page_ = new PowerPage(platform_, bridge_settings(settings_));
+    if (id == QLatin1String("cleanup"))
+        return cleanup_page_ = new CleanupPage(bridge_on(platform_, settings_));
+    if (id == QLatin1String("security"))
+        return security_page_ = new SecurityPage(platform_);
+    if (id == QLatin1String("latency"))
+        return new LatencyPanel(platform_);
+    if (id == QLatin1String("shortcuts"))
+        return new SystemShortcutsPanel(platform_);
+    if (id == QLatin1String("about"))
+        return new AboutPage(QString::fromStdString(core::homepage(settings_)),
+                             [this](const QString& address) { open_homepage(address); });
+    if (id == QLatin1String("game"))
+        return new GamingPanel(platform_);
+    if (id == QLatin1String("settings"))
+        return new PreferencesPanel(platform_, restarter_);
+    if (id == QLatin1String("home"))
+        return new HomePage(platform_, bridge_on(platform_, settings_),
+                            [this](const QString& page) { _go(page); });
+    if (id == QLatin1String("perf"))
+        return new OptimizePanel(platform_, HostsBlockSettings::from(settings_));
+    return nullptr;
+}
 
-    QMap<QString, QWidget*> built{
-        {QStringLiteral("power"), power_page_},
-        {QStringLiteral("cleanup"), cleanup_page_},
-        {QStringLiteral("security"), security_page_},
-    };
+bool OptimizerMainWindow::build_next_page() {
+    static_assert(kBuildOrder.size() == kPageCount && kPageTable.size() == kPageCount);
+    if (next_page_ == kPageCount)
+        return false;
+    place_page(QString::fromUtf8(kBuildOrder[next_page_]));
+    if (++next_page_ < kPageCount)
+        return true;
+    connect_pages();
+    bind_elevation_offers();
+    _go(QString::fromUtf8(kHomePage));
+    return false;
+}
+
+void OptimizerMainWindow::place_page(const QString& page_id) {
+    // The stack keeps the table's order whatever the order of building.
+    int index = 0;
+    bool scrolled = false;
     for (const PageSlot& slot : kPageTable) {
-        const QString id = QString::fromUtf8(slot.page_id);
-        if (built.contains(id))
-            continue;
-        if (id == QLatin1String("latency")) {
-            built.insert(id, new LatencyPanel(platform_));
-        } else if (id == QLatin1String("shortcuts")) {
-            built.insert(id, new SystemShortcutsPanel(platform_));
-        } else if (id == QLatin1String("about")) {
-            built.insert(id,
-                         new AboutPage(QString::fromStdString(core::homepage(settings_)),
-                                       [this](const QString& address) { open_homepage(address); }));
-        } else if (id == QLatin1String("game")) {
-            built.insert(id, new GamingPanel(platform_));
-        } else if (id == QLatin1String("settings")) {
-            built.insert(id, new PreferencesPanel(platform_, restarter_));
-        } else if (id == QLatin1String("home")) {
-            built.insert(id, new HomePage(platform_, bridge_on(platform_, settings_),
-                                          [this](const QString& page) { _go(page); }));
-        } else if (id == QLatin1String("perf")) {
-            built.insert(id, new OptimizePanel(platform_, HostsBlockSettings::from(settings_)));
+        if (page_id == QLatin1String(slot.page_id)) {
+            scrolled = slot.scrolled;
+            break;
         }
+        if (pages_.contains(QString::fromUtf8(slot.page_id)))
+            ++index;
     }
+    QWidget* page = make_page(page_id);
+    QWidget* placed = scrolled ? wrap_scroll(page) : page;
+    stack_->insertWidget(index, placed);
+    pages_.insert(page_id, placed);
+    page_widgets_.insert(page_id, page);
+}
+
+void OptimizerMainWindow::connect_pages() {
     // A selection file of the optimization page also carries the latency page's ticks.
-    auto* latency = qobject_cast<LatencyPanel*>(built.value(QStringLiteral("latency")));
-    if (auto* optimize = qobject_cast<OptimizePanel*>(built.value(QStringLiteral("perf")))) {
+    auto* latency = qobject_cast<LatencyPanel*>(page_widgets_.value(QStringLiteral("latency")));
+    if (auto* optimize =
+            qobject_cast<OptimizePanel*>(page_widgets_.value(QStringLiteral("perf")))) {
         optimize->set_latency_panel(latency);
         if (latency)
             connect(optimize, &OptimizePanel::measure_effect_requested, this, [this, latency] {
@@ -305,18 +339,12 @@ void OptimizerMainWindow::build_pages(QStackedWidget* stack) {
             });
     }
     // An undo from 变更记录 (opened on the settings page) may change what the game page shows.
-    auto* settings_page = qobject_cast<PreferencesPanel*>(built.value(QStringLiteral("settings")));
-    auto* game_page = qobject_cast<GamingPanel*>(built.value(QStringLiteral("game")));
+    auto* settings_page =
+        qobject_cast<PreferencesPanel*>(page_widgets_.value(QStringLiteral("settings")));
+    auto* game_page = qobject_cast<GamingPanel*>(page_widgets_.value(QStringLiteral("game")));
     if (settings_page && game_page)
         connect(settings_page, &PreferencesPanel::machine_changed_by_journal, game_page,
                 &GamingPanel::refresh_states);
-    for (const PageSlot& slot : kPageTable) {
-        const QString id = QString::fromUtf8(slot.page_id);
-        QWidget* page = built.value(id);
-        QWidget* placed = slot.scrolled ? wrap_scroll(page) : page;
-        stack->addWidget(placed);
-        pages_.insert(id, placed);
-    }
 }
 
 void OptimizerMainWindow::bind_elevation_offers() {

@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <cstddef>
 #include <functional>
 #include <span>
 #include <vector>
@@ -43,12 +44,22 @@ QString page_hint_of(const QString& page_id);
 // should end.
 using AdminRequest = std::function<bool(const QString& page_id)>;
 
+// When the window builds its pages: all in its constructor, or one per build_next_page() (the
+// start-up builds them that way while the password gate waits, so the gate keeps answering).
+enum class PageBuilding { now, stepwise };
+
 class OptimizerMainWindow : public QMainWindow {
     Q_OBJECT
 public:
     OptimizerMainWindow(platform::Platform& platform, core::IniDocument settings,
-                        AdminRequest on_request_admin = {}, QWidget* parent = nullptr);
+                        AdminRequest on_request_admin = {}, QWidget* parent = nullptr,
+                        PageBuilding pages = PageBuilding::now);
     ~OptimizerMainWindow() override;
+
+    // Builds the next page; once the last is built, places every page in the stack and opens
+    // the home page. True while pages remain to be built.
+    bool build_next_page();
+    bool pages_built() const { return next_page_ == kPageCount; }
 
     // Switches to the page of `page_id`; an unknown id changes nothing.
     void _go(const QString& page_id);
@@ -73,7 +84,10 @@ private:
     QWidget* build_header();
     QWidget* build_admin_badge();
     void add_nav_buttons(QVBoxLayout* layout, std::span<const NavEntry> entries);
-    void build_pages(QStackedWidget* stack);
+    QWidget* make_page(const QString& page_id);
+    // Builds the page and puts it in its place in the stack.
+    void place_page(const QString& page_id);
+    void connect_pages();
     void open_homepage(const QString& address);
     // Binds every page's offer of an elevated restart (ElevationOffer) to the callback.
     void bind_elevation_offers();
@@ -88,7 +102,10 @@ private:
     QLabel* hint_label_ = nullptr;
     QLabel* admin_badge_ = nullptr;
     QStackedWidget* stack_ = nullptr;
-    QMap<QString, QWidget*> pages_;
+    static constexpr std::size_t kPageCount = 10;
+    std::size_t next_page_ = 0;             // in the build order
+    QMap<QString, QWidget*> pages_;         // the stack's slots
+    QMap<QString, QWidget*> page_widgets_;  // the pages themselves (inside their wrappers)
     PowerPage* power_page_ = nullptr;
     QWidget* cleanup_page_ = nullptr;
     QWidget* security_page_ = nullptr;

@@ -1,11 +1,14 @@
 #include "ui/password_gate.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "core/shell/version.h"
 #include "ui/jobs.h"
@@ -24,6 +27,26 @@ QString gate_title() {
         .arg(QString::fromUtf8(core::APP_NAME.data(),
                                static_cast<qsizetype>(core::APP_NAME.size())));
 }
+
+// Runs its action once, on the turn of the event loop after the watched widget's first paint.
+class GateFirstPaintHook : public QObject {
+public:
+    GateFirstPaintHook(QWidget* widget, std::function<void()> action)
+        : QObject(widget), action_(std::move(action)) {
+        widget->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && action_) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, parent(), std::exchange(action_, nullptr));
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> action_;
+};
 
 QLabel* centred_label(const QString& text, const char* style_class) {
     auto* label = new QLabel(text);
@@ -271,9 +294,11 @@ void PasswordGateDialog::refuse(const QString& message) {
 }
 
 bool require_password(core::StoredPassword stored, SaveNewPassword save_new_password,
-                      GateElevation elevation, QWidget* parent) {
+                      GateElevation elevation, QWidget* parent, std::function<void()> while_open) {
     PasswordGateDialog dialog(std::move(stored), std::move(save_new_password), std::move(elevation),
                               parent);
+    if (while_open)
+        new GateFirstPaintHook(&dialog, std::move(while_open));
     dialog.show();
     dialog.raise();
     dialog.activateWindow();

@@ -81,8 +81,10 @@ private:
 };
 
 // Shows the gate modally, raised and activated; true when the user passed it, false when the
-// user cancelled or closed it.
+// user cancelled or closed it. `while_open` runs once in the gate's event loop, right after the
+// gate was first painted: work the program can do while the user types.
 bool require_password(core::StoredPassword stored, SaveNewPassword save_new_password,
-                      GateElevation elevation = {}, QWidget* parent = nullptr);
+                      GateElevation elevation = {}, QWidget* parent = nullptr,
+                      std::function<void()> while_open = {});
 
 }  // namespace pellucor::ui

@@ -68,10 +68,29 @@ private slots:
                                      "系统快捷", "系统清理", "安全中心", "设置", "关于"}));
     }
 
+    // Built step by step (as the start-up does while the gate waits) the window ends up the same.
+    void stack_holds_the_slots_in_table_order_with_their_scroll_areas_data() {
+        QTest::addColumn<bool>("stepwise");
+        QTest::newRow("pages built at once") << false;
+        QTest::newRow("pages built step by step") << true;
+    }
     void stack_holds_the_slots_in_table_order_with_their_scroll_areas() {
+        QFETCH(bool, stepwise);
         testing::FakePlatform platform;
         JobRunner jobs;  // made after the machine: its jobs end first
-        OptimizerMainWindow window(platform, {});
+        OptimizerMainWindow window(platform, {}, {}, nullptr,
+                                   stepwise ? PageBuilding::stepwise : PageBuilding::now);
+        if (stepwise) {
+            QCOMPARE(window.stack()->count(), 0);
+            int steps = 1;
+            while (window.build_next_page())
+                ++steps;
+            QCOMPARE(steps, 10);
+            QVERIFY(!window.build_next_page());
+        }
+        QVERIFY(window.pages_built());
+        QCOMPARE(window.current_page_id(), QStringLiteral("home"));
+        QCOMPARE(active_buttons(window), QStringList{QStringLiteral("home")});
         QCOMPARE(window.stack()->count(), 10);
         const QStringList unscrolled{"home", "cleanup"};
         for (int i = 0; i < kSlotOrder.size(); ++i) {

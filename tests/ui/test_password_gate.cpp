@@ -51,6 +51,21 @@ void answer_warning(SeenBox* seen) {
 
 }  // namespace
 
+// Notes whether a password gate has been painted since it was made.
+class GatePaintSpy : public QObject {
+public:
+    GatePaintSpy() { qApp->installEventFilter(this); }
+    bool painted_gate() const { return painted_; }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && qobject_cast<PasswordGateDialog*>(watched))
+            painted_ = true;
+        return false;
+    }
+
+private:
+    bool painted_ = false;
+};
+
 class PasswordGateTest : public QObject {
     Q_OBJECT
 private slots:
@@ -211,6 +226,25 @@ private slots:
             type_and_enter(gate->password_field(), QStringLiteral("pw"));
         });
         QVERIFY(require_password(stored("pw"), {}));
+    }
+
+    // What the program prepares while the user types starts only once the gate is on screen,
+    // and only once.
+    void work_while_open_runs_once_after_the_gate_is_painted() {
+        int runs = 0;
+        bool gate_painted_first = false;
+        testing::when_modal<PasswordGateDialog>([&](PasswordGateDialog* gate) {
+            QTRY_COMPARE(runs, 1);
+            QTest::qWait(50);
+            QCOMPARE(runs, 1);
+            gate->reject();
+        });
+        const GatePaintSpy painted;
+        QVERIFY(!require_password(stored("pw"), {}, {}, nullptr, [&] {
+            ++runs;
+            gate_painted_first = painted.painted_gate();
+        }));
+        QVERIFY(gate_painted_first);
     }
 
     void choosing_a_first_password_needs_it_twice_data() {

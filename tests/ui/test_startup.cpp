@@ -5,9 +5,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QtTest>
+#include <algorithm>
 
 #include "../support/sandbox_fixture.h"
 #include "app/app_settings.h"
@@ -33,13 +36,20 @@ QList<ui::OptimizerMainWindow*> main_windows() {
     return windows;
 }
 
-// Runs `action` as soon as a main window exists (within a minute).
+bool main_window_shown() {
+    const auto windows = main_windows();
+    return std::any_of(windows.begin(), windows.end(),
+                       [](const ui::OptimizerMainWindow* window) { return window->isVisible(); });
+}
+
+// Runs `action` as soon as a main window is shown (within a minute). One is built, hidden,
+// while the gate waits.
 void when_main_window(std::function<void()> action) {
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     auto poll = std::make_shared<std::function<void()>>();
     *poll = [action, clock, poll] {
-        if (!main_windows().isEmpty() || clock->elapsed() > 60000) {
+        if (main_window_shown() || clock->elapsed() > 60000) {
             action();
             *poll = nullptr;
             return;
@@ -47,6 +57,22 @@ void when_main_window(std::function<void()> action) {
         QTimer::singleShot(10, *poll);
     };
     QTimer::singleShot(0, *poll);
+}
+
+QStringList page_ids() {
+    QStringList ids;
+    for (const auto& group : {ui::NAV_MAIN, ui::NAV_FOOT}) {
+        for (const ui::NavEntry& entry : group)
+            ids << QString::fromUtf8(entry.page_id);
+    }
+    return ids;
+}
+
+QList<QWidget*> page_slots(const ui::OptimizerMainWindow& window) {
+    QList<QWidget*> widgets;
+    for (const QString& id : page_ids())
+        widgets << window.page_slot(id);
+    return widgets;
 }
 
 void write_text(const QString& path, const std::string& text) {
@@ -75,6 +101,21 @@ std::vector<std::string> args_of(const QStringList& list) {
 
 }  // namespace
 
+// Counts the times any main window is shown.
+class MainWindowShowSpy : public QObject {
+public:
+    MainWindowShowSpy() { qApp->installEventFilter(this); }
+    int shows() const { return shows_; }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<ui::OptimizerMainWindow*>(watched))
+            ++shows_;
+        return false;
+    }
+
+private:
+    int shows_ = 0;
+};
+
 class StartupTest : public QObject {
     Q_OBJECT
 private slots:
@@ -92,7 +133,7 @@ private slots:
         bool gate_seen = false;
         testing::when_modal<ui::PasswordGateDialog>([&](ui::PasswordGateDialog* gate) {
             gate_seen = true;
-            QVERIFY(main_windows().isEmpty());
+            QVERIFY(!main_window_shown());
             if (how == QLatin1String("exit"))
                 QTest::mouseClick(gate->exit_button(), Qt::LeftButton);
             if (how == QLatin1String("escape"))
@@ -148,6 +189,69 @@ private slots:
         QCOMPARE(seen_status, status);
         QCOMPARE(seen_badge, badge);
         QCOMPARE(seen_title, QStringLiteral("首页"));
+        QVERIFY(main_windows().isEmpty());
+    }
+
+    // While the gate waits, the main window is built hidden: it is not shown, has no window on
+    // screen, and neither the keyboard nor the activation leaves the gate. The right password
+    // shows that same window with the same pages: each page is built once.
+    void main_window_is_built_hidden_while_the_gate_waits() {
+        QTemporaryDir dir;
+        testing::FakePlatform platform;
+        ui::JobRunner jobs;  // made after the machine: its jobs end first
+        const MainWindowShowSpy spy;
+        ui::OptimizerMainWindow* built = nullptr;
+        QList<QWidget*> slots_built;
+        bool shown_checked = false;
+        testing::when_modal<ui::PasswordGateDialog>([&](ui::PasswordGateDialog* gate) {
+            QTRY_COMPARE_WITH_TIMEOUT(main_windows().size(), 1, 30000);
+            built = main_windows().first();
+            QTRY_VERIFY_WITH_TIMEOUT(built->pages_built(), 30000);
+            slots_built = page_slots(*built);
+            QVERIFY(!slots_built.contains(nullptr));
+            QVERIFY(!built->isVisible());
+            QVERIFY(!built->windowHandle() || !built->windowHandle()->isVisible());
+            QCOMPARE(spy.shows(), 0);
+            QCOMPARE(QApplication::activeWindow(), gate);
+            QVERIFY(gate->isAncestorOf(QApplication::focusWidget()));
+            QTest::keyClicks(gate->password_field(), QStringLiteral("pw"));
+            QTest::keyClick(gate->password_field(), Qt::Key_Return);
+            when_main_window([&] {
+                QCOMPARE(main_windows(), QList<ui::OptimizerMainWindow*>{built});
+                QVERIFY(built->isVisible());
+                QCOMPARE(page_slots(*built), slots_built);
+                QCOMPARE(built->stack()->count(), 10);
+                shown_checked = true;
+                built->close();
+            });
+        });
+        QCOMPARE(app::run_shell(*qApp, {platform, {}, settings_with_password(dir, "pw")}), 0);
+        QVERIFY(shown_checked);
+        QCOMPARE(spy.shows(), 1);
+    }
+
+    // A wrong password leaves the gate open and the main window unseen; leaving the gate then
+    // ends the program without it ever being shown.
+    void wrong_password_never_shows_the_main_window() {
+        QTemporaryDir dir;
+        testing::FakePlatform platform;
+        ui::JobRunner jobs;  // made after the machine: its jobs end first
+        const MainWindowShowSpy spy;
+        int warnings = 0;
+        testing::when_modal<ui::PasswordGateDialog>([&](ui::PasswordGateDialog* gate) {
+            testing::when_modal<QMessageBox>([&, gate](QMessageBox* box) {
+                ++warnings;
+                QCOMPARE(box->text(), QStringLiteral("密码错误，请重试。"));
+                QVERIFY(!main_window_shown());
+                box->accept();
+                QTimer::singleShot(0, gate, [gate] { gate->reject(); });
+            });
+            QTest::keyClicks(gate->password_field(), QStringLiteral("wrong"));
+            QTest::keyClick(gate->password_field(), Qt::Key_Return);
+        });
+        QCOMPARE(app::run_shell(*qApp, {platform, {}, settings_with_password(dir, "pw")}), 0);
+        QCOMPARE(warnings, 1);
+        QCOMPARE(spy.shows(), 0);
         QVERIFY(main_windows().isEmpty());
     }
 
