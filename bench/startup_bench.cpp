@@ -238,14 +238,16 @@ public:
     std::optional<Mapped> wait_mapped(const std::string& title, std::chrono::milliseconds limit) {
         const auto give_up = Steady::now() + limit;
         while (true) {
-            for (const Mapped& seen : mapped_) {
+            for (Mapped& seen : mapped_) {
+                // A window may get its title just after it is mapped: read it again.
+                if (seen.title != title)
+                    seen.title = title_of(seen.window);
                 if (seen.title == title)
                     return seen;
             }
-            const auto left = give_up - Steady::now();
-            if (left <= Steady::duration::zero())
+            if (Steady::now() >= give_up)
                 return std::nullopt;
-            pump(std::chrono::duration_cast<std::chrono::milliseconds>(left));
+            pump(std::chrono::milliseconds(20));
         }
     }
 
