@@ -124,14 +124,14 @@ json cmd_drift(Context& ctx, const std::vector<std::string>& args) {
 json journaled(Context& ctx, const std::string& origin, const json& selection,
                const std::function<json(Platform&)>& body, bool with_id) {
     json result;
-    std::string note;
-    const auto id = journal::record_run(
-        ctx.machine(), origin, selection, [&](Platform& platform) { result = body(platform); },
-        &note);
-    if (with_id)
-        result["journal_run"] = id ? json(*id) : json(nullptr);
-    if (!note.empty())
-        ctx.err << note << '\n';
+    const journal::RecordedRun recorded = journal::record_journaled_run(
+        ctx.machine(), origin, selection, [&](Platform& platform) { result = body(platform); });
+    if (with_id) {
+        result["changed"] = recorded.changes;
+        result["journal_run"] = recorded.id ? json(*recorded.id) : json(nullptr);
+    }
+    if (!recorded.note.empty())
+        ctx.err << recorded.note << '\n';
     return result;
 }
 
