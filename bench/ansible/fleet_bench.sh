@@ -3,7 +3,8 @@
 # applies one selection to HOSTS sandbox machines (inventory generated: localhost aliases,
 # connection local, one sandbox folder each) with FORKS forks, runs it again (nothing may
 # change), then checks every host (state: checked) and counts the compliant ones. Prints the
-# total time of each pass and each host's time of the apply task (from the junit callback).
+# total time of each pass, each host's time in the task (the plugin's "delta"), Ansible's own
+# share (the same play with a stand-in CLI that answers at once) and the CLI's alone.
 # Run on demand, not part of the test command.
 #   bench/ansible/fleet_bench.sh [HOSTS] [FORKS]      (default 50 and 10)
 # PELLUCOR_CLI picks the CLI (default: build/src/cli/pellucor-cli, else build-asan's).
@@ -18,7 +19,7 @@ cli="${PELLUCOR_CLI:-$root/build/src/cli/pellucor-cli}"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/collections/ansible_collections/pellucor" "$work/tmp" "$work/junit"
+mkdir -p "$work/collections/ansible_collections/pellucor" "$work/tmp"
 ln -s "$root/deploy/ansible" "$work/collections/ansible_collections/pellucor/windows_tuning"
 cat >"$work/ansible.cfg" <<CFG
 [defaults]
@@ -67,29 +68,41 @@ pass() {  # NAME ARGS...: one ansible run, timed; its output in $work/NAME.log
 }
 apply() {
     ansible-playbook -i "$work/inventory.yml" "$root/deploy/ansible/examples/apply.yml" \
-        -e "selection=$work/selection.json" -e "pellucor_cli=$cli"
+        -e "selection=$work/selection.json" -e "pellucor_cli=$cli" "$@"
 }
 recap_total() {  # LOG FIELD: the field summed over the hosts of PLAY RECAP
     sed -n "s/^pc[0-9]* *:.* $2=\([0-9]*\).*/\1/p" "$work/$1.log" | awk '{ n += $1 } END { print n + 0 }'
 }
 
-JUNIT_OUTPUT_DIR="$work/junit" ANSIBLE_CALLBACKS_ENABLED=junit pass apply apply
-pass again apply
+pass apply apply -v
+pass again apply -v
+# Ansible's own share: a stand-in CLI that answers at once.
+cat >"$work/stand-in" <<'SH'
+#!/bin/sh
+echo '{"ok": true, "messages": [], "errors": [], "changed": 0, "journal_run": null}'
+SH
+chmod +x "$work/stand-in"
+pass ansible ansible-playbook -i "$work/inventory.yml" "$root/deploy/ansible/examples/apply.yml" \
+    -e "selection=$work/selection.json" -e "pellucor_cli=$work/stand-in" -v
 pass check ansible room -i "$work/inventory.yml" -m pellucor.windows_tuning.pellucor_selection \
     -a "{\"selection\": \"$work/selection.json\", \"cli\": \"$cli\", \"sandbox\": \"{{ pellucor_sandbox }}\", \"state\": \"checked\"}"
 
 echo "apply:   $(recap_total apply changed) of $hosts hosts changed, $(recap_total apply failed) failed"
 echo "again:   $(recap_total again changed) of $hosts hosts changed, $(recap_total again failed) failed"
 echo "check:   $(grep -c '"compliant": true' "$work/check.log") of $hosts hosts compliant"
-python3 - "$work/junit" <<'PY'
-import glob, statistics, sys, xml.etree.ElementTree as tree
-times = [float(case.get("time")) for path in glob.glob(sys.argv[1] + "/*.xml")
-         for case in tree.parse(path).iter("testcase") if "Apply the selection" in case.get("name", "")]
-if times:
-    print("per host (apply task): mean %.2f s, median %.2f s, min %.2f s, max %.2f s" % (
-        statistics.mean(times), statistics.median(times), min(times), max(times)))
+deltas() {  # LOG: each host's time in the task (copy and CLI runs), as the plugin reports it
+    python3 - "$work/$1.log" <<'PY'
+import re, statistics, sys
+times = []
+for h, m, s in re.findall(r'"delta": "(\d+):(\d+):([\d.]+)"', open(sys.argv[1]).read()):
+    times.append(int(h) * 3600 + int(m) * 60 + float(s))
+print("each host's task: mean %.2f s, median %.2f s, min %.2f s, max %.2f s (%d hosts)" % (
+    statistics.mean(times), statistics.median(times), min(times), max(times), len(times)))
 PY
+}
+echo "apply:   $(deltas apply)"
+echo "again:   $(deltas again)"
+echo "ansible: $(deltas ansible) with the stand-in CLI"
 "$cli" --sandbox "$work/alone" --profile default journal list >/dev/null
-start="$(now)"
-"$cli" --sandbox "$work/alone" optimize --selection "$work/selection.json" >/dev/null 2>&1
-awk -v s="$start" -v e="$(now)" 'BEGIN { printf "pellucor-cli alone, the same run on one machine: %.2f s\n", e - s }'
+echo "pellucor-cli alone, the same run on one machine (wall, user and system time):"
+time "$cli" --sandbox "$work/alone" optimize --selection "$work/selection.json" >/dev/null 2>&1

@@ -6,6 +6,7 @@ from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
+import datetime
 import json
 import os
 import shlex
@@ -77,6 +78,7 @@ class ActionModule(ActionBase):
         del tmp
         _, args = self.validate_argument_spec(argument_spec=ARGUMENT_SPEC)
         local_selection = self._local_selection(args["selection"])
+        started = datetime.datetime.now()
         try:
             remote_selection = self._copy_selection(local_selection)
             if args["state"] == "checked":
@@ -85,6 +87,9 @@ class ActionModule(ActionBase):
                 result.update(self._apply(args, remote_selection))
         finally:
             self._remove_tmp_path(self._connection._shell.tmpdir)
+        # The times as the command module gives them: the copy and the CLI's runs on the target.
+        ended = datetime.datetime.now()
+        result.update(start=str(started), end=str(ended), delta=str(ended - started))
         return result
 
     # ---- the two states ---------------------------------------------------------------
