@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 
 #include "core/action_result.h"
 #include "core/bridge/features_api.h"
+#include "core/journal/selection.h"
 #include "core/tweaks/privacy_optimize.h"
 #include "platform/launch.h"
 #include "platform/platform.h"
@@ -41,6 +43,7 @@ struct Context {
     std::unique_ptr<Platform> platform;
     BridgeSettings settings;
     HostsBlockSettings hosts_block;
+    std::filesystem::path settings_file = {};  // the installation settings file in use
 
     Platform& machine() {
         if (!platform) {
@@ -86,6 +89,16 @@ std::vector<CommandRow> diagnostics_commands();
 std::vector<CommandRow> optimize_commands();
 std::vector<CommandRow> journal_commands();
 std::vector<CommandRow> measure_commands();
+std::vector<CommandRow> keep_commands();
+
+// The selection saved in `file` (a file of this computer, not of the machine worked on); a file
+// that cannot be read or is not a selection is a usage error naming it.
+journal::Selection read_selection(const std::string& file);
+
+// The work of applying `selection` on a machine (after the risk guard's backup of the high-risk
+// steps when `guard`), answering as `optimize` does.
+std::function<json(Platform&)> selection_work(Context& ctx, const journal::Selection& selection,
+                                              bool guard);
 
 // Runs `body` on a journaling view of the machine and saves its changes as a run. With
 // `with_id` the result gains "changed" (how many changes the run made) and "journal_run" (the

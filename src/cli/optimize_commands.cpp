@@ -47,22 +47,9 @@ struct OptimizeRequest {
     std::optional<std::string> save_to;
 };
 
-void add_selection_file(journal::Selection& selection, const std::string& file) {
-    std::string problem;
-    const auto loaded = journal::selection_from_text(read_selection_file(file), problem);
-    if (!loaded)
-        throw UsageError(problem + ": " + file);
-    selection.flags.insert(selection.flags.end(), loaded->flags.begin(), loaded->flags.end());
-    if (loaded->win32_priority)
-        selection.win32_priority = loaded->win32_priority;
-    selection.latency.insert(selection.latency.end(), loaded->latency.begin(),
-                             loaded->latency.end());
-    for (const auto& [id, on] : loaded->settings)
-        selection.settings[id] = on;
-}
-
 OptimizeRequest parse_optimize_request(const std::vector<std::string>& args) {
     OptimizeRequest request;
+    journal::Selection& selection = request.selection;
     const auto take_value = [&](std::size_t& i, const char* option) -> const std::string& {
         if (i + 1 == args.size())
             throw UsageError(std::string(option) + " 需要一个值");
@@ -77,14 +64,21 @@ OptimizeRequest parse_optimize_request(const std::vector<std::string>& args) {
         } else if (arg == "--save-selection") {
             request.save_to = take_value(i, "--save-selection");
         } else if (arg == "--selection") {
-            add_selection_file(request.selection, take_value(i, "--selection"));
+            const journal::Selection loaded = read_selection(take_value(i, "--selection"));
+            selection.flags.insert(selection.flags.end(), loaded.flags.begin(), loaded.flags.end());
+            if (loaded.win32_priority)
+                selection.win32_priority = loaded.win32_priority;
+            selection.latency.insert(selection.latency.end(), loaded.latency.begin(),
+                                     loaded.latency.end());
+            for (const auto& [id, on] : loaded.settings)
+                selection.settings[id] = on;
         } else if (arg == "--win32-priority") {
-            request.selection.win32_priority = parse_integer(take_value(i, "--win32-priority"));
-            if (!request.selection.win32_priority)
+            selection.win32_priority = parse_integer(take_value(i, "--win32-priority"));
+            if (!selection.win32_priority)
                 throw UsageError("--win32-priority 需要一个整数值: " + args[i]);
         } else if (arg.starts_with("--") && arg.find('_') == std::string::npos &&
                    is_runner_flag(flag_name(arg))) {
-            request.selection.flags.push_back(flag_name(arg));
+            selection.flags.push_back(flag_name(arg));
         } else {
             throw UsageError("未知的优化选项: " + arg);
         }
@@ -92,41 +86,11 @@ OptimizeRequest parse_optimize_request(const std::vector<std::string>& args) {
     return request;
 }
 
-OptionMap runner_flags(const journal::Selection& selection) {
-    OptionMap flags;
-    for (const std::string& flag : selection.flags)
-        flags[flag] = true;
-    return flags;
-}
-
-// Applies the selection on `machine` (the journaling view, or a preview), the risk guard's
-// backup first when asked for; the run's {"ok", "messages", "errors"}.
-json apply_request(Context& ctx, Platform& machine, const OptimizeRequest& request,
-                   const ProgressCallback& progress) {
-    OptimizeResult result;
-    if (request.guard && !selected_high_risk(runner_flags(request.selection)).empty()) {
-        for (const ActionResult& line : prepare_high_risk_backup(machine, progress))
-            (line.ok ? result.messages : result.errors).push_back(line.message);
-    }
-    ExplorerRestarter restarter(machine);
-    TweakContext tweak{machine, restarter, ctx.hosts_block};
-    OptimizeContext run{tweak, ctx.settings.power_plan};
-    const OptimizeResult ran = journal::apply_selection(run, request.selection, progress);
-    result.messages.insert(result.messages.end(), ran.messages.begin(), ran.messages.end());
-    result.errors.insert(result.errors.end(), ran.errors.begin(), ran.errors.end());
-    return {{"ok", result.ok()}, {"messages", result.messages}, {"errors", result.errors}};
-}
-
 json cmd_optimize(Context& ctx, const std::vector<std::string>& args) {
     const OptimizeRequest request = parse_optimize_request(args);
     if (request.save_to)
         write_selection_file(*request.save_to, request.selection);
-    const auto progress = [&ctx](bool ok, const std::string& message) {
-        ctx.err << (ok ? "✓ " : "✗ ") << message << std::endl;
-    };
-    const auto body = [&](Platform& machine) {
-        return apply_request(ctx, machine, request, progress);
-    };
+    const auto body = selection_work(ctx, request.selection, request.guard);
     if (request.preview)
         return previewed(ctx, body);
     return journaled(ctx, "optimize", journal::selection_to_json(request.selection), body, true);
@@ -134,8 +98,9 @@ json cmd_optimize(Context& ctx, const std::vector<std::string>& args) {
 
 // How many items the selection names, each once.
 std::size_t selected_count(const journal::Selection& selection) {
+    const std::set<std::string> flags(selection.flags.begin(), selection.flags.end());
     const std::set<std::string> latency(selection.latency.begin(), selection.latency.end());
-    return runner_flags(selection).size() + latency.size() + selection.settings.size();
+    return flags.size() + latency.size() + selection.settings.size();
 }
 
 // The verdict's one line, as management tools show it.
@@ -169,8 +134,7 @@ json cmd_check(Context& ctx, const std::vector<std::string>& args) {
     ctx.machine();  // a machine that cannot be opened is the launch's error, exit 2
     json ran;
     try {
-        ran = previewed(
-            ctx, [&](Platform& preview) { return apply_request(ctx, preview, request, {}); });
+        ran = previewed(ctx, selection_work(ctx, request.selection, false));
     } catch (const std::exception& e) {
         // The check could not run: no verdict, but still the line a management tool shows.
         json failed = failure_json(e.what());
@@ -190,6 +154,38 @@ json cmd_check(Context& ctx, const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+std::function<json(Platform&)> selection_work(Context& ctx, const journal::Selection& selection,
+                                              bool guard) {
+    OptionMap flags;
+    for (const std::string& flag : selection.flags)
+        flags[flag] = true;
+    return [&ctx, selection, guard, flags](Platform& machine) -> json {
+        const auto progress = [&ctx](bool ok, const std::string& message) {
+            ctx.err << (ok ? "✓ " : "✗ ") << message << std::endl;
+        };
+        OptimizeResult result;
+        if (guard && !selected_high_risk(flags).empty()) {
+            for (const ActionResult& line : prepare_high_risk_backup(machine, progress))
+                (line.ok ? result.messages : result.errors).push_back(line.message);
+        }
+        ExplorerRestarter restarter(machine);
+        TweakContext tweak{machine, restarter, ctx.hosts_block};
+        OptimizeContext run{tweak, ctx.settings.power_plan};
+        const OptimizeResult ran = journal::apply_selection(run, selection, progress);
+        result.messages.insert(result.messages.end(), ran.messages.begin(), ran.messages.end());
+        result.errors.insert(result.errors.end(), ran.errors.begin(), ran.errors.end());
+        return {{"ok", result.ok()}, {"messages", result.messages}, {"errors", result.errors}};
+    };
+}
+
+journal::Selection read_selection(const std::string& file) {
+    std::string problem;
+    const auto loaded = journal::selection_from_text(read_selection_file(file), problem);
+    if (!loaded)
+        throw UsageError(problem + ": " + file);
+    return *loaded;
+}
 
 std::vector<CommandRow> optimize_commands() {
     return {
