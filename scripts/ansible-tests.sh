@@ -171,10 +171,12 @@ $machine" ] && [ "$(sed -n 3,4p "$work/words")" = "optimize
         [ "$(wc -l <"$work/words")" = 6 ] && [ ! -e "$work/owned" ]
 }
 
-# The playbooks and the role's main tasks; the role's Windows steps need ansible.windows, which
-# Debian does not ship, so they are read as YAML only (a list of named tasks).
+# The playbooks, the role's main tasks and the action's documentation; the role's Windows steps
+# need ansible.windows, which Debian does not ship, so they are read as YAML only (a list of
+# named tasks).
 case_playbooks_and_role_pass_the_syntax_check() {
     local playbook
+    out="$(ansible-doc pellucor.windows_tuning.pellucor_selection 2>&1)" || return 1
     for playbook in apply install; do
         out="$(ansible-playbook -i "$work/inventory" --syntax-check \
             "$root/deploy/ansible/examples/$playbook.yml" 2>&1)" || return 1

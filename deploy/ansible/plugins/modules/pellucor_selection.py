@@ -9,10 +9,10 @@ module: pellucor_selection
 short_description: Apply or check a Pellucor selection file on a PC
 description:
   - Copies a selection file (made with C(pellucor-cli optimize --save-selection) or the
-    "保存选择…" button) to the target and runs C(pellucor-cli) there through the connection:
-    WinRM or SSH to Windows, or a Linux host's shell against a sandbox machine.
-  - With I(state=applied) the selection is applied in one journaled run; C(changed) is the number
-    of changes that run journaled, so a second run of the same selection reports no change.
+    "保存选择…" button) to the target and runs C(pellucor-cli) there through the connection
+    (WinRM or SSH to Windows, or a Linux host's shell against a sandbox machine).
+  - With I(state=applied) the selection is applied in one journaled run; C(changed) says whether
+    that run journaled any change, so a second run of the same selection reports no change.
   - With I(state=checked) only C(pellucor-cli check) runs; the task never changes anything and
     fails only when the check cannot run; C(compliant) says whether the PC holds the selection.
   - Check mode runs C(optimize --preview) and changes nothing; C(--diff) shows each planned change
@@ -81,6 +81,15 @@ messages:
 errors:
   description: The run's lines that failed.
   type: list
+delta:
+  description: The time the task took on the target (the copy and the CLI's runs), as the command module gives it.
+  type: str
+start:
+  description: When the task started.
+  type: str
+end:
+  description: When the task ended.
+  type: str
 """
 
 if __name__ == "__main__":
