@@ -44,9 +44,9 @@ constexpr const char* kUsageHead =
 const std::vector<CommandRow>& all_commands() {
     static const std::vector<CommandRow> rows = [] {
         std::vector<CommandRow> all;
-        for (auto group :
-             {system_commands, optimize_commands, latency_commands, settings_commands,
-              cleanup_commands, diagnostics_commands, journal_commands, measure_commands}) {
+        for (auto group : {system_commands, optimize_commands, latency_commands, settings_commands,
+                           cleanup_commands, diagnostics_commands, journal_commands,
+                           measure_commands, keep_commands}) {
             auto rows_of_group = group();
             all.insert(all.end(), rows_of_group.begin(), rows_of_group.end());
         }
@@ -71,14 +71,25 @@ core::IniDocument load_settings_file(const std::filesystem::path& file) {
     return std::move(loaded.document);
 }
 
-int print(std::ostream& out, const json& result) {
+void write_result(std::ostream& out, const json& result) {
+    if (const auto headline = result.find(kHeadlineKey);
+        headline != result.end() && headline->is_string())
+        out << headline->get<std::string>() << '\n';
     out << result.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
+}
+
+int print(std::ostream& out, const json& result) {
+    write_result(out, result);
     return result.value("ok", false) ? kExitOk : kExitFailed;
 }
 
-int usage_error(std::ostream& out, std::ostream& err, const std::string& message) {
+int usage_error(std::ostream& out, std::ostream& err, const std::string& message,
+                const std::string& headline = {}) {
     err << message << '\n' << usage_text();
-    out << failure_json(message).dump(2, ' ', false, json::error_handler_t::replace) << '\n';
+    json result = failure_json(message);
+    if (!headline.empty())
+        result[kHeadlineKey] = headline;
+    write_result(out, result);
     return kExitUsage;
 }
 
@@ -150,6 +161,7 @@ int run_cli(std::vector<std::string> args, std::ostream& out, std::ostream& err)
         // The installation's own power-plan file, when one is shipped in its assets folder.
         ctx.settings.power_plan.asset_file = platform::engine_asset_path("optimizerDuck.pow");
         ctx.hosts_block = HostsBlockSettings::from(settings);
+        ctx.settings_file = settings_file;
         if (args.empty())
             return usage_error(out, err, "缺少命令");
         const std::string name = args.front();
@@ -166,7 +178,7 @@ int run_cli(std::vector<std::string> args, std::ostream& out, std::ostream& err)
     } catch (const platform::LaunchError& e) {
         return usage_error(out, err, e.what());
     } catch (const UsageError& e) {
-        return usage_error(out, err, e.what());
+        return usage_error(out, err, e.what(), e.headline());
     } catch (const std::exception& e) {
         return print(out, failure_json(e.what()));
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 
 #include "core/action_result.h"
 #include "core/bridge/features_api.h"
+#include "core/journal/selection.h"
 #include "core/tweaks/privacy_optimize.h"
 #include "platform/launch.h"
 #include "platform/platform.h"
@@ -26,7 +28,13 @@ using platform::Platform;
 // A command's arguments are wrong; the CLI prints the message and the usage, and exits 2.
 class UsageError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit UsageError(const std::string& message, std::string headline = {})
+        : std::runtime_error(message), headline_(std::move(headline)) {}
+    // The verdict line of a command that answers management tools (see "headline" below).
+    const std::string& headline() const { return headline_; }
+
+private:
+    std::string headline_;
 };
 
 struct Context {
@@ -35,6 +43,7 @@ struct Context {
     std::unique_ptr<Platform> platform;
     BridgeSettings settings;
     HostsBlockSettings hosts_block;
+    std::filesystem::path settings_file = {};  // the installation settings file in use
 
     Platform& machine() {
         if (!platform) {
@@ -53,6 +62,10 @@ json failure_json(const std::string& error);
 // An integer as the user typed it: decimal with an optional sign, or 0x hexadecimal. Numbers
 // beyond 64 bits keep their sign and are written as out of range.
 std::optional<std::int64_t> parse_integer(const std::string& text);
+
+// A command that answers management tools puts its verdict in one line under "headline": the
+// CLI prints that line first on standard output, then the JSON object as always.
+inline constexpr const char* kHeadlineKey = "headline";
 
 // One command: its name, how many arguments it takes, what it runs and its line of the usage
 // text (Chinese, two-space indent, aligned as the others).
@@ -76,9 +89,20 @@ std::vector<CommandRow> diagnostics_commands();
 std::vector<CommandRow> optimize_commands();
 std::vector<CommandRow> journal_commands();
 std::vector<CommandRow> measure_commands();
+std::vector<CommandRow> keep_commands();
+
+// The selection saved in `file` (a file of this computer, not of the machine worked on); a file
+// that cannot be read or is not a selection is a usage error naming it.
+journal::Selection read_selection(const std::string& file);
+
+// The work of applying `selection` on a machine (after the risk guard's backup of the high-risk
+// steps when `guard`), answering as `optimize` does.
+std::function<json(Platform&)> selection_work(Context& ctx, const journal::Selection& selection,
+                                              bool guard);
 
 // Runs `body` on a journaling view of the machine and saves its changes as a run. With
-// `with_id` the result gains "journal_run" (the run's id, or null when nothing changed); the
+// `with_id` the result gains "changed" (how many changes the run made) and "journal_run" (the
+// run's id, or null when nothing changed); the
 // commands whose answers scripts already read keep them as they were (`journal list` shows
 // their runs).
 json journaled(Context& ctx, const std::string& origin, const json& selection,

@@ -3,6 +3,7 @@
 
 #include "cli/cli_context.h"
 #include "core/journal/change_journal.h"
+#include "core/journal/keep_task.h"
 #include "core/journal/preview_platform.h"
 #include "core/journal/text_lines.h"
 
@@ -91,20 +92,71 @@ json cmd_undo(Context& ctx, const std::vector<std::string>& args) {
     return out;
 }
 
+json drift_json(const Change& change, const json& live, const std::string& run_id) {
+    json entry = change_json(change);
+    if (!run_id.empty())
+        entry["run"] = run_id;
+    entry["live"] = live;
+    entry["live_text"] = journal::state_text(change.kind, live);
+    return entry;
+}
+
+// What the selection would still change here: each reversible change its preview plans, with
+// the live state as it is now.
+std::vector<Change> selection_drift(Context& ctx, const journal::Selection& selection) {
+    journal::PreviewPlatform preview(ctx.machine());
+    (void)selection_work(ctx, selection, false)(preview);
+    std::vector<Change> drifted;
+    for (const Change& change : preview.plan().changes) {
+        if (change.reversible() && !journal::same_state(change.kind, change.before, change.after))
+            drifted.push_back(change);
+    }
+    return drifted;
+}
+
+// drift --selection FILE [--reapply]: the drift from a kept selection rather than from the
+// journal, so it holds for whichever account runs it (the task of 保持优化 runs as SYSTEM).
+json selection_drift_json(Context& ctx, const std::string& file, bool reapply) {
+    const journal::Selection selection = read_selection(file);
+    json items = json::array();
+    const std::vector<Change> drifted = selection_drift(ctx, selection);
+    for (const Change& change : drifted)
+        items.push_back(drift_json(change, change.before, {}));
+    json out = {{"ok", true}, {"drifted", items}, {"notes", json::array()}};
+    if (!reapply)
+        return out;
+    out["reapplied"] = json::array();
+    out["journal_run"] = nullptr;
+    if (drifted.empty())
+        return out;
+    const json ran = journaled(ctx, journal::kKeepOrigin, journal::selection_to_json(selection),
+                               selection_work(ctx, selection, false), true);
+    out["ok"] = ran["ok"];
+    out["reapplied"] = ran["messages"];
+    out["errors"] = ran["errors"];
+    out["journal_run"] = ran["journal_run"];
+    return out;
+}
+
 json cmd_drift(Context& ctx, const std::vector<std::string>& args) {
-    if (!args.empty() && (args.size() != 1 || args[0] != "--reapply"))
-        throw UsageError("drift 只接受 --reapply");
+    bool reapply = false;
+    std::optional<std::string> selection_file;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--reapply" && !reapply)
+            reapply = true;
+        else if (args[i] == "--selection" && !selection_file && i + 1 < args.size())
+            selection_file = args[++i];
+        else
+            throw UsageError("drift 只接受 --reapply 和 --selection 文件");
+    }
+    if (selection_file)
+        return selection_drift_json(ctx, *selection_file, reapply);
     const journal::DriftReport drift = journal::check_drift(ctx.machine());
     json items = json::array();
-    for (const journal::DriftItem& item : drift.items) {
-        json entry = change_json(item.change);
-        entry["run"] = item.run_id;
-        entry["live"] = item.live;
-        entry["live_text"] = journal::state_text(item.change.kind, item.live);
-        items.push_back(std::move(entry));
-    }
+    for (const journal::DriftItem& item : drift.items)
+        items.push_back(drift_json(item.change, item.live, item.run_id));
     json out = {{"ok", true}, {"drifted", items}, {"notes", drift.notes}};
-    if (!args.empty()) {
+    if (reapply) {
         const journal::ReapplyReport again = journal::reapply(ctx.machine(), drift.items);
         json lines = json::array();
         for (const auto& [item, result] : again.lines) {
@@ -124,14 +176,14 @@ json cmd_drift(Context& ctx, const std::vector<std::string>& args) {
 json journaled(Context& ctx, const std::string& origin, const json& selection,
                const std::function<json(Platform&)>& body, bool with_id) {
     json result;
-    std::string note;
-    const auto id = journal::record_run(
-        ctx.machine(), origin, selection, [&](Platform& platform) { result = body(platform); },
-        &note);
-    if (with_id)
-        result["journal_run"] = id ? json(*id) : json(nullptr);
-    if (!note.empty())
-        ctx.err << note << '\n';
+    const journal::RecordedRun recorded = journal::record_journaled_run(
+        ctx.machine(), origin, selection, [&](Platform& platform) { result = body(platform); });
+    if (with_id) {
+        result["changed"] = recorded.changes;
+        result["journal_run"] = recorded.id ? json(*recorded.id) : json(nullptr);
+    }
+    if (!recorded.note.empty())
+        ctx.err << recorded.note << '\n';
     return result;
 }
 
@@ -151,8 +203,10 @@ std::vector<CommandRow> journal_commands() {
          "  undo 记录编号 [--force]          按相反顺序撤销一次运行的变更；之后被改动的项仅在 "
          "--force "
          "时还原"},
-        {"drift", 0, 1, cmd_drift,
-         "  drift [--reapply]               列出已被还原或改动的优化项；--reapply 重新写入"},
+        {"drift", 0, 3, cmd_drift,
+         "  drift [--reapply] [--selection 文件]\n"
+         "                                  列出已被还原或改动的优化项；--reapply 重新写入；"
+         "--selection 以选择文件而非变更记录为准"},
     };
 }
 
