@@ -3,14 +3,26 @@
 
 #include "cli/cli_context.h"
 #include "core/journal/change_journal.h"
+#include "core/journal/every_user.h"
 #include "core/journal/preview_platform.h"
 #include "core/journal/text_lines.h"
+#include "core/shell/admin_utils.h"
+#include "core/shell/user_profiles.h"
+#include "core/text.h"
 
 namespace pellucor::cli {
 
 namespace {
 
 using journal::Change;
+
+constexpr const char* kAllUsersNeedAdmin =
+    "为每个用户配置需要加载其他用户的配置单元：请以管理员身份或 SYSTEM 账户运行。";
+
+std::string no_own_profile_message(Platform& machine) {
+    return "当前账户（" + machine.environment().user_name() +
+           "）没有自己的用户配置，按用户的设置不会生效：请加上 --all-users 为每个用户配置。";
+}
 
 json change_json(const Change& change) {
     json item = journal::change_to_json(change);
@@ -91,10 +103,13 @@ json cmd_undo(Context& ctx, const std::vector<std::string>& args) {
     return out;
 }
 
-json cmd_drift(Context& ctx, const std::vector<std::string>& args) {
+json cmd_drift(Context& ctx, std::vector<std::string> args) {
+    take_all_users(ctx, args);
     if (!args.empty() && (args.size() != 1 || args[0] != "--reapply"))
-        throw UsageError("drift 只接受 --reapply");
-    const journal::DriftReport drift = journal::check_drift(ctx.machine());
+        throw UsageError("drift 只接受 --reapply 和 --all-users");
+    if (ctx.all_users && !core::is_admin(ctx.machine()))
+        return failure_json(kAllUsersNeedAdmin);
+    const journal::DriftReport drift = journal::check_drift(ctx.machine(), ctx.all_users);
     json items = json::array();
     for (const journal::DriftItem& item : drift.items) {
         json entry = change_json(item.change);
@@ -119,15 +134,130 @@ json cmd_drift(Context& ctx, const std::vector<std::string>& args) {
     return out;
 }
 
+// ---- every user ----------------------------------------------------------------------------
+
+// Keeps the steps' own progress lines quiet while a run goes through a user's hive.
+class QuietWhile {
+public:
+    explicit QuietWhile(Context& ctx) : ctx_(ctx), was_(ctx.quiet) { ctx.quiet = true; }
+    ~QuietWhile() { ctx_.quiet = was_; }
+    QuietWhile(const QuietWhile&) = delete;
+    QuietWhile& operator=(const QuietWhile&) = delete;
+
+private:
+    Context& ctx_;
+    bool was_;
+};
+
+std::string profile_title(const core::UserProfile& profile) {
+    if (profile.sid.empty())
+        return "默认配置（新账户的初始设置）";
+    return "用户 " + profile.name() + "（" + profile.sid + "）";
+}
+
+std::string profile_message(const journal::ProfileRun& run) {
+    if (!run.failures.empty())
+        return (run.reached ? "" : "已跳过：") + text::joined(run.failures, "；");
+    return "已写入 " + std::to_string(run.written) + " 项";
+}
+
+json profile_json(const journal::ProfileRun& run) {
+    json line = {{"ok", run.ok()},
+                 {"profile", run.profile.name()},
+                 {"sid", run.profile.sid.empty() ? json(nullptr) : json(run.profile.sid)},
+                 {"hive_file", run.profile.hive_file()},
+                 {"hive", run.reached ? json(run.hive) : json(nullptr)},
+                 {"written", run.written},
+                 {"message", profile_message(run)}};
+    if (!run.reached)
+        line["skipped"] = true;
+    return line;
+}
+
+// Runs `body` through every user profile's hive, then through the machine, whose pass gives
+// the answer; "profiles" gets a line for each profile. A profile whose hive cannot be loaded is
+// a line with the reason and does not fail the run; a refused write in a hive does.
+json for_every_profile(Context& ctx, Platform& platform,
+                       const std::function<json(Platform&)>& body) {
+    json answer;
+    const journal::EveryUserRun run = journal::for_every_user(
+        platform,
+        [&](Platform& pass, const core::UserProfile* profile) {
+            if (profile == nullptr) {
+                answer = body(pass);
+                return;
+            }
+            const QuietWhile quiet(ctx);
+            body(pass);
+        },
+        [&](const journal::ProfileRun& line) {
+            ctx.err << (line.ok() ? "✓ " : "✗ ") << profile_title(line.profile) << "："
+                    << profile_message(line) << std::endl;
+        });
+    if (run.error)
+        return failure_json(*run.error);
+    json lines = json::array();
+    bool all_reached_ok = true;
+    for (const journal::ProfileRun& line : run.profiles) {
+        lines.push_back(profile_json(line));
+        all_reached_ok = all_reached_ok && (!line.reached || line.ok());
+    }
+    answer["profiles"] = std::move(lines);
+    if (!all_reached_ok)
+        answer["ok"] = false;
+    return answer;
+}
+
+json for_this_account(Context& ctx, Platform& platform,
+                      const std::function<json(Platform&)>& body) {
+    return ctx.all_users ? for_every_profile(ctx, platform, body) : body(platform);
+}
+
+// Whether `body` would write per-user values, found out on a preview.
+bool would_write_current_user(Context& ctx, const std::function<json(Platform&)>& body) {
+    journal::PreviewPlatform preview(ctx.machine());
+    {
+        const QuietWhile quiet(ctx);
+        body(preview);
+    }
+    return journal::writes_current_user(preview.plan().changes);
+}
+
+// Why the run must not go ahead on this account, before anything is changed: --all-users needs
+// the rights to load other users' hives, and an account without a profile of its own (SYSTEM)
+// would write per-user values into its own hive, where no user sees them.
+std::optional<std::string> refusal(Context& ctx, const std::function<json(Platform&)>& body) {
+    Platform& machine = ctx.machine();
+    if (ctx.all_users)
+        return core::is_admin(machine) ? std::nullopt
+                                       : std::optional<std::string>(kAllUsersNeedAdmin);
+    if (core::account_has_own_profile(machine) || !would_write_current_user(ctx, body))
+        return std::nullopt;
+    return no_own_profile_message(machine);
+}
+
 }  // namespace
+
+void take_all_users(Context& ctx, std::vector<std::string>& args) {
+    ctx.all_users = std::erase(args, "--all-users") > 0 || ctx.all_users;
+}
 
 json journaled(Context& ctx, const std::string& origin, const json& selection,
                const std::function<json(Platform&)>& body, bool with_id) {
+    if (const auto refused = refusal(ctx, body)) {
+        json result = failure_json(*refused);
+        if (with_id)
+            result["journal_run"] = nullptr;
+        return result;
+    }
+    json recorded_selection = selection;
+    if (ctx.all_users && recorded_selection.is_object())
+        recorded_selection["all_users"] = true;
     json result;
     std::string note;
     const auto id = journal::record_run(
-        ctx.machine(), origin, selection, [&](Platform& platform) { result = body(platform); },
-        &note);
+        ctx.machine(), origin, recorded_selection,
+        [&](Platform& platform) { result = for_this_account(ctx, platform, body); }, &note);
     if (with_id)
         result["journal_run"] = id ? json(*id) : json(nullptr);
     if (!note.empty())
@@ -136,9 +266,16 @@ json journaled(Context& ctx, const std::string& origin, const json& selection,
 }
 
 json previewed(Context& ctx, const std::function<json(Platform&)>& body) {
+    if (ctx.all_users && !core::is_admin(ctx.machine()))
+        return failure_json(kAllUsersNeedAdmin);
     journal::PreviewPlatform preview(ctx.machine());
-    json result = body(preview);
-    result["preview"] = journal::plan_to_json(preview.plan());
+    json result = for_this_account(ctx, preview, body);
+    const journal::Plan plan = preview.plan();
+    result["preview"] = journal::plan_to_json(plan);
+    // What the real run would refuse, the preview says.
+    if (!ctx.all_users && !core::account_has_own_profile(ctx.machine()) &&
+        journal::writes_current_user(plan.changes))
+        result["warning"] = no_own_profile_message(ctx.machine());
     return result;
 }
 
@@ -151,8 +288,9 @@ std::vector<CommandRow> journal_commands() {
          "  undo 记录编号 [--force]          按相反顺序撤销一次运行的变更；之后被改动的项仅在 "
          "--force "
          "时还原"},
-        {"drift", 0, 1, cmd_drift,
-         "  drift [--reapply]               列出已被还原或改动的优化项；--reapply 重新写入"},
+        {"drift", 0, 2, cmd_drift,
+         "  drift [--reapply] [--all-users] 列出已被还原或改动的优化项；--reapply 重新写入；"
+         "--all-users 也加载未登录用户的配置单元检查"},
     };
 }
 

@@ -52,6 +52,8 @@ json cmd_optimize(Context& ctx, const std::vector<std::string>& args) {
             guard = true;
         } else if (arg == "--preview") {
             preview = true;
+        } else if (arg == "--all-users") {
+            ctx.all_users = true;
         } else if (arg == "--save-selection") {
             save_to = take_value(i, "--save-selection");
         } else if (arg == "--selection") {
@@ -85,7 +87,8 @@ json cmd_optimize(Context& ctx, const std::vector<std::string>& args) {
     for (const std::string& flag : selection.flags)
         flags[flag] = true;
     const auto progress = [&ctx](bool ok, const std::string& message) {
-        ctx.err << (ok ? "✓ " : "✗ ") << message << std::endl;
+        if (!ctx.quiet)
+            ctx.err << (ok ? "✓ " : "✗ ") << message << std::endl;
     };
     const auto body = [&](Platform& machine) -> json {
         OptimizeResult result;
@@ -112,11 +115,11 @@ std::vector<CommandRow> optimize_commands() {
     return {
         {"optimize", 0, kAnyCount, cmd_optimize,
          "  optimize 选项... [--win32-priority 值] [--guard] [--preview] [--selection 文件] "
-         "[--save-selection 文件]\n"
+         "[--save-selection 文件] [--all-users]\n"
          "                                  按固定顺序运行所选优化（--power-high、"
          "--foreground-cpu、--check-startup 等）；--guard 先为高危项创建还原点并备份注册表；"
          "--preview 只列出将要进行的变更；--selection 读入、--save-selection 保存所选项；"
-         "每次运行记入变更记录"},
+         "--all-users 把按用户的设置写入每个用户配置（含默认配置）；每次运行记入变更记录"},
     };
 }
 
