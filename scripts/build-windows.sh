@@ -36,6 +36,10 @@ qtbase_options=(
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
     -DQT_BUILD_EXAMPLES=OFF
     -DQT_BUILD_TESTS=OFF
+    # -Os instead of Qt's -O3 for QtCore and QtGui and -O2 elsewhere: about a fifth less
+    # compile time and smaller libraries to load at start; nothing the program does is bound
+    # by Qt's own speed.
+    -DFEATURE_optimize_size=ON
     -DFEATURE_tabletevent=OFF
     -DFEATURE_sql=OFF
     -DFEATURE_dbus=OFF

@@ -33,8 +33,10 @@ if [ "${PELLUCOR_WINDOWS_RELEASE:-1}" != 0 ]; then
     qt_pid=$!
 fi
 
-# The GCC tree builds what the GUI suites run (the engine with it) and runs only those.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug || exit 1
+# The GCC tree builds what the GUI suites run (the engine with it) and runs only those. Minimal
+# debug information (-g1: functions and line tables, enough for a backtrace) compiles about a
+# fifth quicker than full.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 || exit 1
 cmake --build "$build" --target pellucor_gui_suites -- -j"$jobs" || exit 1
 
 ctest --test-dir "$build" --output-on-failure -j"$jobs" -L gui 2>&1 | tee "$logs/ctest.log"

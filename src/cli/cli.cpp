@@ -44,9 +44,9 @@ constexpr const char* kUsageHead =
 const std::vector<CommandRow>& all_commands() {
     static const std::vector<CommandRow> rows = [] {
         std::vector<CommandRow> all;
-        for (auto group :
-             {system_commands, optimize_commands, latency_commands, settings_commands,
-              cleanup_commands, diagnostics_commands, journal_commands, measure_commands}) {
+        for (auto group : {system_commands, optimize_commands, latency_commands, settings_commands,
+                           cleanup_commands, diagnostics_commands, journal_commands,
+                           measure_commands, keep_commands}) {
             auto rows_of_group = group();
             all.insert(all.end(), rows_of_group.begin(), rows_of_group.end());
         }
@@ -150,6 +150,7 @@ int run_cli(std::vector<std::string> args, std::ostream& out, std::ostream& err)
         // The installation's own power-plan file, when one is shipped in its assets folder.
         ctx.settings.power_plan.asset_file = platform::engine_asset_path("optimizerDuck.pow");
         ctx.hosts_block = HostsBlockSettings::from(settings);
+        ctx.settings_file = settings_file;
         if (args.empty())
             return usage_error(out, err, "缺少命令");
         const std::string name = args.front();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 
 #include "core/action_result.h"
 #include "core/bridge/features_api.h"
+#include "core/journal/selection.h"
 #include "core/tweaks/privacy_optimize.h"
 #include "platform/launch.h"
 #include "platform/platform.h"
@@ -35,6 +37,7 @@ struct Context {
     std::unique_ptr<Platform> platform;
     BridgeSettings settings;
     HostsBlockSettings hosts_block;
+    std::filesystem::path settings_file = {};  // the installation settings file in use
     // --all-users: the run goes through every user profile's hive, then the machine.
     bool all_users = false;
     // Set while a run goes through a user profile's hive: its steps' own lines are the machine
@@ -81,6 +84,16 @@ std::vector<CommandRow> diagnostics_commands();
 std::vector<CommandRow> optimize_commands();
 std::vector<CommandRow> journal_commands();
 std::vector<CommandRow> measure_commands();
+std::vector<CommandRow> keep_commands();
+
+// The selection saved in `file` (a file of this computer, not of the machine worked on); a file
+// that cannot be read or is not a selection is a usage error naming it.
+journal::Selection read_selection(const std::string& file);
+
+// The work of applying `selection` on a machine (after the risk guard's backup of the high-risk
+// steps when `guard`), answering as `optimize` does.
+std::function<json(Platform&)> selection_work(Context& ctx, const journal::Selection& selection,
+                                              bool guard);
 
 // Takes "--all-users" out of a command's arguments into `ctx.all_users`.
 void take_all_users(Context& ctx, std::vector<std::string>& args);

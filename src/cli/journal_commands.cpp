@@ -4,6 +4,7 @@
 #include "cli/cli_context.h"
 #include "core/journal/change_journal.h"
 #include "core/journal/every_user.h"
+#include "core/journal/keep_task.h"
 #include "core/journal/preview_platform.h"
 #include "core/journal/text_lines.h"
 #include "core/shell/admin_utils.h"
@@ -23,6 +24,21 @@ std::string no_own_profile_message(Platform& machine) {
     return "当前账户（" + machine.environment().user_name() +
            "）没有自己的用户配置，按用户的设置不会生效：请加上 --all-users 为每个用户配置。";
 }
+
+// Keeps the steps' own progress lines quiet while a run goes through a user's hive.
+class QuietWhile {
+public:
+    explicit QuietWhile(Context& ctx, bool active = true) : ctx_(ctx), was_(ctx.quiet) {
+        ctx.quiet = was_ || active;
+    }
+    ~QuietWhile() { ctx_.quiet = was_; }
+    QuietWhile(const QuietWhile&) = delete;
+    QuietWhile& operator=(const QuietWhile&) = delete;
+
+private:
+    Context& ctx_;
+    bool was_;
+};
 
 json change_json(const Change& change) {
     json item = journal::change_to_json(change);
@@ -103,23 +119,99 @@ json cmd_undo(Context& ctx, const std::vector<std::string>& args) {
     return out;
 }
 
+json drift_json(const Change& change, const json& live, const std::string& run_id) {
+    json entry = change_json(change);
+    if (!run_id.empty())
+        entry["run"] = run_id;
+    entry["live"] = live;
+    entry["live_text"] = journal::state_text(change.kind, live);
+    return entry;
+}
+
+// What the selection would still change here: each reversible change its preview plans, with
+// the live state as it is now. With --all-users, in every user profile's hive too; a profile
+// the preview cannot go through is a note.
+std::vector<Change> selection_drift(Context& ctx, const journal::Selection& selection,
+                                    json& notes) {
+    journal::PreviewPlatform preview(ctx.machine());
+    const auto work = selection_work(ctx, selection, false);
+    if (ctx.all_users) {
+        const journal::EveryUserRun run =
+            journal::for_every_user(preview, [&](Platform& pass, const core::UserProfile* profile) {
+                const QuietWhile quiet(ctx, profile != nullptr);
+                (void)work(pass);
+            });
+        if (run.error)
+            notes.push_back(*run.error);
+        for (const journal::ProfileRun& line : run.profiles) {
+            if (!line.reached)
+                notes.push_back(text::joined(line.failures, "；"));
+        }
+    } else {
+        (void)work(preview);
+    }
+    std::vector<Change> drifted;
+    for (const Change& change : preview.plan().changes) {
+        if (change.reversible() && !journal::same_state(change.kind, change.before, change.after))
+            drifted.push_back(change);
+    }
+    return drifted;
+}
+
+// drift --selection FILE [--reapply]: the drift from a kept selection rather than from the
+// journal, so it holds for whichever account runs it (the task of 保持优化 runs as SYSTEM).
+json selection_drift_json(Context& ctx, const std::string& file, bool reapply) {
+    const journal::Selection selection = read_selection(file);
+    json items = json::array();
+    json notes = json::array();
+    const std::vector<Change> drifted = selection_drift(ctx, selection, notes);
+    for (const Change& change : drifted)
+        items.push_back(drift_json(change, change.before, {}));
+    json out = {{"ok", true}, {"drifted", items}, {"notes", notes}};
+    if (!reapply)
+        return out;
+    out["reapplied"] = json::array();
+    out["journal_run"] = nullptr;
+    if (drifted.empty())
+        return out;
+    const json ran = journaled(ctx, journal::kKeepOrigin, journal::selection_to_json(selection),
+                               selection_work(ctx, selection, false), true);
+    out["ok"] = ran["ok"];
+    out["journal_run"] = ran["journal_run"];
+    // A run refused before it began (per-user values by SYSTEM without --all-users) says why.
+    if (ran.contains("error")) {
+        out["error"] = ran["error"];
+        return out;
+    }
+    out["reapplied"] = ran["messages"];
+    out["errors"] = ran["errors"];
+    if (ran.contains("profiles"))
+        out["profiles"] = ran["profiles"];
+    return out;
+}
+
 json cmd_drift(Context& ctx, std::vector<std::string> args) {
     take_all_users(ctx, args);
-    if (!args.empty() && (args.size() != 1 || args[0] != "--reapply"))
-        throw UsageError("drift 只接受 --reapply 和 --all-users");
+    bool reapply = false;
+    std::optional<std::string> selection_file;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--reapply" && !reapply)
+            reapply = true;
+        else if (args[i] == "--selection" && !selection_file && i + 1 < args.size())
+            selection_file = args[++i];
+        else
+            throw UsageError("drift 只接受 --reapply、--selection 文件和 --all-users");
+    }
     if (ctx.all_users && !core::is_admin(ctx.machine()))
         return failure_json(kAllUsersNeedAdmin);
+    if (selection_file)
+        return selection_drift_json(ctx, *selection_file, reapply);
     const journal::DriftReport drift = journal::check_drift(ctx.machine(), ctx.all_users);
     json items = json::array();
-    for (const journal::DriftItem& item : drift.items) {
-        json entry = change_json(item.change);
-        entry["run"] = item.run_id;
-        entry["live"] = item.live;
-        entry["live_text"] = journal::state_text(item.change.kind, item.live);
-        items.push_back(std::move(entry));
-    }
+    for (const journal::DriftItem& item : drift.items)
+        items.push_back(drift_json(item.change, item.live, item.run_id));
     json out = {{"ok", true}, {"drifted", items}, {"notes", drift.notes}};
-    if (!args.empty()) {
+    if (reapply) {
         const journal::ReapplyReport again = journal::reapply(ctx.machine(), drift.items);
         json lines = json::array();
         for (const auto& [item, result] : again.lines) {
@@ -135,19 +227,6 @@ json cmd_drift(Context& ctx, std::vector<std::string> args) {
 }
 
 // ---- every user ----------------------------------------------------------------------------
-
-// Keeps the steps' own progress lines quiet while a run goes through a user's hive.
-class QuietWhile {
-public:
-    explicit QuietWhile(Context& ctx) : ctx_(ctx), was_(ctx.quiet) { ctx.quiet = true; }
-    ~QuietWhile() { ctx_.quiet = was_; }
-    QuietWhile(const QuietWhile&) = delete;
-    QuietWhile& operator=(const QuietWhile&) = delete;
-
-private:
-    Context& ctx_;
-    bool was_;
-};
 
 std::string profile_title(const core::UserProfile& profile) {
     if (profile.sid.empty())
@@ -288,9 +367,10 @@ std::vector<CommandRow> journal_commands() {
          "  undo 记录编号 [--force]          按相反顺序撤销一次运行的变更；之后被改动的项仅在 "
          "--force "
          "时还原"},
-        {"drift", 0, 2, cmd_drift,
-         "  drift [--reapply] [--all-users] 列出已被还原或改动的优化项；--reapply 重新写入；"
-         "--all-users 也加载未登录用户的配置单元检查"},
+        {"drift", 0, 4, cmd_drift,
+         "  drift [--reapply] [--selection 文件] [--all-users]\n"
+         "                                  列出已被还原或改动的优化项；--reapply 重新写入；"
+         "--selection 以选择文件而非变更记录为准；--all-users 也检查未登录用户的配置单元"},
     };
 }
 

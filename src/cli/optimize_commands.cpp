@@ -57,18 +57,13 @@ json cmd_optimize(Context& ctx, const std::vector<std::string>& args) {
         } else if (arg == "--save-selection") {
             save_to = take_value(i, "--save-selection");
         } else if (arg == "--selection") {
-            std::string problem;
-            const auto loaded = journal::selection_from_text(
-                read_selection_file(take_value(i, "--selection")), problem);
-            if (!loaded)
-                throw UsageError(problem + ": " + args[i]);
-            selection.flags.insert(selection.flags.end(), loaded->flags.begin(),
-                                   loaded->flags.end());
-            if (loaded->win32_priority)
-                selection.win32_priority = loaded->win32_priority;
-            selection.latency.insert(selection.latency.end(), loaded->latency.begin(),
-                                     loaded->latency.end());
-            for (const auto& [id, on] : loaded->settings)
+            const journal::Selection loaded = read_selection(take_value(i, "--selection"));
+            selection.flags.insert(selection.flags.end(), loaded.flags.begin(), loaded.flags.end());
+            if (loaded.win32_priority)
+                selection.win32_priority = loaded.win32_priority;
+            selection.latency.insert(selection.latency.end(), loaded.latency.begin(),
+                                     loaded.latency.end());
+            for (const auto& [id, on] : loaded.settings)
                 selection.settings[id] = on;
         } else if (arg == "--win32-priority") {
             selection.win32_priority = parse_integer(take_value(i, "--win32-priority"));
@@ -83,14 +78,24 @@ json cmd_optimize(Context& ctx, const std::vector<std::string>& args) {
     }
     if (save_to)
         write_selection_file(*save_to, selection);
+    const auto body = selection_work(ctx, selection, guard);
+    if (preview)
+        return previewed(ctx, body);
+    return journaled(ctx, "optimize", journal::selection_to_json(selection), body, true);
+}
+
+}  // namespace
+
+std::function<json(Platform&)> selection_work(Context& ctx, const journal::Selection& selection,
+                                              bool guard) {
     OptionMap flags;
     for (const std::string& flag : selection.flags)
         flags[flag] = true;
-    const auto progress = [&ctx](bool ok, const std::string& message) {
-        if (!ctx.quiet)
-            ctx.err << (ok ? "✓ " : "✗ ") << message << std::endl;
-    };
-    const auto body = [&](Platform& machine) -> json {
+    return [&ctx, selection, guard, flags](Platform& machine) -> json {
+        const auto progress = [&ctx](bool ok, const std::string& message) {
+            if (!ctx.quiet)
+                ctx.err << (ok ? "✓ " : "✗ ") << message << std::endl;
+        };
         OptimizeResult result;
         if (guard && !selected_high_risk(flags).empty()) {
             for (const ActionResult& line : prepare_high_risk_backup(machine, progress))
@@ -104,12 +109,15 @@ json cmd_optimize(Context& ctx, const std::vector<std::string>& args) {
         result.errors.insert(result.errors.end(), ran.errors.begin(), ran.errors.end());
         return {{"ok", result.ok()}, {"messages", result.messages}, {"errors", result.errors}};
     };
-    if (preview)
-        return previewed(ctx, body);
-    return journaled(ctx, "optimize", journal::selection_to_json(selection), body, true);
 }
 
-}  // namespace
+journal::Selection read_selection(const std::string& file) {
+    std::string problem;
+    const auto loaded = journal::selection_from_text(read_selection_file(file), problem);
+    if (!loaded)
+        throw UsageError(problem + ": " + file);
+    return *loaded;
+}
 
 std::vector<CommandRow> optimize_commands() {
     return {

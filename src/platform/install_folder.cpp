@@ -158,4 +158,24 @@ bool creating_files_denied(const std::filesystem::path& folder) {
 #endif
 }
 
+HostFileAccess host_file_access(const std::filesystem::path& file) {
+    return {[file]() -> std::optional<std::string> {
+                HostFile read = read_host_file(file);
+                if (!read.exists)
+                    return std::nullopt;
+                return std::move(read.bytes);
+            },
+            [file](const std::optional<std::string>& bytes) -> std::string {
+                if (bytes)
+                    return write_private_file(file, *bytes);
+                std::error_code error;
+                std::filesystem::remove(file, error);
+                return error ? error.message() : std::string();
+            }};
+}
+
+std::filesystem::path kept_selection_file(const std::filesystem::path& settings_file) {
+    return settings_file.parent_path() / "keep-selection.json";
+}
+
 }  // namespace pellucor::platform

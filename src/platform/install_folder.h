@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host_file_access.h"
+
 namespace pellucor::platform {
 
 // The folder of the running executable; empty when it cannot be found.
@@ -24,6 +26,13 @@ std::optional<std::string> engine_asset_path(std::string_view name);
 // The installation settings file when --settings does not name one: pellucor.ini beside the
 // program on Windows, $XDG_CONFIG_HOME/Pellucor/pellucor.ini (or ~/.config/...) elsewhere.
 std::filesystem::path default_settings_file();
+
+// Reads and replaces `file` (see HostFileAccess).
+HostFileAccess host_file_access(const std::filesystem::path& file);
+
+// The selection "保持优化" keeps, beside the installation settings file: in an installed copy only
+// administrators can change it, as the task that applies it runs with the highest privileges.
+std::filesystem::path kept_selection_file(const std::filesystem::path& settings_file);
 
 // A file of this machine (not of a simulated PC) as bytes. A missing file is no error.
 struct HostFile {

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/install_folder.h"
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -69,6 +71,25 @@ fs::path default_sandbox_dir() {
         return fs::path(home) / ".local" / "share" / "Pellucor" / "sandbox";
     }
     return fs::temp_directory_path() / "Pellucor" / "sandbox";
+}
+
+CliCommand same_machine_cli(const LaunchOptions& options, const fs::path& settings_file) {
+    const fs::path name = is_sandbox_build() ? "pellucor-cli" : "pellucor-cli.exe";
+    // Side by side in an installation; in the build tree the GUI's folder is src/app and the
+    // command-line program's src/cli.
+    fs::path program = program_dir() / name;
+    std::error_code ec;
+    if (const fs::path built = program_dir().parent_path() / "cli" / name;
+        !fs::exists(program, ec) && fs::exists(built, ec))
+        program = built;
+    CliCommand command{program.string(), {}};
+    if (settings_file != default_settings_file())
+        command.options = {"--settings", fs::absolute(settings_file, ec).string()};
+    if (options.sandbox_dir && is_sandbox_build()) {
+        command.options.push_back("--sandbox");
+        command.options.push_back(fs::absolute(*options.sandbox_dir, ec).string());
+    }
+    return command;
 }
 
 fs::path bundled_profiles_dir(const fs::path& program_dir) {

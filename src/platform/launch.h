@@ -49,6 +49,15 @@ std::filesystem::path default_sandbox_dir();
 // The folder the running program was started from.
 std::filesystem::path program_dir();
 
+// The command-line program of this installation, started on the same machine with the same
+// installation settings file: its path and the options that go before its command.
+struct CliCommand {
+    std::string program;
+    std::vector<std::string> options;
+};
+CliCommand same_machine_cli(const LaunchOptions& options,
+                            const std::filesystem::path& settings_file);
+
 // Where the bundled profiles are for a program in `program_dir`: machines/ beside it, as an
 // installation has it, else machines/ two levels up, as the build tree has it
 // (build/src/cli/pellucor-cli -> build/machines).

@@ -320,5 +320,30 @@ TEST_F(EveryUserCliTest, drift_for_every_user_sees_a_change_in_a_hive_that_is_no
     EXPECT_FALSE(user_entry(kMingSid).contains("mounted_at"));
 }
 
+// What the task of 保持优化 runs, as SYSTEM: the kept selection's drift in every user's hive, put
+// back as one run, and nothing to do once it holds. Without --all-users SYSTEM may not re-apply
+// per-user values.
+TEST_F(EveryUserCliTest, the_kept_selection_task_puts_back_every_users_values_as_system) {
+    seed_family_pc();
+    const fs::path selection = write_file(
+        "selection.json",
+        R"({"format": "pellucor-selection", "version": 1, "optimize": {"flags": ["disable_telemetry"]}})");
+    const std::vector<std::string> task = {"--as-system", "drift", "--reapply", "--selection",
+                                           selection.string()};
+    const CliRun refused = cli(task);
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.result["journal_run"], nullptr);
+
+    const CliRun ran = cli(with(task, {"--all-users"}));
+    ASSERT_EQ(ran.exit_code, 0) << ran.result.dump(2);
+    EXPECT_FALSE(ran.result["journal_run"].is_null());
+    for (const std::string& sid : kEveryProfile)
+        EXPECT_EQ(hive_value(sid, kSiufRules, "NumberOfSIUFInPeriod"), reg_data("REG_DWORD", 0))
+            << sid;
+    const CliRun idle = cli(with(task, {"--all-users"}));
+    EXPECT_TRUE(idle.result["drifted"].empty()) << idle.result.dump(2);
+    EXPECT_TRUE(idle.result["journal_run"].is_null());
+}
+
 }  // namespace
 }  // namespace pellucor::cli

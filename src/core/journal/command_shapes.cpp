@@ -56,6 +56,18 @@ bool track_task(const Args& args, CommandPlan& plan) {
     return !plan.change.target.empty() && enable != disable;
 }
 
+// schtasks /Create /TN X /XML FILE /F registers a task (only from a definition file, which the
+// journal can keep and register again); schtasks /Delete /TN X /F removes one.
+bool track_task_definition(const Args& args, CommandPlan& plan) {
+    const bool create = text::lower_ascii(args[0]) == "/create";
+    plan.change.target = after_switch(args, "/tn");
+    plan.planned = create ? json::object() : json(nullptr);
+    const std::size_t expected = create ? 6 : 4;
+    const bool forced = text::lower_ascii(args.back()) == "/f";
+    return args.size() == expected && forced && !plan.change.target.empty() &&
+           (!create || !after_switch(args, "/xml").empty());
+}
+
 // bcdedit /set [{current}] ELEMENT VALUE and bcdedit /deletevalue [{current}] ELEMENT.
 bool track_boot(const Args& args, CommandPlan& plan) {
     Args rest(args.begin() + 1, args.end());
@@ -209,6 +221,20 @@ constexpr ShapeRow kShapes[] = {
      AnswerSet::sc_start},
     {"schtasks", "/change", Effect::tracked, TK::task, {}, track_task, AnswerSet::schtasks_change},
     {"schtasks", "/query", Effect::read_only, kCmd, {}, nullptr},
+    {"schtasks",
+     "/create",
+     Effect::tracked,
+     TK::task_definition,
+     {},
+     track_task_definition,
+     AnswerSet::schtasks_create},
+    {"schtasks",
+     "/delete",
+     Effect::tracked,
+     TK::task_definition,
+     {},
+     track_task_definition,
+     AnswerSet::schtasks_delete},
     {"bcdedit", "/set", Effect::tracked, TK::boot_element, {}, track_boot, AnswerSet::bcdedit_set},
     {"bcdedit",
      "/deletevalue",

@@ -5,11 +5,13 @@
 #include <cctype>
 
 #include "core/journal/text_lines.h"
+#include "core/shell/data_folder.h"
 #include "core/shell/user_profiles.h"
 #include "core/text.h"
 #include "core/tweaks/optimize.h"
 #include "platform/hex.h"
 #include "platform/reg_value_json.h"
+#include "platform/utf16.h"
 
 namespace pellucor::journal {
 
@@ -30,11 +32,12 @@ struct KindRow {
     const char* label;
 };
 
-constexpr std::array<KindRow, 12> kKinds{{
+constexpr std::array<KindRow, 13> kKinds{{
     {TargetKind::registry_value, "registry_value", "注册表值"},
     {TargetKind::registry_key, "registry_key", "注册表项"},
     {TargetKind::service, "service", "服务启动类型"},
     {TargetKind::task, "task", "计划任务"},
+    {TargetKind::task_definition, "task_definition", "计划任务定义"},
     {TargetKind::boot_element, "boot_element", "启动配置"},
     {TargetKind::power_scheme, "power_scheme", "活动电源计划"},
     {TargetKind::file, "file", "文件"},
@@ -263,13 +266,17 @@ ActionResult write_service(Platform& platform, const Change& change, const json&
     return run_tool(platform, {"sc", "config", change.target, "start=", state.get<std::string>()});
 }
 
+bool task_not_found(const platform::SysError& error) {
+    return text::contains_ignoring_case(error.text, "cannot find") ||
+           error.text.find("找不到") != std::string::npos;
+}
+
 Result<json> read_task(Platform& platform, const Change& change) {
     auto out =
         tool_output(platform, {"schtasks", "/Query", "/TN", change.target, "/FO", "CSV", "/NH"});
     if (!out) {
         // "ERROR: The system cannot find the file specified.": no such task.
-        if (text::contains_ignoring_case(out.error().text, "cannot find") ||
-            out.error().text.find("找不到") != std::string::npos)
+        if (task_not_found(out.error()))
             return json(nullptr);
         return out.error();
     }
@@ -286,6 +293,21 @@ ActionResult write_task(Platform& platform, const Change& change, const json& st
         return {false, "计划任务已不存在，无法恢复"};
     return run_tool(platform, {"schtasks", "/Change", "/TN", change.target,
                                state.get<std::string>() == "disabled" ? "/DISABLE" : "/ENABLE"});
+}
+
+Result<json> read_task_definition(Platform& platform, const Change& change) {
+    auto out = tool_output(platform, {"schtasks", "/Query", "/TN", change.target, "/XML"});
+    if (!out)
+        return task_not_found(out.error()) ? Result<json>(json(nullptr)) : out.error();
+    return json{{"xml", *out}};
+}
+
+ActionResult write_task_definition(Platform& platform, const Change& change, const json& state) {
+    if (state.is_null())
+        return run_tool(platform, {"schtasks", "/Delete", "/TN", change.target, "/F"});
+    if (!state.is_object() || !state.contains("xml") || !state["xml"].is_string())
+        return {false, "记录中的计划任务定义无法识别"};
+    return register_task(platform, change.target, state["xml"].get<std::string>());
 }
 
 // The element's value in the {current} loader's block of `bcdedit /enum`, or null.
@@ -563,11 +585,12 @@ struct StateAccess {
     ActionResult (*write)(Platform&, const Change&, const json&);
 };
 
-constexpr std::array<StateAccess, 11> kAccess{{
+constexpr std::array<StateAccess, 12> kAccess{{
     {TargetKind::registry_value, read_registry_value, write_registry_value},
     {TargetKind::registry_key, read_registry_key, write_registry_key},
     {TargetKind::service, read_service, write_service},
     {TargetKind::task, read_task, write_task},
+    {TargetKind::task_definition, read_task_definition, write_task_definition},
     {TargetKind::boot_element, read_boot_element, write_boot_element},
     {TargetKind::power_scheme, read_power_scheme, write_power_scheme},
     {TargetKind::file, read_file_state, write_file_state},
@@ -584,6 +607,22 @@ const StateAccess* access_of(TargetKind kind) {
 }
 
 }  // namespace
+
+ActionResult register_task(Platform& platform, const std::string& task_path,
+                           const std::string& xml) {
+    auto folder = core::ensure_data_folder(platform);
+    if (!folder)
+        return {false, format_win_error(folder.error())};
+    const std::string file = *folder + "\\task-definition.xml";
+    if (auto written =
+            platform.files().write_file(file, "\xFF\xFE" + platform::utf16le_from_utf8(xml));
+        !written)
+        return {false, format_win_error(written.error())};
+    ActionResult made =
+        run_tool(platform, {"schtasks", "/Create", "/TN", task_path, "/XML", file, "/F"});
+    (void)platform.files().remove_file(file);
+    return made;
+}
 
 Result<std::string> tool_output(Platform& platform, const std::vector<std::string>& argv) {
     auto ran = run_command_text(platform, argv);
@@ -675,6 +714,7 @@ std::string change_title(const Change& change) {
         case TargetKind::service:
             return "服务 " + change.target;
         case TargetKind::task:
+        case TargetKind::task_definition:
             return "计划任务 " + change.target;
         case TargetKind::boot_element:
             return "启动配置 " + change.target;
@@ -707,6 +747,7 @@ std::string state_text(TargetKind kind, const json& state) {
                    (data.is_string() ? data.get<std::string>() : data.dump());
         }
         case TargetKind::registry_key:
+        case TargetKind::task_definition:
             return "存在";
         case TargetKind::file: {
             if (is_line_state(state))
@@ -736,7 +777,8 @@ ActionResult write_state(Platform& platform, const Change& change, const json& s
 bool same_state(TargetKind kind, const json& a, const json& b) {
     if (a.is_null() || b.is_null())
         return a.is_null() == b.is_null();
-    if (kind == TargetKind::registry_key)
+    // A registered task reads back as Task Scheduler rewrites it: only its presence compares.
+    if (kind == TargetKind::registry_key || kind == TargetKind::task_definition)
         return true;
     if (kind == TargetKind::file && (is_line_state(a) || is_line_state(b)))
         return same_line_state(a, b);

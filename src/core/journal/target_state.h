@@ -21,6 +21,7 @@ enum class TargetKind {
     registry_key,
     service,
     task,
+    task_definition,  // a task the program registered itself: {"xml": "..."} or null
     boot_element,
     power_scheme,
     file,
@@ -67,6 +68,12 @@ platform::Result<json> read_state(platform::Platform& platform, const Change& ch
 ActionResult write_state(platform::Platform& platform, const Change& change, const json& state);
 // Whether two states of the kind are the same (a registry key compares by existence).
 bool same_state(TargetKind kind, const json& a, const json& b);
+
+// Registers the task `task_path` from its XML definition (UTF-8 text), replacing one of that
+// name: the definition goes as UTF-16 through a file in the program's data folder, which goes
+// again afterwards.
+ActionResult register_task(platform::Platform& platform, const std::string& task_path,
+                           const std::string& xml);
 
 // A change whose state before could not be read: journaled as irreversible, so an undo never
 // writes a guess.

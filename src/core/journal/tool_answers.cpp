@@ -84,6 +84,22 @@ constexpr ToolAnswers kSchtasksChange{
     {1, {}, "ERROR: The system cannot find the file specified.\n"},
     {},
     {0, "SUCCESS: The parameters of scheduled task \"%%\" have been changed.\n", {}}};
+constexpr ToolAnswers kSchtasksCreate{
+    true,
+    true,
+    false,
+    {1, {}, "ERROR: Access is denied.\n"},
+    {},
+    {},
+    {0, "SUCCESS: The scheduled task \"%%\" has successfully been created.\n", {}}};
+constexpr ToolAnswers kSchtasksDelete{
+    true,
+    false,
+    true,
+    {1, {}, "ERROR: Access is denied.\n"},
+    {1, {}, "ERROR: The system cannot find the file specified.\n"},
+    {},
+    {0, "SUCCESS: The scheduled task \"%%\" was successfully deleted.\n", {}}};
 constexpr Answer kBcdDenied{
     1, {}, "The boot configuration data store could not be opened.\nAccess is denied.\n"};
 constexpr Answer kBcdDone{0, "The operation completed successfully.\n", {}};
@@ -170,11 +186,13 @@ struct AnswerRow {
     const ToolAnswers* answers;
 };
 
-constexpr std::array<AnswerRow, 12> kAnswerSets{{
+constexpr std::array<AnswerRow, 14> kAnswerSets{{
     {AnswerSet::sc_config, &kScConfig},
     {AnswerSet::sc_stop, &kScStop},
     {AnswerSet::sc_start, &kScStart},
     {AnswerSet::schtasks_change, &kSchtasksChange},
+    {AnswerSet::schtasks_create, &kSchtasksCreate},
+    {AnswerSet::schtasks_delete, &kSchtasksDelete},
     {AnswerSet::bcdedit_set, &kBcdSet},
     {AnswerSet::bcdedit_delete, &kBcdDelete},
     {AnswerSet::powercfg_scheme, &kPowercfgScheme},

@@ -15,6 +15,8 @@ enum class AnswerSet {
     sc_stop,
     sc_start,
     schtasks_change,
+    schtasks_create,
+    schtasks_delete,
     bcdedit_set,
     bcdedit_delete,
     powercfg_scheme,

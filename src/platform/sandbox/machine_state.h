@@ -43,6 +43,9 @@ struct TaskState {
     std::string path;  // "\\Microsoft\\Windows\\..."
     bool enabled = true;
     bool protected_task = false;
+    // The task's XML as `schtasks /Query /XML` prints it, for a task made with `/Create /XML`;
+    // empty for the tasks a profile lists.
+    std::string definition = {};
 };
 
 struct ProcessState {

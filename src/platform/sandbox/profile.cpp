@@ -366,10 +366,13 @@ void read_tasks(const Reader& r, const json& section, MachineState& machine) {
         if (!path.starts_with('\\'))
             r.fail(where, "任务路径应以反斜杠开头");
         TaskState task{path, true, false};
-        r.members(entry, where, {"enabled", "protected"},
+        r.members(entry, where, {"enabled", "protected", "definition"},
                   [&](const std::string& key, const json& v) {
-                      (key == "enabled" ? task.enabled : task.protected_task) =
-                          r.flag(v, where + "." + key);
+                      if (key == "definition")
+                          task.definition = r.text(v, where + ".definition");
+                      else
+                          (key == "enabled" ? task.enabled : task.protected_task) =
+                              r.flag(v, where + "." + key);
                   });
         machine.tasks.push_back(std::move(task));
     }
@@ -1059,6 +1062,8 @@ json machine_to_json(const MachineState& m, const json& journal) {
         doc["tasks"][t.path] = {{"enabled", t.enabled}};
         if (t.protected_task)
             doc["tasks"][t.path]["protected"] = true;
+        if (!t.definition.empty())
+            doc["tasks"][t.path]["definition"] = t.definition;
     }
     doc["processes"] = json::array();
     for (const ProcessState& p : m.processes) {

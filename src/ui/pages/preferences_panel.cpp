@@ -1,9 +1,12 @@
 #include "ui/pages/preferences_panel.h"
 
 #include <QBoxLayout>
+#include <QSignalBlocker>
 #include <memory>
 
+#include "core/journal/change_journal.h"
 #include "core/settings/preferences_optimize.h"
+#include "ui/jobs.h"
 
 namespace pellucor::ui {
 
@@ -55,6 +58,7 @@ PreferencesPanel::PreferencesPanel(platform::Platform& platform, ExplorerRestart
                      return preference_operations(
                          std::make_shared<const Preferences>(machine, restarter));
                  }});
+    platform_ = &platform;
     add_journal_button(platform);
     connect(this, &PreferencesPanel::machine_changed_by_journal, this,
             &PreferencesPanel::refresh_states);
@@ -83,6 +87,95 @@ void PreferencesPanel::add_journal_button(platform::Platform& platform) {
         row->addWidget(journal_button_);
         box->insertLayout(0, row);
     }
+}
+
+void PreferencesPanel::enable_keep_tweaks(KeepTweaksSetup setup) {
+    if (keep_switch_ != nullptr)
+        return;
+    keep_setup_ = std::move(setup);
+    keep_switch_ = new QCheckBox(QStringLiteral("保持优化"));
+    keep_switch_->setObjectName(QStringLiteral("keepTweaks"));
+    keep_switch_->setToolTip(
+        QStringLiteral("Windows 更新可能会改回部分设置。开启后，登录时、Windows "
+                       "更新安装后和每周自动重新应用最近一次“系统优化”的选择（需要管理员权限）"));
+    keep_switch_->setEnabled(false);
+    keep_status_ = new QLabel;
+    keep_status_->setObjectName(QStringLiteral("keepStatus"));
+    keep_status_->setProperty("class", "hint");
+    keep_status_->setWordWrap(true);
+    connect(keep_switch_, &QCheckBox::toggled, this, &PreferencesPanel::switch_keep);
+    // An undo in 变更记录 may have registered or removed the task.
+    connect(this, &PreferencesPanel::machine_changed_by_journal, this,
+            &PreferencesPanel::read_keep_state);
+    if (auto* box = qobject_cast<QBoxLayout*>(layout())) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(keep_switch_);
+        row->addWidget(keep_status_, 1);
+        box->insertLayout(1, row);
+    }
+    read_keep_state();
+}
+
+void PreferencesPanel::read_keep_state() {
+    platform::Platform* machine = platform_;
+    start_job<platform::Result<bool>>(
+        this, [machine] { return journal::keep_task_registered(*machine); },
+        [this](platform::Result<bool> registered) {
+            keep_switch_->setEnabled(true);
+            if (!registered) {
+                keep_status_->setText(QStringLiteral("无法读取保持优化的状态：%1")
+                                          .arg(QString::fromStdString(registered.error().text)));
+                return;
+            }
+            const QSignalBlocker quiet(keep_switch_);
+            keep_switch_->setChecked(*registered);
+        },
+        [this](const QString& error) {
+            keep_switch_->setEnabled(true);
+            keep_status_->setText(QStringLiteral("无法读取保持优化的状态：%1").arg(error));
+        });
+}
+
+void PreferencesPanel::switch_keep(bool on) {
+    keep_switch_->setEnabled(false);
+    keep_status_->setText(on ? QStringLiteral("正在开启保持优化…")
+                             : QStringLiteral("正在关闭保持优化…"));
+    platform::Platform* machine = platform_;
+    start_job<journal::KeepOutcome>(
+        this,
+        [machine, setup = *keep_setup_, on]() -> journal::KeepOutcome {
+            if (!on)
+                return journal::keep_off(*machine);
+            const auto selection = journal::newest_optimize_selection(*machine);
+            if (!selection)
+                return {{false, "还没有可保持的选择：请先在“系统优化”页运行一次优化"}, {}, {}};
+            return journal::keep_on(
+                *machine, *selection,
+                journal::keep_task_action(setup.program, setup.launch, setup.kept_file),
+                setup.kept);
+        },
+        [this, on](journal::KeepOutcome outcome) { show_keep_outcome(outcome, on); },
+        [this, on](const QString& error) {
+            show_keep_outcome({{false, error.toStdString()}, {}, {}}, on);
+        });
+}
+
+void PreferencesPanel::show_keep_outcome(const journal::KeepOutcome& outcome, bool on) {
+    keep_switch_->setEnabled(true);
+    if (!outcome.result.ok) {
+        const QSignalBlocker quiet(keep_switch_);
+        keep_switch_->setChecked(!on);
+    }
+    const QString done =
+        on ? QStringLiteral("保持优化已开启：登录时、Windows 更新安装后和每周重新应用")
+           : QStringLiteral("保持优化已关闭");
+    keep_status_->setText(
+        outcome.result.ok
+            ? done
+            : QStringLiteral("操作失败：%1").arg(QString::fromStdString(outcome.result.message)));
+    if (elevation_offer() != nullptr)
+        elevation_offer()->offer_for(outcome.result.ok,
+                                     QString::fromStdString(outcome.result.message));
 }
 
 PreferencesPanel::PreferencesPanel(std::shared_ptr<const Preferences> prefs, QWidget* parent)

@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/utf16.h"
 #include "sandbox_test_support.h"
 
 namespace pellucor::sandbox::testing {
@@ -111,6 +112,31 @@ const ToolCase kToolCases[] = {
      1,
      {},
      {"错误: 拒绝访问。\r\n", "ERROR: Access is denied.\r\n"}},
+    {"schtasks_create_by_a_standard_user_is_refused",
+     true,
+     {"schtasks", "/Create", "/TN", "\\Pellucor\\T", "/XML", "C:\\task.xml", "/F"},
+     1,
+     {},
+     {"错误: 拒绝访问。\r\n", "ERROR: Access is denied.\r\n"}},
+    {"schtasks_create_from_a_missing_file_fails",
+     false,
+     {"schtasks", "/Create", "/TN", "\\Pellucor\\T", "/XML", "C:\\nope.xml", "/F"},
+     1,
+     {},
+     {"错误: 系统找不到指定的文件。\r\n", "ERROR: The system cannot find the file specified.\r\n"}},
+    {"schtasks_delete_without_f_would_ask_and_is_refused",
+     false,
+     {"schtasks", "/Delete", "/TN", kTask},
+     1,
+     {},
+     {"错误: 无效的语法。\r\n键入 \"SCHTASKS /?\" 以了解用法。\r\n",
+      "ERROR: Invalid syntax.\r\nType \"SCHTASKS /?\" for usage.\r\n"}},
+    {"schtasks_delete_of_a_missing_task_fails",
+     false,
+     {"schtasks", "/Delete", "/TN", "\\Pellucor\\T", "/F"},
+     1,
+     {},
+     {"错误: 系统找不到指定的文件。\r\n", "ERROR: The system cannot find the file specified.\r\n"}},
     {"taskkill_kills_every_match_and_names_each_pid",
      false,
      {"taskkill", "/F", "/IM", "explorer.exe"},
@@ -268,6 +294,45 @@ TEST(ToolEffects, schtasks_disable_and_enable_the_task) {
     EXPECT_FALSE(pc->machine().find_task(kTask)->enabled);
     run_decoded(*pc, {"schtasks", "/Change", "/TN", kTask, "/ENABLE"});
     EXPECT_TRUE(pc->machine().find_task(kTask)->enabled);
+}
+
+// A definition as the program registers it: UTF-16 with its byte-order mark.
+constexpr const char* kDefinition =
+    "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<Task><Actions><Exec><Command>C:\\p.exe"
+    "</Command></Exec></Actions></Task>\n";
+
+TEST(ToolEffects, schtasks_registers_a_task_from_xml_prints_it_and_deletes_it) {
+    const auto pc = machine(profile_in("en-US"));
+    ASSERT_TRUE(pc->files().write_file("C:\\task.xml",
+                                       "\xFF\xFE" + platform::utf16le_from_utf8(kDefinition)));
+    const std::string task = "\\Pellucor\\KeepTweaks";
+    EXPECT_EQ(
+        run_decoded(*pc, {"schtasks", "/Create", "/TN", task, "/XML", "C:\\task.xml", "/F"}).out,
+        "SUCCESS: The scheduled task \"\\Pellucor\\KeepTweaks\" has successfully been "
+        "created.\r\n");
+    const Printed xml = run_decoded(*pc, {"schtasks", "/Query", "/TN", task, "/XML"});
+    EXPECT_EQ(xml.exit_code, 0);
+    EXPECT_THAT(xml.out, ::testing::HasSubstr("<Command>C:\\p.exe</Command>"));
+    const Printed again =
+        run_decoded(*pc, {"schtasks", "/Create", "/TN", task, "/XML", "C:\\task.xml"});
+    EXPECT_EQ(again.exit_code, 1);
+    EXPECT_EQ(again.err, "ERROR: Cannot create a file when that file already exists.\r\n");
+    // Registered again with /F: replaced, still one task.
+    run_decoded(*pc, {"schtasks", "/Create", "/TN", task, "/XML", "C:\\task.xml", "/F"});
+    const auto tasks = pc->machine().tasks;
+    EXPECT_EQ(std::count_if(tasks.begin(), tasks.end(),
+                            [&](const TaskState& t) { return t.path == task; }),
+              1);
+
+    ASSERT_TRUE(pc->files().write_file("C:\\bad.xml", "<Task></Task>"));
+    const Printed malformed =
+        run_decoded(*pc, {"schtasks", "/Create", "/TN", "\\Other", "/XML", "C:\\bad.xml", "/F"});
+    EXPECT_EQ(malformed.exit_code, 1);
+    EXPECT_EQ(pc->machine().find_task("\\Other"), nullptr);
+
+    EXPECT_EQ(run_decoded(*pc, {"schtasks", "/Delete", "/TN", task, "/F"}).exit_code, 0);
+    EXPECT_EQ(pc->machine().find_task(task), nullptr);
+    EXPECT_EQ(run_decoded(*pc, {"schtasks", "/Query", "/TN", task, "/XML"}).exit_code, 1);
 }
 
 int explorers(SandboxPlatform& pc) {

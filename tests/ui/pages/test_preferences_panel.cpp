@@ -8,6 +8,7 @@
 
 #include "../../support/sandbox_fixture.h"
 #include "core/journal/change_journal.h"
+#include "core/journal/keep_task.h"
 #include "core/settings/registry_toggle.h"
 #include "core/tweaks/optimize.h"
 #include "ui/jobs.h"
@@ -208,6 +209,46 @@ private slots:
         settle(panel);
         QCOMPARE(writes_of(*machine, "TaskbarAl"), std::vector<std::string>{"1"});
         QCOMPARE(panel.state_label("taskbar_alignment")->text(), QStringLiteral("居中"));
+    }
+
+    // 保持优化 keeps the newest optimization run's selection: on registers the task (a journal
+    // run), off removes it; without such a run it says what to do and stays off.
+    void the_keep_switch_registers_and_removes_the_task() {
+        auto machine = testing::make_sandbox(R"({"admin": true})");
+        JobRunner jobs;
+        ExplorerRestarter restarter(*machine);
+        PreferencesPanel panel(*machine, restarter);
+        std::optional<std::string> kept;
+        const platform::HostFileAccess store{[&] { return kept; },
+                                             [&](const std::optional<std::string>& bytes) {
+                                                 kept = bytes;
+                                                 return std::string();
+                                             }};
+        panel.enable_keep_tweaks({"pellucor-cli", {}, "keep-selection.json", store});
+        QTRY_VERIFY_WITH_TIMEOUT(panel.keep_switch()->isEnabled(), 5000);
+        QVERIFY(!panel.keep_switch()->isChecked());
+
+        panel.keep_switch()->setChecked(true);
+        QTRY_VERIFY_WITH_TIMEOUT(panel.keep_switch()->isEnabled(), 5000);
+        QVERIFY(!panel.keep_switch()->isChecked());
+        QVERIFY(
+            panel.keep_status()->text().contains(QStringLiteral("请先在“系统优化”页运行一次优化")));
+        QVERIFY(!kept);
+
+        const json selection = {{"format", "pellucor-selection"},
+                                {"version", 1},
+                                {"optimize", {{"flags", {"disable_telemetry"}}}}};
+        journal::save_run(*machine, {"", "", "系统优化", selection, {}, true});
+        panel.keep_switch()->setChecked(true);
+        QTRY_VERIFY_WITH_TIMEOUT(panel.keep_switch()->isEnabled(), 5000);
+        QVERIFY2(panel.keep_switch()->isChecked(), qPrintable(panel.keep_status()->text()));
+        QCOMPARE(journal::keep_task_registered(*machine).value(), true);
+        QVERIFY(kept && json::parse(*kept) == selection);
+
+        panel.keep_switch()->setChecked(false);
+        QTRY_VERIFY_WITH_TIMEOUT(panel.keep_switch()->isEnabled(), 5000);
+        QCOMPARE(journal::keep_task_registered(*machine).value(), false);
+        QVERIFY(panel.keep_status()->text().contains(QStringLiteral("保持优化已关闭")));
     }
 
     void game_page_labels_and_recommendations_as_standard_user() {

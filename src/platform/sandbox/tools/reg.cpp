@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/sandbox/tools/tools.h"
+#include "platform/utf16.h"
 
 namespace pellucor::sandbox {
 
@@ -29,42 +30,6 @@ ToolOutput invalid_syntax(ToolContext& ctx, const std::string& verb) {
     const std::string usage = "\"REG" + (verb.empty() ? "" : " " + verb) + " /?\"";
     return reg_error(ctx, "无效语法。\n键入 " + usage + " 了解用法。",
                      "Invalid syntax.\nType " + usage + " for usage.");
-}
-
-// UTF-8 to UTF-16LE code units; bytes that do not decode become U+FFFD.
-std::string utf16le(const std::string& utf8) {
-    std::string out;
-    const auto unit = [&out](std::uint32_t u) {
-        out += static_cast<char>(u & 0xFF);
-        out += static_cast<char>((u >> 8) & 0xFF);
-    };
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        std::uint32_t code = length == 1   ? lead
-                             : length == 2 ? lead & 0x1F
-                             : length == 3 ? lead & 0x0F
-                                           : lead & 0x07;
-        bool whole = lead < 0x80 || (lead >= 0xC2 && lead <= 0xF4);
-        for (std::size_t k = 1; whole && k < length; ++k) {
-            const auto c = i + k < utf8.size() ? static_cast<unsigned char>(utf8[i + k]) : 0;
-            whole = (c & 0xC0) == 0x80;
-            code = (code << 6) | (c & 0x3F);
-        }
-        if (!whole) {
-            code = 0xFFFD;
-            length = 1;
-        }
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            unit(0xD800 + (code >> 10));
-            unit(0xDC00 + (code & 0x3FF));
-        } else {
-            unit(code);
-        }
-        i += length;
-    }
-    return out;
 }
 
 std::string quoted(const std::string& text) {
@@ -106,7 +71,7 @@ std::string reg_data(const RegValue& value, std::size_t name_width) {
     switch (value.type) {
         case RegType::sz:
             if (value.text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
-                return hex("hex(1):", utf16le(value.text) + terminator);
+                return hex("hex(1):", platform::utf16le_from_utf8(value.text) + terminator);
             return quoted(value.text);
         case RegType::dword: {
             char digits[16];
@@ -121,11 +86,11 @@ std::string reg_data(const RegValue& value, std::size_t name_width) {
             return hex("hex(b):", bytes);
         }
         case RegType::expand_sz:
-            return hex("hex(2):", utf16le(value.text) + terminator);
+            return hex("hex(2):", platform::utf16le_from_utf8(value.text) + terminator);
         case RegType::multi_sz: {
             std::string bytes;
             for (const std::string& s : value.strings)
-                bytes += utf16le(s) + terminator;
+                bytes += platform::utf16le_from_utf8(s) + terminator;
             return hex("hex(7):", bytes + terminator);
         }
         case RegType::binary:
@@ -216,7 +181,7 @@ ToolOutput reg_export(ToolContext& ctx, const std::vector<std::string>& args) {
             crlf += '\r';
         crlf += c;
     }
-    if (auto failure = ctx.replace_file(file, "\xFF\xFE" + utf16le(crlf)))
+    if (auto failure = ctx.replace_file(file, "\xFF\xFE" + platform::utf16le_from_utf8(crlf)))
         return reg_error(ctx, failure->text, failure->text);
     ctx.record({{"op", "reg.export"}, {"key", path}, {"file", file}});
     return {0, ctx.say("操作成功完成。\n", "The operation completed successfully.\n"), {}};

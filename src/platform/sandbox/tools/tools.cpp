@@ -7,6 +7,7 @@
 
 #include "platform/commands.h"
 #include "platform/sandbox/system_messages.h"
+#include "platform/utf16.h"
 
 namespace pellucor::sandbox {
 
@@ -186,57 +187,143 @@ ToolOutput schtasks_error(ToolContext& ctx, const std::string& zh, const std::st
     return printed(1, {}, (ctx.chinese() ? "错误: " + zh : "ERROR: " + en) + "\n");
 }
 
-// schtasks /Query /TN X /FO CSV /NH: one CSV line with the task's status.
-ToolOutput schtasks_query(ToolContext& ctx, const std::string& task_path) {
+ToolOutput schtasks_refused(ToolContext& ctx, int code) {
+    return schtasks_error(ctx, system_message(code, true), system_message(code, false));
+}
+
+ToolOutput schtasks_success(ToolContext& ctx, const std::string& zh, const std::string& en) {
+    return printed(0, (ctx.chinese() ? "成功: " + zh : "SUCCESS: " + en) + "\n");
+}
+
+// A task's XML as the real tool prints it for a task it did not make itself: the state alone.
+std::string generated_definition(const TaskState& task) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n"
+           "<Task version=\"1.2\" "
+           "xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\n"
+           "  <RegistrationInfo>\n    <URI>" +
+           task.path + "</URI>\n  </RegistrationInfo>\n  <Settings>\n    <Enabled>" +
+           (task.enabled ? "true" : "false") + "</Enabled>\n  </Settings>\n</Task>\n";
+}
+
+// schtasks /Query /TN X [/FO CSV /NH]: one CSV line with the task's status; with /XML the
+// task's definition.
+ToolOutput schtasks_query(ToolContext& ctx, const std::string& task_path, bool xml) {
     const TaskState* task = ctx.machine.find_task(task_path);
     if (task == nullptr)
-        return schtasks_error(ctx, system_message(2, true), system_message(2, false));
+        return schtasks_refused(ctx, 2);
+    if (xml)
+        return printed(0,
+                       task->definition.empty() ? generated_definition(*task) : task->definition);
     const char* status = task->enabled ? ctx.say("就绪", "Ready") : ctx.say("已禁用", "Disabled");
     return printed(0, "\"" + task->path + "\",\"N/A\",\"" + status + "\"\n");
 }
 
+// schtasks /Change /TN X /ENABLE|/DISABLE.
+ToolOutput schtasks_change(ToolContext& ctx, const std::string& task_path, bool enable) {
+    TaskState* task = ctx.machine.find_task(task_path);
+    if (task == nullptr)
+        return schtasks_refused(ctx, 2);
+    if (!ctx.admin || task->protected_task)
+        return schtasks_refused(ctx, 5);
+    task->enabled = enable;
+    ctx.record({{"op", enable ? "task.enable" : "task.disable"}, {"path", task->path}});
+    return schtasks_success(
+        ctx, "计划任务 \"" + task->path + "\" 的参数已更改。",
+        "The parameters of scheduled task \"" + task->path + "\" have been changed.");
+}
+
+// A task definition the way Task Scheduler checks one before it registers it: a Task element
+// with an action to run.
+bool well_formed_definition(const std::string& xml) {
+    return xml.find("<Task") != std::string::npos && xml.find("</Task>") != std::string::npos &&
+           xml.find("<Exec>") != std::string::npos && xml.find("<Command>") != std::string::npos;
+}
+
+// schtasks /Create /TN X /XML FILE [/F]: the file in UTF-16 (with its byte-order mark) or UTF-8.
+ToolOutput schtasks_create(ToolContext& ctx, const std::string& task_path,
+                           const std::string& xml_file, bool replace) {
+    if (!ctx.admin)
+        return schtasks_refused(ctx, 5);
+    const std::optional<std::string> bytes = ctx.read_file(xml_file);
+    if (!bytes)
+        return schtasks_refused(ctx, 2);
+    const bool utf16 = bytes->size() >= 2 && (*bytes)[0] == '\xFF' && (*bytes)[1] == '\xFE';
+    std::string xml = utf16 ? platform::utf8_from_utf16le(*bytes) : *bytes;
+    if (!well_formed_definition(xml)) {
+        return schtasks_error(ctx, "任务 XML 的格式不正确。", "The task XML is malformed.");
+    }
+    TaskState* existing = ctx.machine.find_task(task_path);
+    if (existing != nullptr && (!replace || existing->protected_task))
+        return schtasks_refused(ctx, existing->protected_task ? 5 : 183);
+    const std::string path = task_path.starts_with('\\') ? task_path : "\\" + task_path;
+    if (existing != nullptr) {
+        existing->definition = std::move(xml);
+        existing->enabled = true;
+    } else {
+        ctx.machine.tasks.push_back(TaskState{path, true, false, std::move(xml)});
+    }
+    ctx.record({{"op", "task.create"}, {"path", path}});
+    return schtasks_success(ctx, "成功创建计划任务 \"" + path + "\"。",
+                            "The scheduled task \"" + path + "\" has successfully been created.");
+}
+
+// schtasks /Delete /TN X /F.
+ToolOutput schtasks_delete(ToolContext& ctx, const std::string& task_path) {
+    const TaskState* task = ctx.machine.find_task(task_path);
+    if (task == nullptr)
+        return schtasks_refused(ctx, 2);
+    if (!ctx.admin || task->protected_task)
+        return schtasks_refused(ctx, 5);
+    const std::string path = task->path;
+    std::erase_if(ctx.machine.tasks, [&](const TaskState& t) { return &t == task; });
+    ctx.record({{"op", "task.delete"}, {"path", path}});
+    return schtasks_success(ctx, "计划的任务 \"" + path + "\" 已被成功删除。",
+                            "The scheduled task \"" + path + "\" was successfully deleted.");
+}
+
 ToolOutput run_schtasks(ToolContext& ctx, const std::vector<std::string>& args) {
-    bool change = false;
-    bool query = false;
+    std::string verb;
     std::optional<bool> enable;
     std::optional<std::string> task_path;
+    std::optional<std::string> xml_file;
+    bool xml_output = false;
+    bool force = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (is_switch(args[i], "/Change")) {
-            change = true;
-        } else if (is_switch(args[i], "/Query")) {
-            query = true;
-        } else if (query && (is_switch(args[i], "/FO") || is_switch(args[i], "/NH"))) {
-            if (is_switch(args[i], "/FO") && i + 1 < args.size())
-                ++i;
-        } else if (is_switch(args[i], "/DISABLE")) {
+        const bool has_value = i + 1 < args.size();
+        if (verb.empty() && (is_switch(args[i], "/Change") || is_switch(args[i], "/Query") ||
+                             is_switch(args[i], "/Create") || is_switch(args[i], "/Delete"))) {
+            verb = fold_case(args[i]);
+        } else if (verb == "/query" && is_switch(args[i], "/FO") && has_value) {
+            ++i;
+        } else if (verb == "/query" && is_switch(args[i], "/NH")) {
+        } else if (verb == "/query" && is_switch(args[i], "/XML")) {
+            xml_output = true;
+        } else if (verb == "/create" && is_switch(args[i], "/XML") && has_value) {
+            xml_file = args[++i];
+        } else if ((verb == "/create" || verb == "/delete") && is_switch(args[i], "/F")) {
+            force = true;
+        } else if (verb == "/change" && is_switch(args[i], "/DISABLE")) {
             enable = false;
-        } else if (is_switch(args[i], "/ENABLE")) {
+        } else if (verb == "/change" && is_switch(args[i], "/ENABLE")) {
             enable = true;
-        } else if (is_switch(args[i], "/TN") && i + 1 < args.size()) {
+        } else if (is_switch(args[i], "/TN") && has_value) {
             task_path = args[++i];
         } else {
             return schtasks_error(ctx, "无效的参数/选项 - '" + args[i] + "'。",
                                   "Invalid argument/option - '" + args[i] + "'.");
         }
     }
-    if (query && !change && task_path && !enable)
-        return schtasks_query(ctx, *task_path);
-    if (!change || !task_path || !enable) {
-        return schtasks_error(ctx, "无效的语法。\n键入 \"SCHTASKS /?\" 以了解用法。",
-                              "Invalid syntax.\nType \"SCHTASKS /?\" for usage.");
-    }
-    TaskState* task = ctx.machine.find_task(*task_path);
-    if (task == nullptr) {
-        return schtasks_error(ctx, system_message(2, true), system_message(2, false));
-    }
-    if (!ctx.admin || task->protected_task) {
-        return schtasks_error(ctx, system_message(5, true), system_message(5, false));
-    }
-    task->enabled = *enable;
-    ctx.record({{"op", *enable ? "task.enable" : "task.disable"}, {"path", task->path}});
-    return printed(0, ctx.chinese() ? "成功: 计划任务 \"" + task->path + "\" 的参数已更改。\n"
-                                    : "SUCCESS: The parameters of scheduled task \"" + task->path +
-                                          "\" have been changed.\n");
+    if (task_path && verb == "/query")
+        return schtasks_query(ctx, *task_path, xml_output);
+    if (task_path && verb == "/change" && enable)
+        return schtasks_change(ctx, *task_path, *enable);
+    if (task_path && verb == "/create" && xml_file)
+        return schtasks_create(ctx, *task_path, *xml_file, force);
+    // Without /F the real tool asks for a confirmation no hidden run can give.
+    if (task_path && verb == "/delete" && force)
+        return schtasks_delete(ctx, *task_path);
+    return schtasks_error(ctx, "无效的语法。\n键入 \"SCHTASKS /?\" 以了解用法。",
+                          "Invalid syntax.\nType \"SCHTASKS /?\" for usage.");
 }
 
 // ---- taskkill ------------------------------------------------------------------------------
