@@ -3,6 +3,7 @@
 // lands in every profile's hive and the machine-wide steps run once; an undo puts all of it
 // back; a hive that cannot be loaded is a line with the reason; a run as SYSTEM without
 // --all-users is refused before it changes anything.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -158,6 +159,23 @@ TEST_F(EveryUserCliTest, optimize_reaches_every_profiles_hive_and_undo_restores_
     for (const json& line : undone.result["results"])
         EXPECT_NE(line["outcome"], "failed") << line.dump();
     EXPECT_EQ(machine_now(), before);
+}
+
+TEST_F(EveryUserCliTest, a_preview_for_every_user_plans_each_hive_and_changes_nothing) {
+    seed_family_pc();
+    const json before = machine_now();
+    const CliRun planned = cli({"optimize", "--disable-telemetry", "--all-users", "--preview"});
+    ASSERT_EQ(planned.exit_code, 0) << planned.result.dump(2);
+    EXPECT_EQ(machine_now(), before);
+    for (const std::string& hive :
+         {std::string("HKU\\") + kWangSid, std::string("HKU\\") + kLiSid,
+          std::string("HKU\\Pellucor_") + kMingSid, std::string("HKU\\Pellucor_Default")}) {
+        const json& changes = planned.result["preview"]["changes"];
+        EXPECT_TRUE(std::any_of(changes.begin(), changes.end(), [&](const json& change) {
+            return change["target"] == hive + "\\SOFTWARE\\Microsoft\\Siuf\\Rules" &&
+                   change["name"] == "NumberOfSIUFInPeriod";
+        })) << hive;
+    }
 }
 
 struct UnloadableHiveCase {
