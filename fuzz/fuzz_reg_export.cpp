@@ -7,7 +7,7 @@
 
 #include "core/text.h"
 #include "fuzz/fuzz_support.h"
-#include "tests/support/utf16.h"
+#include "platform/utf16.h"
 
 using namespace pellucor;
 
@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kKey = "Software\\Fuzz";
 constexpr const char* kFile = "C:\\fuzz.reg";
 
-using testing::utf8_of_utf16le;
+using platform::utf8_from_utf16le;
 
 [[noreturn]] void wrong() {
     __builtin_trap();
@@ -51,7 +51,7 @@ std::string hex_bytes(const std::string& list) {
 std::string text_of(const std::string& utf16_with_terminator) {
     if (!utf16_with_terminator.ends_with(std::string(2, '\0')))
         wrong();
-    return utf8_of_utf16le(utf16_with_terminator.substr(0, utf16_with_terminator.size() - 2));
+    return utf8_from_utf16le(utf16_with_terminator.substr(0, utf16_with_terminator.size() - 2));
 }
 
 platform::RegValue value_of(const std::string& data) {
@@ -82,7 +82,7 @@ platform::RegValue value_of(const std::string& data) {
             std::size_t end = 0;
             while (end + 1 < rest.size() && (rest[end] != '\0' || rest[end + 1] != '\0'))
                 end += 2;
-            value.strings.push_back(utf8_of_utf16le(rest.substr(0, end)));
+            value.strings.push_back(utf8_from_utf16le(rest.substr(0, end)));
             rest = rest.substr(end + 2);
         }
         if (rest != std::string(2, '\0'))
@@ -106,7 +106,7 @@ platform::RegValue value_of(const std::string& data) {
 std::map<std::string, platform::RegValue> read_reg_file(const std::string& bytes) {
     if (!bytes.starts_with("\xFF\xFE") || bytes.size() % 2 != 0)
         wrong();
-    std::string text = utf8_of_utf16le(bytes.substr(2));
+    std::string text = utf8_from_utf16le(bytes.substr(2));
     const std::string head = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\" +
                              std::string(kKey) + "]\r\n";
     if (!text.starts_with(head) || !text.ends_with("\r\n\r\n"))

@@ -22,6 +22,7 @@
 #include "ui/pages/preferences_panel.h"
 #include "ui/pages/security_page.h"
 #include "ui/pages/system_shortcuts_panel.h"
+#include "ui/qt_text.h"
 #include "ui/style_text.h"
 
 namespace pellucor::ui {
@@ -78,10 +79,6 @@ constexpr std::array<PageSlot, 10> kPageTable{{
 
 const char* const kHomePage = "home";
 const char* const kPowerPage = "power";
-
-QString from_view(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QLabel* brand_mark() {
     auto* mark = new QLabel(QStringLiteral("P"));

@@ -5,16 +5,9 @@
 #include <QStringList>
 
 #include "core/shell/version.h"
+#include "ui/qt_text.h"
 
 namespace pellucor::ui {
-
-namespace {
-
-QString from_view(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 QString high_risk_warning_text(const std::vector<HighRiskOption>& selected) {
     QStringList lines{QStringLiteral("你勾选了高危优化项，可能影响系统安全或常用功能："), {}};

@@ -8,6 +8,7 @@
 #include "core/shell/settings.h"
 #include "core/shell/version.h"
 #include "ui/design_tokens.h"
+#include "ui/qt_text.h"
 #include "ui/style_text.h"
 #include "ui/widgets.h"
 
@@ -17,10 +18,6 @@ namespace {
 
 const char* const kAboutFeatures[] = {"系统优化", "系统延迟", "电源计划",
                                       "游戏优化", "系统清理", "安全日志"};
-
-QString from_view(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QLabel* about_brand_mark() {
     auto* mark = new QLabel(QStringLiteral("P"));

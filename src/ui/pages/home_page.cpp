@@ -14,6 +14,7 @@
 #include "core/power/power_optimize.h"
 #include "core/shell/version.h"
 #include "ui/design_tokens.h"
+#include "ui/qt_text.h"
 #include "ui/style_text.h"
 #include "ui/ui_font.h"
 #include "ui/widgets.h"
@@ -88,13 +89,6 @@ QString token(const char* value) {
     return QString::fromUtf8(value);
 }
 
-QString text_of(const json& map, const char* key) {
-    const auto it = map.find(key);
-    if (it == map.end() || !it->is_string())
-        return {};
-    return utf8(it->get<std::string>());
-}
-
 QString or_dash(const QString& value) {
     return value.trimmed().isEmpty() ? QString::fromUtf8(kDash) : value;
 }
@@ -163,7 +157,7 @@ InfoRow disk_row(const json& disks) {
     if (!disks.is_array() || disks.empty())
         return row;
     const json& first = disks.front();
-    QString mount = text_of(first, "mount");
+    QString mount = string_member(first, "mount");
     if (mount.isEmpty())
         mount = QStringLiteral("C:\\");
     row.value =
@@ -186,8 +180,8 @@ InfoRow network_row(const json& network) {
         return row;
     const json& first = network.front();
     const auto count = static_cast<qsizetype>(network.size());
-    row.value = or_dash(text_of(first, "ip"));
-    const QString nic = text_of(first, "name");
+    row.value = or_dash(string_member(first, "ip"));
+    const QString nic = string_member(first, "name");
     if (!nic.isEmpty()) {
         row.meta = count > 1 ? QStringLiteral("网卡 %1 · 共 %2 个").arg(nic).arg(count)
                              : QStringLiteral("网卡 %1").arg(nic);
@@ -277,12 +271,12 @@ StaticPanels collect_static_panels(platform::Platform& platform) {
     const QString memory_value =
         total.is_number() ? utf8(format_bytes(total)) : QString::fromUtf8(kDash);
 
-    const QString build = known(text_of(os, "build"));
+    const QString build = known(string_member(os, "build"));
     const QString system_meta =
-        join_present({known(text_of(os, "architecture")),
+        join_present({known(string_member(os, "architecture")),
                       build.isEmpty() ? QString() : QStringLiteral("Build %1").arg(build)});
-    const QString user = known(text_of(os, "username"));
-    const QString boot = known(text_of(overview, "boot_time"));
+    const QString user = known(string_member(os, "username"));
+    const QString boot = known(string_member(overview, "boot_time"));
 
     QString power;
     try {
@@ -293,13 +287,16 @@ StaticPanels collect_static_panels(platform::Platform& platform) {
     StaticPanels panels;
     panels.ok = true;
     panels.environment = {
-        {QStringLiteral("系统"), or_dash(known(text_of(os, "name"))), or_dash(system_meta), {}},
+        {QStringLiteral("系统"),
+         or_dash(known(string_member(os, "name"))),
+         or_dash(system_meta),
+         {}},
         {QStringLiteral("主机"),
-         or_dash(known(text_of(os, "hostname"))),
+         or_dash(known(string_member(os, "hostname"))),
          user.isEmpty() ? QString::fromUtf8(kDash) : QStringLiteral("用户 %1").arg(user),
          {}},
         {QStringLiteral("运行"),
-         or_dash(known(text_of(overview, "uptime"))),
+         or_dash(known(string_member(overview, "uptime"))),
          boot.isEmpty() ? QString::fromUtf8(kDash) : QStringLiteral("开机时间 %1").arg(boot),
          {}},
         network_row(overview.value("network", json::array())),
@@ -309,7 +306,7 @@ StaticPanels collect_static_panels(platform::Platform& platform) {
          {}},
     };
     panels.hardware = {
-        {QStringLiteral("CPU"), or_dash(known(text_of(cpu, "name"))), cores, {}},
+        {QStringLiteral("CPU"), or_dash(known(string_member(cpu, "name"))), cores, {}},
         gpu,
         {QStringLiteral("内存"), memory_value, QStringLiteral("物理内存容量"), {}},
         disk_row(overview.value("disks", json::array())),

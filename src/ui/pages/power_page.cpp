@@ -7,6 +7,7 @@
 #include "ui/background.h"
 #include "ui/design_tokens.h"
 #include "ui/pages/journal_views.h"
+#include "ui/qt_text.h"
 #include "ui/style_text.h"
 #include "ui/widgets.h"
 
@@ -40,12 +41,6 @@ QVariant to_variant(const json& value) {
     if (value.is_number())
         return value.get<double>();
     return {};
-}
-
-QString text_of(const json& answer, const char* key) {
-    const auto it = answer.find(key);
-    return it != answer.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                                 : QString();
 }
 
 QLabel* styled_text(const QString& text, const char* style) {
@@ -179,7 +174,7 @@ void PowerPage::show_listing(const FeatureResult& answer) {
         return;
     }
     if (!answer.value("ok", false)) {
-        const QString error = text_of(answer, "error");
+        const QString error = string_member(answer, "error");
         content_layout_->addWidget(muted(error.isEmpty() ? QStringLiteral("加载失败") : error));
         emit plans_shown();
         return;
@@ -240,14 +235,14 @@ QWidget* PowerPage::build_hero(const FeatureResult& answer,
     left->addWidget(styled_text(QStringLiteral("当前活动电源计划"),
                                 "QLabel { color: {text_3}; font-size: 11px; font-weight: 600;"
                                 " letter-spacing: 0.06em; }"));
-    const QString active = text_of(answer, "active");
+    const QString active = string_member(answer, "active");
     QLabel* name = styled_text(active.isEmpty() ? QStringLiteral("未检测到活动计划") : active,
                                "QLabel { color: {text}; font-size: 22px; font-weight: 800;"
                                " letter-spacing: 0.02em; }");
     name->setObjectName(QStringLiteral("powerActiveName"));
     name->setWordWrap(true);
     left->addWidget(name);
-    const QString summary = text_of(answer, "summary");
+    const QString summary = string_member(answer, "summary");
     if (!summary.isEmpty())
         left->addWidget(muted(summary));
     row->addLayout(left, 1);
@@ -348,11 +343,11 @@ void PowerPage::_apply_plan(const QVariantMap& plan) {
             if (!answer.is_object()) {
                 text = QStringLiteral("返回异常: %1").arg(QString::fromUtf8(answer.type_name()));
             } else {
-                last_run_id_ = text_of(answer, "journal_run");
+                last_run_id_ = string_member(answer, "journal_run");
                 ok = answer.value("ok", false);
-                text = text_of(answer, "message");
+                text = string_member(answer, "message");
                 if (text.isEmpty())
-                    text = text_of(answer, "error");
+                    text = string_member(answer, "error");
                 if (text.isEmpty())
                     text = ok ? QStringLiteral("完成") : QStringLiteral("失败");
             }

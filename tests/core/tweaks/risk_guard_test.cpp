@@ -10,8 +10,8 @@
 
 #include "core/tweaks/registry_query.h"
 #include "platform/scripts/restore_point.h"
+#include "platform/utf16.h"
 #include "support/sandbox_fixture.h"
-#include "support/utf16.h"
 
 namespace pellucor {
 namespace {
@@ -137,7 +137,7 @@ TEST(RiskGuard, a_powershell_that_hangs_is_a_failed_line) {
 // A .reg file read back: key -> value name -> data as written after "=".
 using RegFile = std::map<std::string, std::map<std::string, std::string>>;
 
-using testing::utf8_of_utf16le;
+using platform::utf8_from_utf16le;
 
 // Reads a quoted reg string at `at`, undoing \\ and \"; leaves `at` after the closing quote.
 std::string read_quoted(const std::string& line, std::size_t& at) {
@@ -153,7 +153,7 @@ std::string read_quoted(const std::string& line, std::size_t& at) {
 
 RegFile parse_reg_file(const std::string& bytes) {
     EXPECT_TRUE(bytes.starts_with("\xFF\xFE"));
-    std::string text = utf8_of_utf16le(bytes.substr(2));
+    std::string text = utf8_from_utf16le(bytes.substr(2));
     EXPECT_TRUE(text.starts_with("Windows Registry Editor Version 5.00\r\n\r\n"));
     EXPECT_TRUE(text.ends_with("\r\n\r\n"));
     // Continued hex lines end in a backslash and go on after two blanks.

@@ -248,7 +248,8 @@ ToolOutput schtasks_create(ToolContext& ctx, const std::string& task_path,
     if (!bytes)
         return schtasks_refused(ctx, 2);
     const bool utf16 = bytes->size() >= 2 && (*bytes)[0] == '\xFF' && (*bytes)[1] == '\xFE';
-    std::string xml = utf16 ? platform::utf8_from_utf16le(*bytes) : *bytes;
+    std::string xml =
+        utf16 ? platform::utf8_from_utf16le(std::string_view(*bytes).substr(2)) : *bytes;
     if (!well_formed_definition(xml)) {
         return schtasks_error(ctx, "任务 XML 的格式不正确。", "The task XML is malformed.");
     }
