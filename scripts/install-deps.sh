@@ -10,6 +10,7 @@ packages=(
     fonts-noto-cjk xvfb xauth
     nsis xdotool imagemagick zip unzip dpkg-dev debian-archive-keyring
     clang libclang-rt-14-dev
+    ansible-core
 )
 
 missing=()

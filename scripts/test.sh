@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the GUI suites on Linux
 # (GCC, offscreen), the Windows backend's suite under Wine, the engine, platform and CLI suites
-# under the sanitizers (clang), every fuzz target on its seeds, and last the Windows release
+# under the sanitizers (clang), every fuzz target on its seeds, the Ansible collection against
+# sandbox machines with the sanitizer tree's CLI, and last the Windows release
 # built and checked under Wine (PELLUCOR_WINDOWS_RELEASE=0 leaves that stage out).
 # Every source file is compiled with warnings as errors in at least one of the two Linux trees.
 set -uo pipefail
@@ -63,6 +64,15 @@ fuzz_failed=$(sed -n 's/^fuzz: \([0-9]*\) passed, \([0-9]*\) failed$/\2/p' "$log
 [ "$fuzz_status" -eq 0 ] || [ "${fuzz_failed:-0}" -gt 0 ] || fuzz_failed=1
 # --- End of the fuzzing stage.
 
+# --- Ansible stage: the collection in deploy/ansible drives the sanitizer tree's pellucor-cli on
+# sandbox machines (scripts/ansible-tests.sh).
+"$root/scripts/ansible-tests.sh" 2>&1 | tee "$logs/ansible.log"
+ansible_status=${PIPESTATUS[0]}
+ansible_passed=$(sed -n 's/^ansible: \([0-9]*\) passed, \([0-9]*\) failed$/\1/p' "$logs/ansible.log")
+ansible_failed=$(sed -n 's/^ansible: \([0-9]*\) passed, \([0-9]*\) failed$/\2/p' "$logs/ansible.log")
+[ "$ansible_status" -eq 0 ] || [ "${ansible_failed:-0}" -gt 0 ] || ansible_failed=1
+# --- End of the Ansible stage.
+
 # --- Windows release stage: Qt for Windows (built in the background since the start), the zip
 # and the installer, checked under Wine (scripts/windows-release-tests.sh).
 release_passed=0
@@ -95,8 +105,8 @@ wine_failed=$(awk '/^\[  FAILED  \] [0-9]+ tests?, listed below/ { n += $4 }
                    /^\[  FAILED  \] cli:/ { n += 1 } END { print n + 0 }' "$logs/wine.log")
 passed=$(( ${linux_total:-0} - ${linux_failed:-0} + ${wine_passed:-0} ))
 failed=$(( ${linux_failed:-0} + ${wine_failed:-0} ))
-passed=$(( passed + asan_passed + ${fuzz_passed:-0} + release_passed ))
-failed=$(( failed + ${asan_failed:-0} + ${fuzz_failed:-0} + release_failed ))
+passed=$(( passed + asan_passed + ${fuzz_passed:-0} + ${ansible_passed:-0} + release_passed ))
+failed=$(( failed + ${asan_failed:-0} + ${fuzz_failed:-0} + ${ansible_failed:-0} + release_failed ))
 if [ "$linux_status" -ne 0 ] || [ "$wine_status" -ne 0 ]; then
     [ "$failed" -gt 0 ] || failed=1
 fi
@@ -108,7 +118,8 @@ ctest_failures() {  # LOG STAGE: the tests ctest listed as failed, each as "STAG
 {
     ctest_failures "$logs/ctest.log" linux
     ctest_failures "$logs/asan.log" sanitizers
-    grep -hE '^\[  FAILED  \] ' "$logs/wine.log" "$logs/fuzz.log" "$logs/release.log" 2>/dev/null |
+    grep -hE '^\[  FAILED  \] ' "$logs/wine.log" "$logs/fuzz.log" "$logs/ansible.log" \
+        "$logs/release.log" 2>/dev/null |
         grep -vE 'listed below|[0-9]+ tests?,' | sed -e 's/^\[  FAILED  \] /failed: /' -e 's/ ([0-9]* ms)$//'
 } | sort -u | sed -e "s/^/  /" -e "1i failed tests:"
 echo "tests: $passed passed, $failed failed"

@@ -71,14 +71,25 @@ core::IniDocument load_settings_file(const std::filesystem::path& file) {
     return std::move(loaded.document);
 }
 
-int print(std::ostream& out, const json& result) {
+void write_result(std::ostream& out, const json& result) {
+    if (const auto headline = result.find(kHeadlineKey);
+        headline != result.end() && headline->is_string())
+        out << headline->get<std::string>() << '\n';
     out << result.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
+}
+
+int print(std::ostream& out, const json& result) {
+    write_result(out, result);
     return result.value("ok", false) ? kExitOk : kExitFailed;
 }
 
-int usage_error(std::ostream& out, std::ostream& err, const std::string& message) {
+int usage_error(std::ostream& out, std::ostream& err, const std::string& message,
+                const std::string& headline = {}) {
     err << message << '\n' << usage_text();
-    out << failure_json(message).dump(2, ' ', false, json::error_handler_t::replace) << '\n';
+    json result = failure_json(message);
+    if (!headline.empty())
+        result[kHeadlineKey] = headline;
+    write_result(out, result);
     return kExitUsage;
 }
 
@@ -167,7 +178,7 @@ int run_cli(std::vector<std::string> args, std::ostream& out, std::ostream& err)
     } catch (const platform::LaunchError& e) {
         return usage_error(out, err, e.what());
     } catch (const UsageError& e) {
-        return usage_error(out, err, e.what());
+        return usage_error(out, err, e.what(), e.headline());
     } catch (const std::exception& e) {
         return print(out, failure_json(e.what()));
     }

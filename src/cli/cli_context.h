@@ -28,7 +28,13 @@ using platform::Platform;
 // A command's arguments are wrong; the CLI prints the message and the usage, and exits 2.
 class UsageError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit UsageError(const std::string& message, std::string headline = {})
+        : std::runtime_error(message), headline_(std::move(headline)) {}
+    // The verdict line of a command that answers management tools (see "headline" below).
+    const std::string& headline() const { return headline_; }
+
+private:
+    std::string headline_;
 };
 
 struct Context {
@@ -61,6 +67,10 @@ json failure_json(const std::string& error);
 // An integer as the user typed it: decimal with an optional sign, or 0x hexadecimal. Numbers
 // beyond 64 bits keep their sign and are written as out of range.
 std::optional<std::int64_t> parse_integer(const std::string& text);
+
+// A command that answers management tools puts its verdict in one line under "headline": the
+// CLI prints that line first on standard output, then the JSON object as always.
+inline constexpr const char* kHeadlineKey = "headline";
 
 // One command: its name, how many arguments it takes, what it runs and its line of the usage
 // text (Chinese, two-space indent, aligned as the others).
@@ -99,7 +109,8 @@ std::function<json(Platform&)> selection_work(Context& ctx, const journal::Selec
 void take_all_users(Context& ctx, std::vector<std::string>& args);
 
 // Runs `body` on a journaling view of the machine and saves its changes as a run. With
-// `with_id` the result gains "journal_run" (the run's id, or null when nothing changed); the
+// `with_id` the result gains "changed" (how many changes the run made) and "journal_run" (the
+// run's id, or null when nothing changed); the
 // commands whose answers scripts already read keep them as they were (`journal list` shows
 // their runs). With `ctx.all_users` the body runs for every user profile and then for the
 // machine, and the result gains "profiles", a line for each. An account without a profile of

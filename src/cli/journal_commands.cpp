@@ -325,22 +325,25 @@ json journaled(Context& ctx, const std::string& origin, const json& selection,
                const std::function<json(Platform&)>& body, bool with_id) {
     if (const auto refused = refusal(ctx, body)) {
         json result = failure_json(*refused);
-        if (with_id)
+        if (with_id) {
+            result["changed"] = 0;
             result["journal_run"] = nullptr;
+        }
         return result;
     }
     json recorded_selection = selection;
     if (ctx.all_users && recorded_selection.is_object())
         recorded_selection["all_users"] = true;
     json result;
-    std::string note;
-    const auto id = journal::record_run(
+    const journal::RecordedRun recorded = journal::record_journaled_run(
         ctx.machine(), origin, recorded_selection,
-        [&](Platform& platform) { result = for_this_account(ctx, platform, body); }, &note);
-    if (with_id)
-        result["journal_run"] = id ? json(*id) : json(nullptr);
-    if (!note.empty())
-        ctx.err << note << '\n';
+        [&](Platform& platform) { result = for_this_account(ctx, platform, body); });
+    if (with_id) {
+        result["changed"] = recorded.changes;
+        result["journal_run"] = recorded.id ? json(*recorded.id) : json(nullptr);
+    }
+    if (!recorded.note.empty())
+        ctx.err << recorded.note << '\n';
     return result;
 }
 

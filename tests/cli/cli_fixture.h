@@ -21,6 +21,7 @@ struct CliRun {
     int exit_code;
     json result;
     std::string err;
+    std::string headline;  // the verdict line a command for management tools prints first
 };
 
 class CliTest : public ::testing::Test {
@@ -43,7 +44,14 @@ protected:
         std::ostringstream out;
         std::ostringstream err;
         const int code = run_cli(args, out, err);
-        return {code, json::parse(out.str()), err.str()};
+        std::string text = out.str();
+        std::string headline;
+        if (!text.starts_with('{')) {
+            const std::size_t end = text.find('\n');
+            headline = text.substr(0, end);
+            text.erase(0, end == std::string::npos ? text.size() : end + 1);
+        }
+        return {code, json::parse(text), err.str(), headline};
     }
 
     fs::path write_file(const std::string& name, const std::string& text) {

@@ -363,5 +363,32 @@ TEST_F(EveryUserCliTest, the_kept_selection_task_puts_back_every_users_values_as
     EXPECT_TRUE(idle.result["journal_run"].is_null());
 }
 
+// The detection of a management tool run as SYSTEM: with --all-users, every user's hive is part
+// of the verdict; without, a selection with per-user values gets none.
+TEST_F(EveryUserCliTest, check_for_every_user_judges_each_profiles_hive) {
+    seed_family_pc();
+    const fs::path selection = write_file(
+        "selection.json",
+        R"({"format": "pellucor-selection", "version": 1, "optimize": {"flags": ["disable_telemetry"]}})");
+    const std::vector<std::string> check = {"--as-system", "check", "--selection",
+                                            selection.string()};
+    const CliRun unknown = cli(check);
+    EXPECT_EQ(unknown.exit_code, 1);
+    EXPECT_EQ(unknown.result["headline"], std::string("无法核对：") + kNoOwnProfile);
+
+    const CliRun before = cli(with(check, {"--all-users"}));
+    EXPECT_EQ(before.exit_code, 1) << before.result.dump(2);
+    const std::string differences = before.result["differences"].dump();
+    EXPECT_NE(differences.find(std::string("HKU\\\\Pellucor_") + kMingSid), std::string::npos);
+    EXPECT_NE(differences.find("HKU\\\\Pellucor_Default"), std::string::npos);
+
+    ASSERT_EQ(cli({"--as-system", "optimize", "--selection", selection.string(), "--all-users"})
+                  .exit_code,
+              0);
+    const CliRun after = cli(with(check, {"--all-users"}));
+    EXPECT_EQ(after.exit_code, 0) << after.result.dump(2);
+    EXPECT_EQ(after.result["profiles"].size(), 4u);
+}
+
 }  // namespace
 }  // namespace pellucor::cli

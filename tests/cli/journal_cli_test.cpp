@@ -324,6 +324,136 @@ TEST_F(JournalCliTest, a_selection_applies_runner_latency_and_settings_as_one_ru
     EXPECT_EQ(shown["selection"]["settings"]["dark_mode"], true);
 }
 
+TEST_F(JournalCliTest, applying_a_selection_twice_changes_nothing_the_second_time) {
+    const fs::path file = write_file("full.json", kFullSelection);
+    const CliRun first = cli({"optimize", "--selection", file.string()});
+    ASSERT_EQ(first.exit_code, 0) << first.result.dump(2) << first.err;
+    EXPECT_GT(first.result["changed"].get<int>(), 0);
+    ASSERT_TRUE(first.result["journal_run"].is_string());
+    const auto applied = machine_files();
+
+    const CliRun second = cli({"optimize", "--selection", file.string()});
+    EXPECT_EQ(second.exit_code, 0) << second.result.dump(2) << second.err;
+    EXPECT_EQ(second.result["changed"], 0) << second.result.dump(2);
+    EXPECT_TRUE(second.result["journal_run"].is_null()) << second.result.dump(2);
+    EXPECT_EQ(cli({"journal", "list"}).result["runs"].size(), 1u);
+    EXPECT_TRUE(machine_files() == applied);
+    EXPECT_TRUE(cli({"optimize", "--selection", file.string(), "--preview"})
+                    .result["preview"]["changes"]
+                    .empty());
+}
+
+TEST_F(JournalCliTest, check_answers_whether_the_machine_holds_a_selection) {
+    // Calls name the selection files by these words; each case writes them into its own folder.
+    const std::map<std::string, std::string> files = {
+        {"telemetry.json", R"({"format": "pellucor-selection", "version": 1,
+                               "optimize": {"flags": ["disable_telemetry"]}})"},
+        {"full.json", kFullSelection},
+        {"other.json", R"({"flags": []})"},
+    };
+    const std::string telemetry = "telemetry.json";
+    const std::string full = "full.json";
+    const std::string not_a_selection = "other.json";
+    const std::string missing = "missing.json";
+    const auto in_folder = [&](std::vector<std::string> call) {
+        for (std::string& arg : call) {
+            if (arg.ends_with(".json"))
+                arg = (root_ / arg).string();
+        }
+        return call;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::vector<std::string>> before;  // calls that set the machine up
+        std::vector<std::string> check;
+        int exit_code;
+        std::string headline;  // the start of the verdict line
+        std::string differs;   // a target the differences name, if any
+    };
+    const std::vector<Case> cases = {
+        {"a fresh machine differs",
+         {},
+         {"check", "--selection", telemetry},
+         1,
+         "不符合：",
+         "AllowTelemetry"},
+        {"applied, it holds",
+         {{"optimize", "--selection", telemetry}},
+         {"check", "--selection", telemetry},
+         0,
+         "符合：所选的 1 项优化均已生效",
+         ""},
+        {"all three parts applied",
+         {{"optimize", "--selection", full}},
+         {"check", "--selection", full},
+         0,
+         "符合：所选的 8 项优化均已生效",
+         ""},
+        {"a value changed behind the program's back",
+         {{"optimize", "--selection", telemetry},
+          {"reg-write", "HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\DataCollection",
+           "AllowTelemetry", "3"}},
+         {"check", "--selection", telemetry},
+         1,
+         "不符合：1 项与所选设置不同",
+         "AllowTelemetry"},
+        {"a standard user cannot apply it",
+         {},
+         {"--standard-user", "check", "--selection", telemetry},
+         1,
+         "不符合：",
+         ""},
+        {"a missing file",
+         {},
+         {"check", "--selection", missing},
+         2,
+         "无法核对：无法读取选择文件",
+         ""},
+        {"not a selection file",
+         {},
+         {"check", "--selection", not_a_selection},
+         2,
+         "无法核对：不是 Pellucor 的选择文件",
+         ""},
+        {"nothing selected", {}, {"check"}, 2, "无法核对：check 需要 --selection 文件", ""},
+        {"an option only optimize takes",
+         {},
+         {"check", "--selection", telemetry, "--preview"},
+         2,
+         "无法核对：",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        for (const auto& [name, text] : files)
+            write_file(name, text);
+        ASSERT_EQ(cli({"journal", "list"}).exit_code, 0);
+        for (const auto& call : c.before)
+            ASSERT_EQ(cli(in_folder(call)).exit_code, 0) << cli(in_folder(call)).result.dump(2);
+        const auto before = machine_files();
+        const auto runs = cli({"journal", "list"}).result["runs"].size();
+
+        const CliRun checked = cli(in_folder(c.check));
+        EXPECT_EQ(checked.exit_code, c.exit_code) << checked.result.dump(2);
+        EXPECT_TRUE(checked.headline.starts_with(c.headline)) << checked.headline;
+        EXPECT_EQ(checked.result["headline"], checked.headline);
+        EXPECT_EQ(checked.result["ok"], c.exit_code == 0);
+        if (c.exit_code == 2) {
+            EXPECT_TRUE(checked.result["error"].is_string()) << checked.result.dump(2);
+        } else {
+            EXPECT_EQ(checked.result["compliant"], c.exit_code == 0);
+        }
+        if (!c.differs.empty()) {
+            EXPECT_NE(checked.result["differences"].dump().find(c.differs), std::string::npos)
+                << checked.result.dump(2);
+        }
+        EXPECT_TRUE(machine_files() == before);
+        EXPECT_EQ(cli({"journal", "list"}).result["runs"].size(), runs);
+    }
+}
+
 TEST_F(JournalCliTest, a_selection_with_an_unknown_part_applies_nothing) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {R"("latency": ["warp_drive"])", "未知的延迟优化项: warp_drive"},

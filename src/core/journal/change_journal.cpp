@@ -450,10 +450,9 @@ Result<Run> save_run(Platform& platform, Run run) {
     return writer.finish(std::move(run.changes));
 }
 
-std::optional<std::string> record_run(Platform& platform, const std::string& origin,
-                                      const json& selection,
-                                      const std::function<void(Platform&)>& body,
-                                      std::string* save_note) {
+RecordedRun record_journaled_run(Platform& platform, const std::string& origin,
+                                 const json& selection,
+                                 const std::function<void(Platform&)>& body) {
     RunWriter writer(platform, origin, selection);
     ChangeRecorder recorder(writer);
     {
@@ -461,20 +460,33 @@ std::optional<std::string> record_run(Platform& platform, const std::string& ori
         body(journaling);
     }
     std::vector<Change> changes = recorder.changes();
+    RecordedRun recorded;
+    recorded.changes = changes.size();
     if (changes.empty()) {
         writer.discard();
-        return std::nullopt;
+        return recorded;
     }
     const std::optional<platform::SysError> trouble = writer.trouble();
     auto saved = writer.finish(std::move(changes));
-    if (save_note && !saved)
-        *save_note = "变更记录保存失败: " + format_win_error(saved.error());
-    else if (save_note && trouble)
-        *save_note =
+    if (!saved) {
+        recorded.note = "变更记录保存失败: " + format_win_error(saved.error());
+        return recorded;
+    }
+    if (trouble)
+        recorded.note =
             "变更记录未能在修改前写入（" + format_win_error(*trouble) + "），已在运行结束时补存。";
-    if (!saved)
-        return std::nullopt;
-    return saved->id;
+    recorded.id = saved->id;
+    return recorded;
+}
+
+std::optional<std::string> record_run(Platform& platform, const std::string& origin,
+                                      const json& selection,
+                                      const std::function<void(Platform&)>& body,
+                                      std::string* save_note) {
+    RecordedRun recorded = record_journaled_run(platform, origin, selection, body);
+    if (save_note && !recorded.note.empty())
+        *save_note = std::move(recorded.note);
+    return recorded.id;
 }
 
 // ---- users' hives -------------------------------------------------------------------------

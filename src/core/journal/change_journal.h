@@ -73,9 +73,23 @@ std::optional<Run> load_run(platform::Platform& platform, const std::string& id)
 // on failure.
 platform::Result<Run> save_run(platform::Platform& platform, Run run);
 
+// What a journaled run left: its id when it was saved (nullopt when it changed nothing, or when
+// its file could not be written: `note` then says why), and how many changes it made.
+struct RecordedRun {
+    std::optional<std::string> id;
+    std::size_t changes = 0;
+    std::string note;
+};
+
 // Runs `body` on a journaling view of `platform`, each change written ahead into the run's file,
-// and marks the run complete at its end (nothing is kept when it changed nothing). The run's id,
-// when one was saved; `save_note` gets the text when the run file could not be written.
+// and marks the run complete at its end (nothing is kept when it changed nothing: a write that
+// leaves its target as it was is no change).
+RecordedRun record_journaled_run(platform::Platform& platform, const std::string& origin,
+                                 const json& selection,
+                                 const std::function<void(platform::Platform&)>& body);
+
+// The same, for callers that need only the run's id; `save_note` gets the text when the run file
+// could not be written.
 std::optional<std::string> record_run(platform::Platform& platform, const std::string& origin,
                                       const json& selection,
                                       const std::function<void(platform::Platform&)>& body,

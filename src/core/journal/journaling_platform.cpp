@@ -94,8 +94,10 @@ auto journaled(platform::Platform& machine, ChangeRecorder& recorder, Change cha
         return result;
     }
     const auto after = before ? read_state(machine, change) : before;
-    if (before && after && before->is_null() && after->is_null()) {
-        recorder.drop(entry);  // nothing there before or after: nothing changed
+    if (before && after && same_state(change.kind, *before, *after)) {
+        // The target holds what it held (absent both times, or a value written again): no
+        // change, so applying the same settings twice leaves nothing in the journal.
+        recorder.drop(entry);
     } else if (before && after) {
         change.before = *before;
         change.after = *after;

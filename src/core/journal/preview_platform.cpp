@@ -525,12 +525,15 @@ PreviewPlatform::KeyOverlay* PreviewPlatform::find_overlay(Hive hive, const std:
 }
 
 void PreviewPlatform::keep(Change change) {
+    // A write that leaves its target as it is plans no change, as the journal records none.
+    if (change.reversible() && same_state(change.kind, change.before, change.after))
+        return;
     plan_.changes.push_back(std::move(change));
 }
 
 void PreviewPlatform::keep_command(const std::string& line, Change change) {
     plan_.commands.push_back(line);
-    plan_.changes.push_back(std::move(change));
+    keep(std::move(change));
 }
 
 }  // namespace pellucor::journal

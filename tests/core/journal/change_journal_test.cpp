@@ -310,6 +310,22 @@ TEST(ChangeJournal, a_change_to_something_absent_before_and_after_is_not_kept) {
     }));
 }
 
+TEST(ChangeJournal, a_write_that_leaves_its_target_as_it_was_is_neither_kept_nor_planned) {
+    auto machine = make_sandbox(kProfile);
+    const auto write_what_is_there = [](platform::Platform& p) {
+        _write_registry(p, {{"HKCU\\Software\\Test", "Old", std::int64_t{7}, {}}});
+        EXPECT_TRUE(_run(p, {"sc", "config", "DiagTrack", "start=", "auto"}).ok);
+        const std::string hosts = p.files().read_file(kHosts).value();
+        EXPECT_TRUE(p.files().write_file(kHosts, hosts).ok());
+    };
+    EXPECT_FALSE(record_run(*machine, "again", {}, write_what_is_there));
+    EXPECT_TRUE(load_runs(*machine).runs.empty());
+
+    PreviewPlatform preview(*machine);
+    write_what_is_there(preview);
+    EXPECT_TRUE(preview.plan().changes.empty());
+}
+
 TEST(ChangeJournal, undo_leaves_a_made_key_the_user_has_put_something_into) {
     auto machine = make_sandbox(kProfile);
     const auto id = record_run(*machine, "test", {}, [](auto& p) {

@@ -583,9 +583,12 @@ TEST(LatencyRestore, says_the_values_went_back_to_their_recorded_states) {
         restore_latency_tweaks(*machine, ids),
         (std::vector<ActionResult>{{true, "仅设置系统响应预留=10：已恢复为修改前的值。"},
                                    {true, "禁用动态 Tick（bcdedit）：已恢复为修改前的值。需重启。"},
+                                   // The first device's driver had set MSISupported=1: the
+                                   // apply wrote what was there, which is no change.
                                    {true,
-                                    "启用 PCI 设备 MSI 模式：已将 2 个设备的 MSISupported "
-                                    "恢复为修改前的值。建议重启。"}}));
+                                    "启用 PCI 设备 MSI 模式：已将 1 个设备的 MSISupported "
+                                    "恢复为修改前的值。建议重启。另有 1 项没有本程序修改前的记录，"
+                                    "保持原样。"}}));
 }
 
 // ---- batches -------------------------------------------------------------------------------

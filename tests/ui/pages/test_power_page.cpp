@@ -197,9 +197,12 @@ private slots:
     void a_plan_choice_is_journaled_undone_and_never_drift() {
         auto machine = testing::make_sandbox(kBalancedAndAmdPlan);
         const std::string balanced = "381b4222-f694-41f0-9685-ff5bb260df2e";
-        journal::record_run(*machine, "optimize", {}, [&](platform::Platform& journaled) {
+        // An earlier run that left the balanced scheme active (setting only the scheme that is
+        // already active would be no change, and no run).
+        QVERIFY(journal::record_run(*machine, "optimize", {}, [&](platform::Platform& journaled) {
+            run_command_text(journaled, {"powercfg", "/setactive", VARNO_OC_AMD_GUID});
             run_command_text(journaled, {"powercfg", "/setactive", balanced});
-        });
+        }));
         PowerPage page(*machine);
         load_and_wait(page);
         apply_and_wait(page, QStringLiteral("varno_amd"));
