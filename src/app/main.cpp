@@ -1,5 +1,6 @@
 // pellucor: the GUI. Takes the launch options it shares with pellucor-cli (--sandbox, --profile,
-// --standard-user, --reset-sandbox) and its own switches (--no-elevate, --settings FILE,
+// --standard-user, --as-system, --reset-sandbox) and its own switches (--no-elevate, --settings
+// FILE,
 // --set-password, --page ID); Qt receives no arguments.
 #include <QApplication>
 #include <QCoreApplication>
@@ -25,8 +26,9 @@ using namespace pellucor;
 constexpr std::chrono::seconds kExitGrace{5};
 
 constexpr const char* kUsage =
-    "用法：pellucor [--sandbox 目录] [--profile 名称] [--standard-user] [--reset-sandbox]\n"
-    "               [--settings 文件] [--no-elevate] [--set-password] [--page 页面]";
+    "用法：pellucor [--sandbox 目录] [--profile 名称] [--standard-user] [--as-system]\n"
+    "               [--reset-sandbox] [--settings 文件] [--no-elevate] [--set-password]\n"
+    "               [--page 页面]";
 
 void print_line(const QString& text) {
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());

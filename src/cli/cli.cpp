@@ -36,7 +36,7 @@ using platform::Platform;
 namespace {
 
 constexpr const char* kUsageHead =
-    "用法: pellucor-cli [--sandbox 文件夹] [--profile 名称|文件] [--standard-user] "
+    "用法: pellucor-cli [--sandbox 文件夹] [--profile 名称|文件] [--standard-user] [--as-system] "
     "[--settings 文件] 命令 ...\n"
     "命令:\n";
 

@@ -44,6 +44,11 @@ struct Context {
     BridgeSettings settings;
     HostsBlockSettings hosts_block;
     std::filesystem::path settings_file = {};  // the installation settings file in use
+    // --all-users: the run goes through every user profile's hive, then the machine.
+    bool all_users = false;
+    // Set while a run goes through a user profile's hive: its steps' own lines are the machine
+    // pass's to show, so progress is not repeated for every profile.
+    bool quiet = false;
 
     Platform& machine() {
         if (!platform) {
@@ -100,15 +105,21 @@ journal::Selection read_selection(const std::string& file);
 std::function<json(Platform&)> selection_work(Context& ctx, const journal::Selection& selection,
                                               bool guard);
 
+// Takes "--all-users" out of a command's arguments into `ctx.all_users`.
+void take_all_users(Context& ctx, std::vector<std::string>& args);
+
 // Runs `body` on a journaling view of the machine and saves its changes as a run. With
 // `with_id` the result gains "changed" (how many changes the run made) and "journal_run" (the
 // run's id, or null when nothing changed); the
 // commands whose answers scripts already read keep them as they were (`journal list` shows
-// their runs).
+// their runs). With `ctx.all_users` the body runs for every user profile and then for the
+// machine, and the result gains "profiles", a line for each. An account without a profile of
+// its own (SYSTEM) is refused a run that would write per-user values without --all-users:
+// nothing is changed.
 json journaled(Context& ctx, const std::string& origin, const json& selection,
                const std::function<json(Platform&)>& body, bool with_id = false);
 // Runs `body` on a preview of the machine that changes nothing; the result gains "preview"
-// (the planned changes and the commands that would run).
+// (the planned changes and the commands that would run), and with `ctx.all_users` "profiles".
 json previewed(Context& ctx, const std::function<json(Platform&)>& body);
 
 }  // namespace pellucor::cli

@@ -3,15 +3,42 @@
 
 #include "cli/cli_context.h"
 #include "core/journal/change_journal.h"
+#include "core/journal/every_user.h"
 #include "core/journal/keep_task.h"
 #include "core/journal/preview_platform.h"
 #include "core/journal/text_lines.h"
+#include "core/shell/admin_utils.h"
+#include "core/shell/user_profiles.h"
+#include "core/text.h"
 
 namespace pellucor::cli {
 
 namespace {
 
 using journal::Change;
+
+constexpr const char* kAllUsersNeedAdmin =
+    "为每个用户配置需要加载其他用户的配置单元：请以管理员身份或 SYSTEM 账户运行。";
+
+std::string no_own_profile_message(Platform& machine) {
+    return "当前账户（" + machine.environment().user_name() +
+           "）没有自己的用户配置，按用户的设置不会生效：请加上 --all-users 为每个用户配置。";
+}
+
+// Keeps the steps' own progress lines quiet while a run goes through a user's hive.
+class QuietWhile {
+public:
+    explicit QuietWhile(Context& ctx, bool active = true) : ctx_(ctx), was_(ctx.quiet) {
+        ctx.quiet = was_ || active;
+    }
+    ~QuietWhile() { ctx_.quiet = was_; }
+    QuietWhile(const QuietWhile&) = delete;
+    QuietWhile& operator=(const QuietWhile&) = delete;
+
+private:
+    Context& ctx_;
+    bool was_;
+};
 
 json change_json(const Change& change) {
     json item = journal::change_to_json(change);
@@ -102,10 +129,27 @@ json drift_json(const Change& change, const json& live, const std::string& run_i
 }
 
 // What the selection would still change here: each reversible change its preview plans, with
-// the live state as it is now.
-std::vector<Change> selection_drift(Context& ctx, const journal::Selection& selection) {
+// the live state as it is now. With --all-users, in every user profile's hive too; a profile
+// the preview cannot go through is a note.
+std::vector<Change> selection_drift(Context& ctx, const journal::Selection& selection,
+                                    json& notes) {
     journal::PreviewPlatform preview(ctx.machine());
-    (void)selection_work(ctx, selection, false)(preview);
+    const auto work = selection_work(ctx, selection, false);
+    if (ctx.all_users) {
+        const journal::EveryUserRun run =
+            journal::for_every_user(preview, [&](Platform& pass, const core::UserProfile* profile) {
+                const QuietWhile quiet(ctx, profile != nullptr);
+                (void)work(pass);
+            });
+        if (run.error)
+            notes.push_back(*run.error);
+        for (const journal::ProfileRun& line : run.profiles) {
+            if (!line.reached)
+                notes.push_back(text::joined(line.failures, "；"));
+        }
+    } else {
+        (void)work(preview);
+    }
     std::vector<Change> drifted;
     for (const Change& change : preview.plan().changes) {
         if (change.reversible() && !journal::same_state(change.kind, change.before, change.after))
@@ -119,10 +163,11 @@ std::vector<Change> selection_drift(Context& ctx, const journal::Selection& sele
 json selection_drift_json(Context& ctx, const std::string& file, bool reapply) {
     const journal::Selection selection = read_selection(file);
     json items = json::array();
-    const std::vector<Change> drifted = selection_drift(ctx, selection);
+    json notes = json::array();
+    const std::vector<Change> drifted = selection_drift(ctx, selection, notes);
     for (const Change& change : drifted)
         items.push_back(drift_json(change, change.before, {}));
-    json out = {{"ok", true}, {"drifted", items}, {"notes", json::array()}};
+    json out = {{"ok", true}, {"drifted", items}, {"notes", notes}};
     if (!reapply)
         return out;
     out["reapplied"] = json::array();
@@ -132,13 +177,21 @@ json selection_drift_json(Context& ctx, const std::string& file, bool reapply) {
     const json ran = journaled(ctx, journal::kKeepOrigin, journal::selection_to_json(selection),
                                selection_work(ctx, selection, false), true);
     out["ok"] = ran["ok"];
+    out["journal_run"] = ran["journal_run"];
+    // A run refused before it began (per-user values by SYSTEM without --all-users) says why.
+    if (ran.contains("error")) {
+        out["error"] = ran["error"];
+        return out;
+    }
     out["reapplied"] = ran["messages"];
     out["errors"] = ran["errors"];
-    out["journal_run"] = ran["journal_run"];
+    if (ran.contains("profiles"))
+        out["profiles"] = ran["profiles"];
     return out;
 }
 
-json cmd_drift(Context& ctx, const std::vector<std::string>& args) {
+json cmd_drift(Context& ctx, std::vector<std::string> args) {
+    take_all_users(ctx, args);
     bool reapply = false;
     std::optional<std::string> selection_file;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -147,11 +200,13 @@ json cmd_drift(Context& ctx, const std::vector<std::string>& args) {
         else if (args[i] == "--selection" && !selection_file && i + 1 < args.size())
             selection_file = args[++i];
         else
-            throw UsageError("drift 只接受 --reapply 和 --selection 文件");
+            throw UsageError("drift 只接受 --reapply、--selection 文件和 --all-users");
     }
+    if (ctx.all_users && !core::is_admin(ctx.machine()))
+        return failure_json(kAllUsersNeedAdmin);
     if (selection_file)
         return selection_drift_json(ctx, *selection_file, reapply);
-    const journal::DriftReport drift = journal::check_drift(ctx.machine());
+    const journal::DriftReport drift = journal::check_drift(ctx.machine(), ctx.all_users);
     json items = json::array();
     for (const journal::DriftItem& item : drift.items)
         items.push_back(drift_json(item.change, item.live, item.run_id));
@@ -171,13 +226,118 @@ json cmd_drift(Context& ctx, const std::vector<std::string>& args) {
     return out;
 }
 
+// ---- every user ----------------------------------------------------------------------------
+
+std::string profile_title(const core::UserProfile& profile) {
+    if (profile.sid.empty())
+        return "默认配置（新账户的初始设置）";
+    return "用户 " + profile.name() + "（" + profile.sid + "）";
+}
+
+std::string profile_message(const journal::ProfileRun& run) {
+    if (!run.failures.empty())
+        return (run.reached ? "" : "已跳过：") + text::joined(run.failures, "；");
+    return "已写入 " + std::to_string(run.written) + " 项";
+}
+
+json profile_json(const journal::ProfileRun& run) {
+    json line = {{"ok", run.ok()},
+                 {"profile", run.profile.name()},
+                 {"sid", run.profile.sid.empty() ? json(nullptr) : json(run.profile.sid)},
+                 {"hive_file", run.profile.hive_file()},
+                 {"hive", run.reached ? json(run.hive) : json(nullptr)},
+                 {"written", run.written},
+                 {"message", profile_message(run)}};
+    if (!run.reached)
+        line["skipped"] = true;
+    return line;
+}
+
+// Runs `body` through every user profile's hive, then through the machine, whose pass gives
+// the answer; "profiles" gets a line for each profile. A profile whose hive cannot be loaded is
+// a line with the reason and does not fail the run; a refused write in a hive does.
+json for_every_profile(Context& ctx, Platform& platform,
+                       const std::function<json(Platform&)>& body) {
+    json answer;
+    const journal::EveryUserRun run = journal::for_every_user(
+        platform,
+        [&](Platform& pass, const core::UserProfile* profile) {
+            if (profile == nullptr) {
+                answer = body(pass);
+                return;
+            }
+            const QuietWhile quiet(ctx);
+            body(pass);
+        },
+        [&](const journal::ProfileRun& line) {
+            ctx.err << (line.ok() ? "✓ " : "✗ ") << profile_title(line.profile) << "："
+                    << profile_message(line) << std::endl;
+        });
+    if (run.error)
+        return failure_json(*run.error);
+    json lines = json::array();
+    bool all_reached_ok = true;
+    for (const journal::ProfileRun& line : run.profiles) {
+        lines.push_back(profile_json(line));
+        all_reached_ok = all_reached_ok && (!line.reached || line.ok());
+    }
+    answer["profiles"] = std::move(lines);
+    if (!all_reached_ok)
+        answer["ok"] = false;
+    return answer;
+}
+
+json for_this_account(Context& ctx, Platform& platform,
+                      const std::function<json(Platform&)>& body) {
+    return ctx.all_users ? for_every_profile(ctx, platform, body) : body(platform);
+}
+
+// Whether `body` would write per-user values, found out on a preview.
+bool would_write_current_user(Context& ctx, const std::function<json(Platform&)>& body) {
+    journal::PreviewPlatform preview(ctx.machine());
+    {
+        const QuietWhile quiet(ctx);
+        body(preview);
+    }
+    return journal::writes_current_user(preview.plan().changes);
+}
+
+// Why the run must not go ahead on this account, before anything is changed: --all-users needs
+// the rights to load other users' hives, and an account without a profile of its own (SYSTEM)
+// would write per-user values into its own hive, where no user sees them.
+std::optional<std::string> refusal(Context& ctx, const std::function<json(Platform&)>& body) {
+    Platform& machine = ctx.machine();
+    if (ctx.all_users)
+        return core::is_admin(machine) ? std::nullopt
+                                       : std::optional<std::string>(kAllUsersNeedAdmin);
+    if (core::account_has_own_profile(machine) || !would_write_current_user(ctx, body))
+        return std::nullopt;
+    return no_own_profile_message(machine);
+}
+
 }  // namespace
+
+void take_all_users(Context& ctx, std::vector<std::string>& args) {
+    ctx.all_users = std::erase(args, "--all-users") > 0 || ctx.all_users;
+}
 
 json journaled(Context& ctx, const std::string& origin, const json& selection,
                const std::function<json(Platform&)>& body, bool with_id) {
+    if (const auto refused = refusal(ctx, body)) {
+        json result = failure_json(*refused);
+        if (with_id) {
+            result["changed"] = 0;
+            result["journal_run"] = nullptr;
+        }
+        return result;
+    }
+    json recorded_selection = selection;
+    if (ctx.all_users && recorded_selection.is_object())
+        recorded_selection["all_users"] = true;
     json result;
     const journal::RecordedRun recorded = journal::record_journaled_run(
-        ctx.machine(), origin, selection, [&](Platform& platform) { result = body(platform); });
+        ctx.machine(), origin, recorded_selection,
+        [&](Platform& platform) { result = for_this_account(ctx, platform, body); });
     if (with_id) {
         result["changed"] = recorded.changes;
         result["journal_run"] = recorded.id ? json(*recorded.id) : json(nullptr);
@@ -188,9 +348,16 @@ json journaled(Context& ctx, const std::string& origin, const json& selection,
 }
 
 json previewed(Context& ctx, const std::function<json(Platform&)>& body) {
+    if (ctx.all_users && !core::is_admin(ctx.machine()))
+        return failure_json(kAllUsersNeedAdmin);
     journal::PreviewPlatform preview(ctx.machine());
-    json result = body(preview);
-    result["preview"] = journal::plan_to_json(preview.plan());
+    json result = for_this_account(ctx, preview, body);
+    const journal::Plan plan = preview.plan();
+    result["preview"] = journal::plan_to_json(plan);
+    // What the real run would refuse, the preview says.
+    if (!ctx.all_users && !core::account_has_own_profile(ctx.machine()) &&
+        journal::writes_current_user(plan.changes))
+        result["warning"] = no_own_profile_message(ctx.machine());
     return result;
 }
 
@@ -203,10 +370,10 @@ std::vector<CommandRow> journal_commands() {
          "  undo 记录编号 [--force]          按相反顺序撤销一次运行的变更；之后被改动的项仅在 "
          "--force "
          "时还原"},
-        {"drift", 0, 3, cmd_drift,
-         "  drift [--reapply] [--selection 文件]\n"
+        {"drift", 0, 4, cmd_drift,
+         "  drift [--reapply] [--selection 文件] [--all-users]\n"
          "                                  列出已被还原或改动的优化项；--reapply 重新写入；"
-         "--selection 以选择文件而非变更记录为准"},
+         "--selection 以选择文件而非变更记录为准；--all-users 也检查未登录用户的配置单元"},
     };
 }
 

@@ -35,12 +35,13 @@ json batch_json(const std::vector<ActionResult>& results) {
     return {{"ok", all_ok}, {"results", lines}};
 }
 
-json cmd_latency(Context& ctx, const std::vector<std::string>& args) {
-    const std::string& verb = args[0];
+json cmd_latency(Context& ctx, std::vector<std::string> args) {
+    const std::string verb = args[0];
     if (verb == "list" && args.size() == 1)
         return catalogue_json();
     if ((verb == "apply" || verb == "restore") && args.size() > 1) {
         std::vector<std::string> ids(args.begin() + 1, args.end());
+        take_all_users(ctx, ids);
         const bool preview = verb == "apply" && std::erase(ids, "--preview") > 0;
         for (const std::string& id : ids) {
             if (latency_tweak_by_id(id) == nullptr)
@@ -62,9 +63,9 @@ json cmd_latency(Context& ctx, const std::vector<std::string>& args) {
 std::vector<CommandRow> latency_commands() {
     return {
         {"latency", 1, kAnyCount, cmd_latency,
-         "  latency list|apply 编号... [--preview]|restore 编号...\n"
+         "  latency list|apply 编号... [--preview]|restore 编号... [--all-users]\n"
          "                                  列出延迟优化项，或按目录顺序应用、恢复所选项；"
-         "--preview 只列出将要进行的变更"},
+         "--preview 只列出将要进行的变更；--all-users 作用于每个用户配置"},
     };
 }
 

@@ -44,6 +44,7 @@ struct OptimizeRequest {
     journal::Selection selection;
     bool guard = false;
     bool preview = false;
+    bool all_users = false;
     std::optional<std::string> save_to;
 };
 
@@ -61,6 +62,8 @@ OptimizeRequest parse_optimize_request(const std::vector<std::string>& args) {
             request.guard = true;
         } else if (arg == "--preview") {
             request.preview = true;
+        } else if (arg == "--all-users") {
+            request.all_users = true;
         } else if (arg == "--save-selection") {
             request.save_to = take_value(i, "--save-selection");
         } else if (arg == "--selection") {
@@ -88,6 +91,7 @@ OptimizeRequest parse_optimize_request(const std::vector<std::string>& args) {
 
 json cmd_optimize(Context& ctx, const std::vector<std::string>& args) {
     const OptimizeRequest request = parse_optimize_request(args);
+    ctx.all_users = request.all_users;
     if (request.save_to)
         write_selection_file(*request.save_to, request.selection);
     const auto body = selection_work(ctx, request.selection, request.guard);
@@ -131,26 +135,43 @@ json cmd_check(Context& ctx, const std::vector<std::string>& args) {
     } catch (const UsageError& e) {
         throw UsageError(e.what(), std::string("无法核对：") + e.what());
     }
+    ctx.all_users = request.all_users;
     ctx.machine();  // a machine that cannot be opened is the launch's error, exit 2
     json ran;
     try {
         ran = previewed(ctx, selection_work(ctx, request.selection, false));
     } catch (const std::exception& e) {
-        // The check could not run: no verdict, but still the line a management tool shows.
-        json failed = failure_json(e.what());
-        failed[kHeadlineKey] = std::string("无法核对：") + e.what();
+        ran = failure_json(e.what());
+    }
+    // No verdict where the check could not run (--all-users without the rights to load the
+    // users' hives), or where it would judge per-user values by SYSTEM's own hive: still the
+    // line a management tool shows.
+    const std::string cannot = ran.contains("error") ? ran["error"].get<std::string>()
+                                                     : ran.value("warning", std::string());
+    if (!cannot.empty()) {
+        json failed = failure_json(cannot);
+        failed[kHeadlineKey] = "无法核对：" + cannot;
         return failed;
     }
     const json& differences = ran.at("preview").at("changes");
-    const json& errors = ran.at("errors");
+    json errors = ran.at("errors");
+    // A profile whose hive could not be read or written is not known to hold the selection.
+    for (const json& profile : ran.value("profiles", json::array())) {
+        if (!profile["ok"].get<bool>())
+            errors.push_back(profile["profile"].get<std::string>() + "：" +
+                             profile["message"].get<std::string>());
+    }
     const bool compliant = differences.empty() && errors.empty();
-    return {{"ok", compliant},
-            {kHeadlineKey, compliance_headline(selected_count(request.selection),
-                                               differences.size(), errors.size())},
-            {"compliant", compliant},
-            {"selected", selected_count(request.selection)},
-            {"differences", differences},
-            {"errors", errors}};
+    json verdict = {{"ok", compliant},
+                    {kHeadlineKey, compliance_headline(selected_count(request.selection),
+                                                       differences.size(), errors.size())},
+                    {"compliant", compliant},
+                    {"selected", selected_count(request.selection)},
+                    {"differences", differences},
+                    {"errors", errors}};
+    if (ran.contains("profiles"))
+        verdict["profiles"] = ran["profiles"];
+    return verdict;
 }
 
 }  // namespace
@@ -162,7 +183,8 @@ std::function<json(Platform&)> selection_work(Context& ctx, const journal::Selec
         flags[flag] = true;
     return [&ctx, selection, guard, flags](Platform& machine) -> json {
         const auto progress = [&ctx](bool ok, const std::string& message) {
-            ctx.err << (ok ? "✓ " : "✗ ") << message << std::endl;
+            if (!ctx.quiet)
+                ctx.err << (ok ? "✓ " : "✗ ") << message << std::endl;
         };
         OptimizeResult result;
         if (guard && !selected_high_risk(flags).empty()) {
@@ -191,15 +213,16 @@ std::vector<CommandRow> optimize_commands() {
     return {
         {"optimize", 0, kAnyCount, cmd_optimize,
          "  optimize 选项... [--win32-priority 值] [--guard] [--preview] [--selection 文件] "
-         "[--save-selection 文件]\n"
+         "[--save-selection 文件] [--all-users]\n"
          "                                  按固定顺序运行所选优化（--power-high、"
          "--foreground-cpu、--check-startup 等）；--guard 先为高危项创建还原点并备份注册表；"
          "--preview 只列出将要进行的变更；--selection 读入、--save-selection 保存所选项；"
-         "每次运行记入变更记录"},
+         "--all-users 把按用户的设置写入每个用户配置（含默认配置）；每次运行记入变更记录"},
         {"check", 0, kAnyCount, cmd_check,
-         "  check --selection 文件           "
+         "  check --selection 文件 [--all-users]\n"
+         "                                  "
          "核对本机是否已符合所选优化（不做任何修改）：第一行为结论，"
-         "符合时退出码 0，不符合时 1 并列出不同之处"},
+         "符合时退出码 0，不符合时 1 并列出不同之处；--all-users 也核对每个用户配置"},
     };
 }
 

@@ -15,8 +15,13 @@ bool on_off(const std::string& word, const char* command) {
     throw UsageError(std::string(command) + " apply 需要 on 或 off");
 }
 
-json cmd_prefs(Context& ctx, const std::vector<std::string>& args) {
+json cmd_prefs(Context& ctx, std::vector<std::string> args) {
+    take_all_users(ctx, args);
+    if (args.empty())
+        throw UsageError("prefs 需要 list 或 apply 设置ID on|off|序号");
     const std::string& verb = args[0];
+    if (verb == "list" && ctx.all_users)
+        throw UsageError("--all-users 只用于 prefs apply");
     if (verb == "list" && args.size() == 1)
         return call(ctx.machine(), "api_prefs_list", json::object(), ensure_paths, ctx.settings);
     if (verb == "apply" && args.size() == 3) {
@@ -36,8 +41,13 @@ json cmd_prefs(Context& ctx, const std::vector<std::string>& args) {
     throw UsageError("prefs 需要 list 或 apply 设置ID on|off|序号");
 }
 
-json cmd_game(Context& ctx, const std::vector<std::string>& args) {
+json cmd_game(Context& ctx, std::vector<std::string> args) {
+    take_all_users(ctx, args);
+    if (args.empty())
+        throw UsageError("game 需要 list 或 apply 设置ID on|off");
     const std::string& verb = args[0];
+    if (verb == "list" && ctx.all_users)
+        throw UsageError("--all-users 只用于 game apply");
     if (verb == "list" && args.size() == 1)
         return game_list(ctx.machine());
     if (verb == "apply" && args.size() == 3)
@@ -52,12 +62,15 @@ json cmd_game(Context& ctx, const std::vector<std::string>& args) {
 
 std::vector<CommandRow> settings_commands() {
     return {
-        {"prefs", 1, 3, cmd_prefs,
+        {"prefs", 1, 4, cmd_prefs,
          "  prefs list                      系统偏好设置及其当前状态\n"
-         "  prefs apply 设置ID on|off|序号   开关一项偏好，或选择下拉项"},
-        {"game", 1, 3, cmd_game,
+         "  prefs apply 设置ID on|off|序号 [--all-users]\n"
+         "                                  开关一项偏好，或选择下拉项；--all-users 作用于每个"
+         "用户配置"},
+        {"game", 1, 4, cmd_game,
          "  game list                       游戏设置及其当前状态\n"
-         "  game apply 设置ID on|off        开关一项游戏设置"},
+         "  game apply 设置ID on|off [--all-users]\n"
+         "                                  开关一项游戏设置；--all-users 作用于每个用户配置"},
     };
 }
 

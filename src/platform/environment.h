@@ -26,6 +26,9 @@ public:
     virtual OsVersion os_version() = 0;
     virtual std::string host_name() = 0;
     virtual std::string user_name() = 0;
+    // The security identifier of the account this process runs as ("S-1-5-18" for SYSTEM);
+    // empty when it cannot be read.
+    virtual std::string account_sid() = 0;
     virtual std::string temp_folder() = 0;  // Windows path text
     virtual std::string home_folder() = 0;  // Windows path text
 

@@ -27,6 +27,17 @@ std::string take_value(std::vector<std::string>& args, std::size_t at, const std
     return value;
 }
 
+// The launch options that take no value, each with the field it sets.
+bool* launch_flag(LaunchOptions& options, const std::string& arg) {
+    if (arg == "--standard-user")
+        return &options.standard_user;
+    if (arg == "--as-system")
+        return &options.as_system;
+    if (arg == "--reset-sandbox")
+        return &options.reset_sandbox;
+    return nullptr;
+}
+
 }  // namespace
 
 LaunchOptions take_launch_options(std::vector<std::string>& args, bool leading_only) {
@@ -38,8 +49,8 @@ LaunchOptions take_launch_options(std::vector<std::string>& args, bool leading_o
             options.sandbox_dir = take_value(args, at, arg);
         } else if (arg == "--profile") {
             options.profile = take_value(args, at, arg);
-        } else if (arg == "--standard-user" || arg == "--reset-sandbox") {
-            (arg == "--standard-user" ? options.standard_user : options.reset_sandbox) = true;
+        } else if (bool* flag = launch_flag(options, arg)) {
+            *flag = true;
             args.erase(args.begin() + static_cast<long>(at));
         } else if (leading_only) {
             break;
@@ -47,6 +58,8 @@ LaunchOptions take_launch_options(std::vector<std::string>& args, bool leading_o
             ++at;
         }
     }
+    if (options.standard_user && options.as_system)
+        throw LaunchError("--standard-user 与 --as-system 不能同时使用");
     return options;
 }
 
@@ -115,7 +128,8 @@ bool is_sandbox_build() {
 
 std::unique_ptr<Platform> open_platform(const LaunchOptions& options,
                                         std::vector<std::string>& warnings) {
-    if (options.sandbox_dir || options.profile || options.standard_user || options.reset_sandbox) {
+    if (options.sandbox_dir || options.profile || options.standard_user || options.as_system ||
+        options.reset_sandbox) {
         warnings.push_back("沙盒选项只在非 Windows 版本中有效，已忽略");
     }
     return make_win32_platform();
@@ -147,7 +161,8 @@ std::unique_ptr<Platform> open_platform(const LaunchOptions& options,
         }
     }
     return sandbox::SandboxPlatform::open_folder(dir, profile, resolve_profile("default"),
-                                                 {options.standard_user}, warnings);
+                                                 {options.standard_user, options.as_system},
+                                                 warnings);
 }
 
 #endif

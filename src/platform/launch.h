@@ -17,6 +17,7 @@ struct LaunchOptions {
     std::optional<std::string> sandbox_dir;  // --sandbox DIR
     std::optional<std::string> profile;      // --profile NAME|FILE
     bool standard_user = false;              // --standard-user
+    bool as_system = false;                  // --as-system
     bool reset_sandbox = false;              // --reset-sandbox
 };
 

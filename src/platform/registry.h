@@ -70,6 +70,13 @@ public:
     virtual Result<std::unique_ptr<RegKey>> create_key(Hive hive, const std::string& subkey,
                                                        RegAccess access,
                                                        RegView view = RegView::native) = 0;
+
+    // Another user's hive: loads the hive file `file` (a Windows path, "C:\\Users\\x\\NTUSER.DAT")
+    // as HKEY_USERS\<mount_name>, and unloads it again. Needs administrator rights (the backup
+    // and restore privileges); a file another program holds (a profile that is logged on) fails
+    // with error 32, a damaged one with 1009, a missing one with 2.
+    virtual Status load_hive(const std::string& mount_name, const std::string& file) = 0;
+    virtual Status unload_hive(const std::string& mount_name) = 0;
 };
 
 const char* reg_type_name(RegType type);  // "REG_DWORD", ...

@@ -22,11 +22,14 @@ inline constexpr int not_supported = 50;
 inline constexpr int file_exists = 80;
 inline constexpr int invalid_parameter = 87;
 inline constexpr int dir_not_empty = 145;
+inline constexpr int already_exists = 183;
 inline constexpr int more_data = 234;
 inline constexpr int no_more_items = 259;
+inline constexpr int bad_registry_file = 1009;  // ERROR_BADDB: a damaged hive file
 inline constexpr int key_deleted = 1018;
 inline constexpr int service_does_not_exist = 1060;
 inline constexpr int service_not_active = 1062;
+inline constexpr int privilege_not_held = 1314;
 inline constexpr int timeout = 1460;
 }  // namespace win_error
 

@@ -4,11 +4,16 @@
 #include <array>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <set>
+#include <variant>
 
 #include "core/diagnostics/system.h"
+#include "core/journal/every_user.h"
 #include "core/paths.h"
 #include "core/shell/data_folder.h"
+#include "core/shell/user_profiles.h"
+#include "core/text.h"
 #include "core/tweaks/optimize.h"
 
 namespace pellucor::journal {
@@ -484,6 +489,75 @@ std::optional<std::string> record_run(Platform& platform, const std::string& ori
     return recorded.id;
 }
 
+// ---- users' hives -------------------------------------------------------------------------
+
+namespace {
+
+// A change made in a user's hive (HKU\\<SID>\\... or HKU\\Pellucor_<SID>\\...): the profile's id,
+// the key under HKEY_USERS and the path below it.
+struct UserHiveTarget {
+    std::string id;
+    std::string rest;  // "" or "\\Software\\..."
+};
+
+std::optional<UserHiveTarget> user_hive_target(const Change& change) {
+    if (change.kind != TargetKind::registry_value && change.kind != TargetKind::registry_key)
+        return std::nullopt;
+    const auto split = split_key_path(change.target);
+    if (!split || split->first != platform::Hive::users)
+        return std::nullopt;
+    const std::size_t cut = split->second.find('\\');
+    const auto id = core::profile_id_of_mount(split->second.substr(0, cut));
+    if (!id)
+        return std::nullopt;
+    return UserHiveTarget{*id, cut == std::string::npos ? "" : split->second.substr(cut)};
+}
+
+// Reaches the user hives journaled changes were made in: where Windows has one loaded now
+// (HKU\\<SID>, whichever key the change was made under), else, when `load` allows, loaded from
+// the profile's NTUSER.DAT for as long as this lives.
+class UserHiveReach {
+public:
+    UserHiveReach(Platform& platform, bool load) : platform_(platform), load_(load) {}
+
+    // The change with its target where its hive is now; the reason when it cannot be reached.
+    std::variant<Change, std::string> reach(const Change& change) {
+        const auto target = user_hive_target(change);
+        if (!target)
+            return change;
+        const std::string key = text::lower_ascii(target->id);
+        if (!hives_.contains(key) && !failures_.contains(key)) {
+            if (auto failure = open_hive(key, target->id))
+                failures_.emplace(key, *failure);
+        }
+        if (const auto failed = failures_.find(key); failed != failures_.end())
+            return failed->second;
+        Change reached = change;
+        reached.target = "HKU\\" + hives_.at(key)->mount() + target->rest;
+        return reached;
+    }
+
+private:
+    // Why the profile's hive cannot be reached; nullopt once it is, kept in `hives_`.
+    std::optional<std::string> open_hive(const std::string& key, const std::string& id) {
+        const auto profile = core::find_user_profile(platform_, id);
+        if (!profile)
+            return "找不到用户配置 " + id + "（不在 ProfileList 中）";
+        auto hive = std::make_unique<core::UserHive>(platform_, *profile, load_);
+        if (!hive->reached())
+            return hive->failure();
+        hives_.emplace(key, std::move(hive));
+        return std::nullopt;
+    }
+
+    Platform& platform_;
+    bool load_;
+    std::map<std::string, std::unique_ptr<core::UserHive>> hives_;  // by folded profile id
+    std::map<std::string, std::string> failures_;
+};
+
+}  // namespace
+
 // ---- undo ----------------------------------------------------------------------------------
 
 const char* undo_outcome_name(UndoOutcome outcome) {
@@ -502,10 +576,18 @@ bool UndoReport::ok() const {
 
 namespace {
 
-UndoLine undo_one(Platform& journaling, Platform& machine, const Change& change, bool force) {
-    UndoLine line{change, UndoOutcome::irreversible, change.instruction};
-    if (!change.reversible())
+UndoLine undo_one(Platform& journaling, Platform& machine, UserHiveReach& hives,
+                  const Change& journaled, bool force) {
+    UndoLine line{journaled, UndoOutcome::irreversible, journaled.instruction};
+    if (!journaled.reversible())
         return line;
+    const auto reached = hives.reach(journaled);
+    if (const auto* unreachable = std::get_if<std::string>(&reached)) {
+        line.outcome = UndoOutcome::failed;
+        line.message = *unreachable;
+        return line;
+    }
+    const Change& change = std::get<Change>(reached);
     const auto live = read_state(machine, change);
     if (!live) {
         line.outcome = UndoOutcome::failed;
@@ -538,8 +620,10 @@ UndoReport undo_run(Platform& platform, const Run& run, bool force) {
     report.run_id = record_run(
         platform, "undo " + run.id, json{{"undo", run.id}, {"force", force}},
         [&](Platform& journaling) {
+            // A change in a user's hive that is not loaded now is put back by loading it.
+            UserHiveReach hives(platform, true);
             for (auto it = run.changes.rbegin(); it != run.changes.rend(); ++it)
-                report.lines.push_back(undo_one(journaling, platform, *it, force));
+                report.lines.push_back(undo_one(journaling, platform, hives, *it, force));
         },
         &note);
     report.note = note;
@@ -548,16 +632,25 @@ UndoReport undo_run(Platform& platform, const Run& run, bool force) {
 
 // ---- drift ---------------------------------------------------------------------------------
 
-DriftReport check_drift(Platform& platform) {
+DriftReport check_drift(Platform& platform, bool load_user_hives) {
     DriftReport report;
     JournalListing listing = load_runs(platform);
     report.notes = listing.notes;
     std::set<std::string> seen;
+    UserHiveReach hives(platform, load_user_hives);
+    std::set<std::string> unreachable;
     for (const Run& run : listing.runs) {
         for (auto it = run.changes.rbegin(); it != run.changes.rend(); ++it) {
             if (!it->reversible() || it->unfinished || !seen.insert(it->identity()).second)
                 continue;
-            const auto live = read_state(platform, *it);
+            const auto reached = hives.reach(*it);
+            if (const auto* why = std::get_if<std::string>(&reached)) {
+                // One note per hive, not one per value in it.
+                if (unreachable.insert(*why).second)
+                    report.notes.push_back(*why + "，其中的项未检查");
+                continue;
+            }
+            const auto live = read_state(platform, std::get<Change>(reached));
             if (!live) {
                 report.notes.push_back(change_title(*it) +
                                        " 无法读取: " + format_win_error(live.error()));
@@ -581,13 +674,60 @@ ReapplyReport reapply(Platform& platform, const std::vector<DriftItem>& items) {
         targets.push_back(change_title(item.change));
     report.run_id =
         record_run(platform, "reapply", json{{"reapply", targets}}, [&](Platform& journaling) {
+            UserHiveReach hives(platform, true);
             for (const DriftItem& item : items) {
-                report.lines.emplace_back(item,
-                                          write_state(journaling, item.change, item.change.after));
+                const auto reached = hives.reach(item.change);
+                const auto* why = std::get_if<std::string>(&reached);
+                report.lines.emplace_back(
+                    item,
+                    why ? ActionResult{false, *why}
+                        : write_state(journaling, std::get<Change>(reached), item.change.after));
             }
         });
     return report;
 }
+
+namespace {
+
+// Whose records count as HKCU's: on a platform whose HKCU stands for a user's hive, the records
+// of that hive count as HKCU's, and HKCU's own only when that user is the running account.
+class CurrentUserView {
+public:
+    explicit CurrentUserView(Platform& platform) {
+        const auto* stand_in = dynamic_cast<const CurrentUserStandIn*>(&platform);
+        if (stand_in == nullptr || stand_in->current_user_mount().empty())
+            return;
+        profile_ = core::profile_id_of_mount(stand_in->current_user_mount());
+        own_ = profile_ && text::lower_ascii(*profile_) ==
+                               text::lower_ascii(platform.environment().account_sid());
+    }
+
+    // The identity a change has as seen from the platform; nullopt for a change in a hive that
+    // HKCU does not stand for here.
+    std::optional<std::string> identity(const Change& change) const {
+        if (!profile_)
+            return change.identity();
+        const auto in_user_hive = user_hive_target(change);
+        if (in_user_hive && text::lower_ascii(in_user_hive->id) == text::lower_ascii(*profile_)) {
+            Change seen = change;
+            seen.target = "HKCU" + in_user_hive->rest;
+            return seen.identity();
+        }
+        const auto split = split_key_path(change.target);
+        const bool in_hkcu = (change.kind == TargetKind::registry_value ||
+                              change.kind == TargetKind::registry_key) &&
+                             split && split->first == platform::Hive::current_user;
+        if (in_hkcu && !own_)
+            return std::nullopt;
+        return change.identity();
+    }
+
+private:
+    std::optional<std::string> profile_;
+    bool own_ = false;
+};
+
+}  // namespace
 
 std::map<std::string, json> states_before_program(Platform& platform) {
     struct Series {
@@ -595,13 +735,17 @@ std::map<std::string, json> states_before_program(Platform& platform) {
         json last_after;
     };
     std::map<std::string, Series> series;
+    const CurrentUserView view(platform);
     const JournalListing listing = load_runs(platform);
     for (auto run = listing.runs.rbegin(); run != listing.runs.rend(); ++run) {
         for (const Change& change : run->changes) {
             // A change a run was cut short in left no known state.
             if (!change.reversible() || change.unfinished)
                 continue;
-            auto [at, fresh] = series.try_emplace(change.identity(), Series{change.before, {}});
+            const auto identity = view.identity(change);
+            if (!identity)
+                continue;
+            auto [at, fresh] = series.try_emplace(*identity, Series{change.before, {}});
             if (!fresh && !same_state(change.kind, change.before, at->second.last_after))
                 at->second.first_before = change.before;
             at->second.last_after = change.after;

@@ -135,7 +135,10 @@ struct DriftReport {
     std::vector<std::string> notes;
 };
 
-DriftReport check_drift(platform::Platform& platform);
+// Targets in a user's hive are read where Windows has the hive loaded; with `load_user_hives`
+// the other profiles' hives are loaded for the check (and unloaded after), else their targets
+// are left out with a note.
+DriftReport check_drift(platform::Platform& platform, bool load_user_hives = false);
 
 struct ReapplyReport {
     std::vector<std::pair<DriftItem, ActionResult>> lines;
@@ -143,7 +146,8 @@ struct ReapplyReport {
     bool ok() const;
 };
 
-// Writes the journaled state of each drifted item again; the writes form a run of their own.
+// Writes the journaled state of each drifted item again, loading a user's hive where it must;
+// the writes form a run of their own.
 ReapplyReport reapply(platform::Platform& platform, const std::vector<DriftItem>& items);
 
 // ---- states before the program -----------------------------------------------------------
@@ -151,6 +155,8 @@ ReapplyReport reapply(platform::Platform& platform, const std::vector<DriftItem>
 // Every journaled target's state before the program's latest series of changes to it, by
 // `Change::identity()`. A series ends where a change found the target other than the program
 // had left it (someone changed it in between): the state that change found starts a new one.
+// On a platform whose HKCU stands for a user's hive (a profile's pass of a run for every user)
+// the records of that hive are HKCU's.
 std::map<std::string, json> states_before_program(platform::Platform& platform);
 
 }  // namespace pellucor::journal

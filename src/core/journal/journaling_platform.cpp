@@ -120,37 +120,35 @@ public:
                                                        RegAccess access, RegView view) override;
     Result<std::unique_ptr<platform::RegKey>> create_key(Hive hive, const std::string& subkey,
                                                          RegAccess access, RegView view) override;
+    // Loading a user's hive changes no setting: the changes made in it are journaled.
+    Status load_hive(const std::string& mount_name, const std::string& file) override {
+        return owner_.inner().registry().load_hive(mount_name, file);
+    }
+    Status unload_hive(const std::string& mount_name) override {
+        return owner_.inner().registry().unload_hive(mount_name);
+    }
 
 private:
     JournalingPlatform& owner_;
 };
 
-class JournaledKey final : public platform::RegKey {
+class JournaledKey final : public ForwardingRegKey {
 public:
     JournaledKey(platform::Platform& machine, ChangeRecorder& recorder, std::string path,
                  bool wow64_32, std::unique_ptr<platform::RegKey> key)
-        : machine_(machine),
+        : ForwardingRegKey(std::move(key)),
+          machine_(machine),
           recorder_(recorder),
           path_(std::move(path)),
-          wow64_32_(wow64_32),
-          key_(std::move(key)) {}
+          wow64_32_(wow64_32) {}
 
-    Result<platform::RegValue> query_value(const std::string& name) override {
-        return key_->query_value(name);
-    }
-    Result<platform::NamedRegValue> enum_value(std::uint32_t index) override {
-        return key_->enum_value(index);
-    }
-    Result<std::string> enum_subkey(std::uint32_t index) override {
-        return key_->enum_subkey(index);
-    }
     Status set_value(const std::string& name, const platform::RegValue& value) override {
         return journaled(machine_, recorder_, value_change(name),
-                         [&] { return key_->set_value(name, value); });
+                         [&] { return ForwardingRegKey::set_value(name, value); });
     }
     Status delete_value(const std::string& name) override {
         return journaled(machine_, recorder_, value_change(name),
-                         [&] { return key_->delete_value(name); });
+                         [&] { return ForwardingRegKey::delete_value(name); });
     }
     Status delete_subkey(const std::string& name) override {
         Change change;
@@ -158,7 +156,7 @@ public:
         change.target = path_ + "\\" + name;
         change.wow64_32 = wow64_32_;
         return journaled(machine_, recorder_, std::move(change),
-                         [&] { return key_->delete_subkey(name); });
+                         [&] { return ForwardingRegKey::delete_subkey(name); });
     }
 
 private:
@@ -175,7 +173,6 @@ private:
     ChangeRecorder& recorder_;
     std::string path_;
     bool wow64_32_;
-    std::unique_ptr<platform::RegKey> key_;
 };
 
 Result<std::unique_ptr<platform::RegKey>> JournalingPlatform::Registry::open_key(

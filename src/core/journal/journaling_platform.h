@@ -71,6 +71,34 @@ private:
     platform::Platform& inner_;
 };
 
+// Hands every call on to the key it wraps; a decorator overrides the calls it watches.
+class ForwardingRegKey : public platform::RegKey {
+public:
+    explicit ForwardingRegKey(std::unique_ptr<platform::RegKey> key) : key_(std::move(key)) {}
+
+    platform::Result<platform::RegValue> query_value(const std::string& name) override {
+        return key_->query_value(name);
+    }
+    platform::Result<platform::NamedRegValue> enum_value(std::uint32_t index) override {
+        return key_->enum_value(index);
+    }
+    platform::Result<std::string> enum_subkey(std::uint32_t index) override {
+        return key_->enum_subkey(index);
+    }
+    platform::Status set_value(const std::string& name, const platform::RegValue& value) override {
+        return key_->set_value(name, value);
+    }
+    platform::Status delete_value(const std::string& name) override {
+        return key_->delete_value(name);
+    }
+    platform::Status delete_subkey(const std::string& name) override {
+        return key_->delete_subkey(name);
+    }
+
+private:
+    std::unique_ptr<platform::RegKey> key_;
+};
+
 class JournalingPlatform final : public ForwardingPlatform {
 public:
     JournalingPlatform(platform::Platform& inner, ChangeRecorder& recorder);

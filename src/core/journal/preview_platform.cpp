@@ -201,6 +201,15 @@ public:
         return make_key(hive, subkey, view, nullptr);
     }
 
+    // A user's hive is loaded for real, so that the preview can read what it would change
+    // there; the load is undone with the unload that follows it.
+    Status load_hive(const std::string& mount_name, const std::string& file) override {
+        return owner_.inner().registry().load_hive(mount_name, file);
+    }
+    Status unload_hive(const std::string& mount_name) override {
+        return owner_.inner().registry().unload_hive(mount_name);
+    }
+
 private:
     Result<std::unique_ptr<platform::RegKey>> make_key(Hive hive, const std::string& subkey,
                                                        RegView view,

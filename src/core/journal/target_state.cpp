@@ -6,6 +6,7 @@
 
 #include "core/journal/text_lines.h"
 #include "core/shell/data_folder.h"
+#include "core/shell/user_profiles.h"
 #include "core/text.h"
 #include "core/tweaks/optimize.h"
 #include "platform/hex.h"
@@ -635,8 +636,25 @@ Result<std::string> tool_output(Platform& platform, const std::vector<std::strin
     return ran->out;
 }
 
+namespace {
+
+// A user's hive the program loads sits at HKU\\Pellucor_<SID>; it is the same hive Windows loads
+// at HKU\\<SID> while the user is logged on, so both paths name one target.
+std::string folded_target(TargetKind kind, const std::string& target) {
+    std::string folded = text::lower_ascii(target);
+    if (kind != TargetKind::registry_value && kind != TargetKind::registry_key)
+        return folded;
+    const std::string users = "hku\\";
+    const std::string mounted = users + text::lower_ascii(core::kHiveMountPrefix);
+    if (folded.starts_with(mounted))
+        folded.erase(users.size(), mounted.size() - users.size());
+    return folded;
+}
+
+}  // namespace
+
 std::string Change::identity() const {
-    return std::string(kind_name(kind)) + '|' + text::lower_ascii(target) + '|' +
+    return std::string(kind_name(kind)) + '|' + folded_target(kind, target) + '|' +
            text::lower_ascii(name) + (wow64_32 ? "|32" : "");
 }
 

@@ -76,6 +76,34 @@ RegNode& MachineState::hive(platform::Hive h) {
     return *shared;
 }
 
+std::string MachineState::interactive_sid() const {
+    for (const UserProfileState& user : users) {
+        if (user.current)
+            return user.sid;
+    }
+    return kInteractiveSidDefault;
+}
+
+UserProfileState* MachineState::user_with_hive_file(const std::string& file) {
+    const auto as_key = [](std::string path) {
+        std::replace(path.begin(), path.end(), '/', '\\');
+        return fold_case(path);
+    };
+    for (UserProfileState& user : users) {
+        if (as_key(user.hive_file()) == as_key(file))
+            return &user;
+    }
+    return nullptr;
+}
+
+UserProfileState* MachineState::user_mounted_at(const std::string& mount) {
+    for (UserProfileState& user : users) {
+        if (!user.mounted_at.empty() && same_name(user.mounted_at, mount))
+            return &user;
+    }
+    return nullptr;
+}
+
 ServiceState* MachineState::find_service(const std::string& service_name) {
     for (ServiceState& s : services) {
         if (same_name(s.name, service_name))

@@ -73,6 +73,39 @@ struct CommandOverride {
 
 inline constexpr std::size_t kHiveCount = 5;
 
+// The interactive user's SID on a machine whose profile names none ("current" in "users").
+inline constexpr const char* kInteractiveSidDefault =
+    "S-1-5-21-1004336348-1177238915-682003330-1001";
+// The SYSTEM account's SID; its own hive is HKU\S-1-5-18.
+inline constexpr const char* kSystemSid = "S-1-5-18";
+
+// A user profile of the PC (the profile's "users"). A logged-on user's hive is loaded under
+// HKU\<SID> (the interactive user's is the HKCU hive itself); a profile that is not loaded keeps
+// its hive here, as its NTUSER.DAT does, until a load puts it under HKU\<mounted_at>.
+struct UserProfileState {
+    std::string name;
+    std::string sid;         // empty for the Default profile
+    std::string folder;      // "C:\\Users\\Alice"
+    bool current = false;    // the account the program runs as (unless it runs as SYSTEM)
+    std::string fault;       // "", "in_use", "damaged" or "missing": its file cannot be loaded
+    std::string mounted_at;  // the key under HKU its hive is loaded at; empty when not loaded
+    RegNode hive;            // the hive's keys while it is not loaded
+
+    bool logged_on() const { return !sid.empty() && mounted_at == sid; }
+    std::string hive_file() const { return folder + "\\NTUSER.DAT"; }
+};
+
+// The profile's "fault" names, each with the error a load of the hive file fails with.
+struct HiveFault {
+    const char* name;
+    int error;
+};
+inline constexpr std::array<HiveFault, 3> kHiveFaults{{
+    {"in_use", platform::win_error::sharing_violation},  // another program holds the file
+    {"damaged", platform::win_error::bad_registry_file},
+    {"missing", platform::win_error::file_not_found},
+}};
+
 struct MachineState {
     std::string name;
     bool admin = true;
@@ -83,6 +116,7 @@ struct MachineState {
     std::vector<ProcessState> processes;
     std::vector<std::string> deny;  // key paths, as written in the profile
     std::vector<CommandOverride> commands;
+    std::vector<UserProfileState> users;
     // Profile sections that no sandbox facility models yet; kept verbatim and saved back.
     nlohmann::ordered_json extras = nlohmann::ordered_json::object();
 
@@ -96,6 +130,12 @@ struct MachineState {
     int code_page() const { return language == "zh-CN" ? 936 : 1252; }
     bool chinese() const { return language == "zh-CN"; }
     std::uint32_t next_pid() const;
+    // The SID of the user logged on at the console, whose hive is HKCU.
+    std::string interactive_sid() const;
+    // The profile whose NTUSER.DAT is `file` (compared as Windows would), or whose hive is
+    // loaded at HKU\<mount>.
+    UserProfileState* user_with_hive_file(const std::string& file);
+    UserProfileState* user_mounted_at(const std::string& mount);
 
 private:
     // Never written through while shared: `hive()` copies a shared hive before handing it out.

@@ -191,21 +191,150 @@ RegNode& node_at(MachineState& machine, const RegPath& path) {
     return *node;
 }
 
+// A key's values as a profile writes them: value name -> {"type", "data"}.
+void read_key_values(const Reader& r, const json& values, const std::string& where, RegNode& node) {
+    for (const auto& [value_name, entry] : r.object(values, where).items()) {
+        RegValue value = read_reg_value(r, entry, where + quoted(value_name));
+        if (NamedRegValue* existing = node.find_value(value_name)) {
+            existing->value = std::move(value);
+        } else {
+            node.values.push_back({value_name, std::move(value)});
+        }
+    }
+}
+
 void read_registry(const Reader& r, const json& section, MachineState& machine) {
     for (const auto& [key_path, values] : r.object(section, "registry").items()) {
         const std::string where = "registry" + quoted(key_path);
         const auto path = parse_reg_path(key_path);
         if (!path)
             r.fail(where, "不支持的注册表根键");
-        RegNode& node = node_at(machine, *path);
-        for (const auto& [value_name, entry] : r.object(values, where).items()) {
-            RegValue value = read_reg_value(r, entry, where + quoted(value_name));
-            if (NamedRegValue* existing = node.find_value(value_name)) {
-                existing->value = std::move(value);
+        read_key_values(r, values, where, node_at(machine, *path));
+    }
+}
+
+// A user's hive as "registry" gives one, its key paths relative to the hive.
+void read_hive_keys(const Reader& r, const json& section, const std::string& where, RegNode& root) {
+    for (const auto& [key_path, values] : r.object(section, where).items()) {
+        RegNode* node = &root;
+        for (const std::string& part : split_subkey(key_path))
+            node = &node->child_or_create(part);
+        read_key_values(r, values, where + quoted(key_path), *node);
+    }
+}
+
+bool looks_like_sid(const std::string& text) {
+    return text.starts_with("S-1-") && text.size() > 4 &&
+           text.find_first_not_of("0123456789-", 4) == std::string::npos;
+}
+
+struct UserEntry {
+    UserProfileState user;
+    bool loaded = false;
+    std::optional<json> keys;
+};
+
+UserEntry read_user_entry(const Reader& r, const json& entry, const std::string& where) {
+    UserEntry read;
+    UserProfileState& user = read.user;
+    r.require(entry, where, "profile");
+    r.members(
+        entry, where,
+        {"name", "sid", "profile", "loaded", "current", "hive", "registry", "mounted_at"},
+        [&](const std::string& key, const json& v) {
+            const std::string at = where + "." + key;
+            if (key == "loaded" || key == "current") {
+                (key == "loaded" ? read.loaded : user.current) = r.flag(v, at);
+            } else if (key == "registry") {
+                read.keys = r.object(v, at);
+            } else if (key == "name") {
+                user.name = r.text(v, at);
+            } else if (key == "sid") {
+                user.sid = r.text(v, at);
+                if (!looks_like_sid(user.sid))
+                    r.fail(at, "应为 SID，如 \"S-1-5-21-…-1001\"");
+            } else if (key == "profile") {
+                user.folder = r.text(v, at);
+                if (!is_drive_path(user.folder))
+                    r.fail(at, "不是 Windows 路径");
+            } else if (key == "hive") {
+                user.fault = r.text(v, at);
+                if (std::none_of(kHiveFaults.begin(), kHiveFaults.end(),
+                                 [&](const HiveFault& f) { return user.fault == f.name; }))
+                    r.fail(at, "应为 \"in_use\"、\"damaged\" 或 \"missing\"");
             } else {
-                node.values.push_back({value_name, std::move(value)});
+                user.mounted_at = r.text(v, at);
+                if (user.mounted_at.empty() || user.mounted_at.find('\\') != std::string::npos)
+                    r.fail(at, "应为 HKU 下的一个键名");
             }
+        });
+    if (user.name.empty())
+        user.name = user.folder.substr(user.folder.find_last_of('\\') + 1);
+    if (user.sid.empty() && (read.loaded || user.current))
+        r.fail(where, "没有 SID 的默认配置不能登录");
+    if (user.current && !read.loaded)
+        r.fail(where + ".current", "当前用户必须已登录（loaded）");
+    if (read.loaded && (!user.fault.empty() || !user.mounted_at.empty()))
+        r.fail(where + ".loaded", "已登录用户的配置单元不能再标记 hive 或 mounted_at");
+    if (read.loaded)
+        user.mounted_at = user.sid;  // Windows loads a logged-on user's hive at HKU\\<SID>
+    return read;
+}
+
+// "users": the PC's user profiles, each with its hive where Windows keeps it: a logged-on
+// user's under HKU\<SID> (the current user's is HKCU), another's in its NTUSER.DAT.
+void read_users(const Reader& r, const json& section, MachineState& machine) {
+    r.each(section, "users", [&](const json& entry, const std::string& where) {
+        UserEntry read = read_user_entry(r, entry, where);
+        UserProfileState& user = read.user;
+        for (const UserProfileState& other : machine.users) {
+            if (same_name(other.sid, user.sid))
+                r.fail(where, user.sid.empty() ? "默认配置只能有一个" : "SID 重复：" + user.sid);
+            if (other.current && user.current)
+                r.fail(where + ".current", "只能有一个当前用户");
+            if (!user.mounted_at.empty() && same_name(other.mounted_at, user.mounted_at))
+                r.fail(where + ".mounted_at", "与另一个配置单元的位置相同");
         }
+        RegNode* hive = &user.hive;
+        if (user.current)
+            hive = &machine.hive(Hive::current_user);
+        else if (!user.mounted_at.empty())
+            hive = &machine.hive(Hive::users).child_or_create(user.mounted_at);
+        if (read.keys)
+            read_hive_keys(r, *read.keys, where + ".registry", *hive);
+        machine.users.push_back(std::move(user));
+    });
+}
+
+constexpr const char* kProfileListKey =
+    "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+
+struct ServiceProfile {
+    const char* sid;
+    const char* folder;
+};
+constexpr std::array<ServiceProfile, 3> kServiceProfiles{{
+    {"S-1-5-18", "%systemroot%\\system32\\config\\systemprofile"},
+    {"S-1-5-19", "%systemroot%\\ServiceProfiles\\LocalService"},
+    {"S-1-5-20", "%systemroot%\\ServiceProfiles\\NetworkService"},
+}};
+
+// Windows lists every profile under ProfileList: the service accounts', each user's by SID and
+// the Default profile as a value. What the profile's own "registry" already has stays.
+void seed_profile_list(MachineState& machine) {
+    RegNode& list = node_at(machine, RegPath{Hive::local_machine, split_subkey(kProfileListKey)});
+    const auto put = [](RegNode& node, const std::string& name, const std::string& folder) {
+        if (node.find_value(name) == nullptr)
+            node.values.push_back({name, RegValue{RegType::expand_sz, folder, 0, {}, {}}});
+    };
+    put(list, "ProfilesDirectory", "%SystemDrive%\\Users");
+    for (const ServiceProfile& service : kServiceProfiles)
+        put(list.child_or_create(service.sid), "ProfileImagePath", service.folder);
+    for (const UserProfileState& user : machine.users) {
+        if (user.sid.empty())
+            put(list, "Default", user.folder);
+        else
+            put(list.child_or_create(user.sid), "ProfileImagePath", user.folder);
     }
 }
 
@@ -755,8 +884,11 @@ constexpr std::array<SectionRow, 12> kSectionChecks{{
     {"latency_probe", check_latency_probe},
 }};
 
-void write_registry_node(const RegNode& node, const std::string& path, json& out) {
-    if (!node.values.empty() || (node.children.empty() && path.find('\\') != std::string::npos)) {
+// A key and the keys below it as "registry" entries; an empty key is kept as one of its own,
+// except a hive's root.
+void write_registry_node(const RegNode& node, const std::string& path, json& out,
+                         bool hive_root = false) {
+    if (!node.values.empty() || (node.children.empty() && !hive_root)) {
         json values = json::object();
         for (const NamedRegValue& v : node.values)
             values[v.name] = platform::reg_value_json(v.value);
@@ -765,6 +897,34 @@ void write_registry_node(const RegNode& node, const std::string& path, json& out
     for (const RegNode& child : node.children) {
         write_registry_node(child, path + "\\" + child.name, out);
     }
+}
+
+json users_json(const std::vector<UserProfileState>& users) {
+    json list = json::array();
+    for (const UserProfileState& user : users) {
+        json entry = {{"name", user.name}};
+        if (!user.sid.empty())
+            entry["sid"] = user.sid;
+        entry["profile"] = user.folder;
+        if (user.logged_on())
+            entry["loaded"] = true;
+        if (user.current)
+            entry["current"] = true;
+        if (!user.fault.empty())
+            entry["hive"] = user.fault;
+        if (!user.mounted_at.empty() && !user.logged_on())
+            entry["mounted_at"] = user.mounted_at;
+        if (user.mounted_at.empty()) {
+            json keys = json::object();
+            for (const RegNode& child : user.hive.children)
+                write_registry_node(child, child.name, keys);
+            if (!user.hive.values.empty())
+                write_registry_node(RegNode{"", user.hive.values, {}}, "", keys);
+            entry["registry"] = std::move(keys);
+        }
+        list.push_back(std::move(entry));
+    }
+    return list;
 }
 
 // The JSON reader's message without its "[json.exception.…] " prefix and position.
@@ -842,6 +1002,8 @@ Profile profile_from_json(const json& doc, const std::string& source, bool state
             read_events(r, value, m);
         } else if (key == "clock") {
             read_clock(r, value, m);
+        } else if (key == "users") {
+            read_users(r, value, m);
         } else if (key == "journal" && state_file) {
             profile.journal = r.array(value, key);
         } else if (const auto row = std::find_if(
@@ -854,6 +1016,8 @@ Profile profile_from_json(const json& doc, const std::string& source, bool state
             r.fail(key, "未知的配置项");
         }
     }
+    if (!state_file && !m.users.empty())
+        seed_profile_list(m);
     return profile;
 }
 
@@ -883,7 +1047,7 @@ json machine_to_json(const MachineState& m, const json& journal) {
     json registry = json::object();
     for (std::size_t i = 0; i < kHiveCount; ++i) {
         const RegNode& hive = m.hive(static_cast<Hive>(i));
-        write_registry_node(hive, platform::hive_short_name(static_cast<Hive>(i)), registry);
+        write_registry_node(hive, platform::hive_short_name(static_cast<Hive>(i)), registry, true);
     }
     doc["registry"] = std::move(registry);
 
@@ -913,6 +1077,8 @@ json machine_to_json(const MachineState& m, const json& journal) {
         doc["processes"].push_back(std::move(entry));
     }
     doc["deny"] = m.deny;
+    if (!m.users.empty())
+        doc["users"] = users_json(m.users);
     doc["commands"] = json::object();
     for (const CommandOverride& c : m.commands) {
         doc["commands"][c.prefix] = {{"exit", c.exit_code},

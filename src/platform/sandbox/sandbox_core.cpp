@@ -102,8 +102,10 @@ std::optional<platform::SysError> append_file_flushed(const std::filesystem::pat
 
 SandboxCore::SandboxCore(MachineState machine, json journal,
                          std::optional<std::filesystem::path> state_file,
-                         std::filesystem::path drive_root, bool owns_drive_root, bool standard_user)
-    : admin_(machine.admin && !standard_user),
+                         std::filesystem::path drive_root, bool owns_drive_root, bool standard_user,
+                         bool as_system)
+    : admin_(as_system || (machine.admin && !standard_user)),
+      as_system_(as_system),
       chinese_(machine.chinese()),
       machine_(std::make_shared<const MachineState>(std::move(machine))),
       journal_(std::move(journal)),

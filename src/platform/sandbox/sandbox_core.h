@@ -56,13 +56,16 @@ class SandboxCore {
 public:
     SandboxCore(MachineState machine, nlohmann::ordered_json journal,
                 std::optional<std::filesystem::path> state_file, std::filesystem::path drive_root,
-                bool owns_drive_root, bool standard_user);
+                bool owns_drive_root, bool standard_user, bool as_system = false);
     ~SandboxCore();
     SandboxCore(const SandboxCore&) = delete;
     SandboxCore& operator=(const SandboxCore&) = delete;
 
-    // Rights of this process: the machine's user, less what --standard-user takes away.
+    // Rights of this process: the machine's user, less what --standard-user takes away; the
+    // SYSTEM account has them all.
     bool admin() const { return admin_; }
+    // The process runs as the SYSTEM account (--as-system): its HKCU is SYSTEM's own hive.
+    bool as_system() const { return as_system_; }
     bool chinese() const { return chinese_; }
     platform::SysError error(int code) const { return sys_error(code, chinese()); }
 
@@ -133,6 +136,7 @@ private:
                                            const nlohmann::ordered_json& journal) const;
 
     const bool admin_;  // neither the user's rights nor the language change while running
+    const bool as_system_;
     const bool chinese_;
     // Held by a change from its copy to its publication, and while taking in a saved machine.
     mutable std::mutex change_mutex_;

@@ -1,5 +1,5 @@
 // The sandbox's environment: the variables, the Windows version, the user and the code page of
-// the simulated PC.
+// the simulated PC. A process of the SYSTEM account sees SYSTEM's own profile folders.
 #pragma once
 
 #include "platform/environment.h"
@@ -15,12 +15,15 @@ public:
     platform::OsVersion os_version() override;
     std::string host_name() override;
     std::string user_name() override;
+    std::string account_sid() override;
     std::string temp_folder() override;
     std::string home_folder() override;
     int ansi_code_page() override;
     std::string decode_ansi(const std::string& bytes) override;
 
 private:
+    // The process's variables: the machine's, or the SYSTEM account's own where they differ.
+    std::vector<std::pair<std::string, std::string>> variables();
     SandboxCore& core_;
 };
 

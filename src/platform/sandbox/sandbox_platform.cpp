@@ -140,7 +140,7 @@ std::unique_ptr<SandboxPlatform> SandboxPlatform::from_profile(const json& profi
     }
     return std::unique_ptr<SandboxPlatform>(new SandboxPlatform(
         std::make_unique<SandboxCore>(std::move(profile.machine), json::array(), std::nullopt,
-                                      drive_root, true, options.standard_user)));
+                                      drive_root, true, options.standard_user, options.as_system)));
 }
 
 std::unique_ptr<SandboxPlatform> SandboxPlatform::from_profile_file(const fs::path& file,
@@ -185,9 +185,9 @@ std::unique_ptr<SandboxPlatform> SandboxPlatform::open_folder(
     }
     Profile state = load_profile_file(state_file, true);
     fs::create_directories(drive_root);
-    return std::unique_ptr<SandboxPlatform>(new SandboxPlatform(
-        std::make_unique<SandboxCore>(std::move(state.machine), std::move(state.journal),
-                                      state_file, drive_root, false, options.standard_user)));
+    return std::unique_ptr<SandboxPlatform>(new SandboxPlatform(std::make_unique<SandboxCore>(
+        std::move(state.machine), std::move(state.journal), state_file, drive_root, false,
+        options.standard_user, options.as_system)));
 }
 
 void SandboxPlatform::reset_folder(const fs::path& state_dir) {

@@ -18,6 +18,9 @@ namespace pellucor::sandbox {
 struct SandboxOptions {
     // Simulates a process without administrator rights on a machine whose user is an admin.
     bool standard_user = false;
+    // Simulates a process of the SYSTEM account (a management agent, a scheduled task): all
+    // rights, and HKCU is SYSTEM's own hive rather than a user's.
+    bool as_system = false;
 };
 
 class SandboxCore;

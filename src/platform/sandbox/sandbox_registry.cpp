@@ -1,5 +1,7 @@
 // The simulated registry: case-insensitive, case-preserving keys; writes outside the current
-// user's hive need administrator rights; keys a profile denies refuse every access.
+// user's hive need administrator rights; keys a profile denies refuse every access. HKEY_USERS
+// holds the hives of the logged-on users (the interactive user's is HKCU itself) and those
+// loaded from a profile's NTUSER.DAT.
 #include "platform/sandbox/sandbox_registry.h"
 
 #include <algorithm>
@@ -37,6 +39,28 @@ std::vector<std::string> in_view(Hive hive, std::vector<std::string> parts, RegV
         parts.insert(parts.begin() + 1, "WOW6432Node");
     }
     return parts;
+}
+
+// Where a key lives in the machine. HKCU is the hive of the account the process runs as: the
+// interactive user's, or SYSTEM's own (HKU\\S-1-5-18) for a process of the SYSTEM account; and
+// HKU\\<SID> of the interactive user is that same HKCU hive.
+KeyRef locate(const MachineState& m, bool as_system, Hive hive, std::vector<std::string> parts) {
+    if (hive == Hive::current_user && as_system) {
+        parts.insert(parts.begin(), kSystemSid);
+        return {Hive::users, std::move(parts)};
+    }
+    if (hive == Hive::users && !parts.empty() && same_name(parts[0], m.interactive_sid())) {
+        parts.erase(parts.begin());
+        return {Hive::current_user, std::move(parts)};
+    }
+    return {hive, std::move(parts)};
+}
+
+// HKEY_USERS itself holds only loaded hives: no key can be made there, except SYSTEM's own
+// hive, which Windows always has loaded.
+bool outside_any_hive(const MachineState& m, const KeyRef& ref) {
+    return ref.hive == Hive::users && !ref.parts.empty() && !same_name(ref.parts[0], kSystemSid) &&
+           m.hive(Hive::users).find_child(ref.parts[0]) == nullptr;
 }
 
 const RegNode* find_node(const MachineState& m, const KeyRef& ref) {
@@ -107,10 +131,18 @@ public:
     }
 
     Result<std::string> enum_subkey(std::uint32_t index) override {
+        // HKEY_USERS lists the interactive user's hive too, which the machine keeps as HKCU.
+        const std::string interactive =
+            ref_.hive == Hive::users && ref_.parts.empty()
+                ? core_.read([](const MachineState& m) { return m.interactive_sid(); })
+                : std::string();
         return read_key<std::string>([&](const RegNode& node) -> Result<std::string> {
-            if (index >= node.children.size())
+            std::uint32_t at = index;
+            if (!interactive.empty() && at-- == 0)
+                return interactive;
+            if (at >= node.children.size())
                 return core_.error(win_error::no_more_items);
-            return node.children[index].name;
+            return node.children[at].name;
         });
     }
 
@@ -210,7 +242,9 @@ SandboxRegistry::SandboxRegistry(SandboxCore& core) : core_(core) {}
 
 Result<std::unique_ptr<RegKey>> SandboxRegistry::open_key(Hive hive, const std::string& subkey,
                                                           RegAccess access, RegView view) {
-    KeyRef ref{hive, in_view(hive, split_subkey(subkey), view)};
+    KeyRef ref = core_.read([&](const MachineState& m) {
+        return locate(m, core_.as_system(), hive, in_view(hive, split_subkey(subkey), view));
+    });
     const auto found = core_.read([&](const MachineState& m) -> std::optional<int> {
         if (find_node(m, ref) == nullptr)
             return win_error::file_not_found;
@@ -225,16 +259,18 @@ Result<std::unique_ptr<RegKey>> SandboxRegistry::open_key(Hive hive, const std::
 
 Result<std::unique_ptr<RegKey>> SandboxRegistry::create_key(Hive hive, const std::string& subkey,
                                                             RegAccess access, RegView view) {
-    KeyRef ref{hive, in_view(hive, split_subkey(subkey), view)};
-    const bool may_write = core_.admin() || hive == Hive::current_user;
+    KeyRef ref = core_.read([&](const MachineState& m) {
+        return locate(m, core_.as_system(), hive, in_view(hive, split_subkey(subkey), view));
+    });
+    const bool may_write = core_.admin() || ref.hive == Hive::current_user;
     const Status created = core_.change([&](MachineState& m, ChangeLog& log) -> Status {
         if (is_denied(m, ref))
             return core_.error(win_error::access_denied);
         if (find_node(std::as_const(m), ref) != nullptr)
             return platform::ok_status();
-        if (!may_write)
+        if (!may_write || outside_any_hive(std::as_const(m), ref))
             return core_.error(win_error::access_denied);
-        RegNode* node = &m.hive(hive);
+        RegNode* node = &m.hive(ref.hive);
         for (const std::string& part : ref.parts)
             node = &node->child_or_create(part);
         log.record({{"op", "reg.create_key"}, {"key", key_text(m, ref)}});
@@ -243,6 +279,60 @@ Result<std::unique_ptr<RegKey>> SandboxRegistry::create_key(Hive hive, const std
     if (!created)
         return created.error();
     return make_handle(core_, std::move(ref), access);
+}
+
+Status SandboxRegistry::load_hive(const std::string& mount_name, const std::string& file) {
+    if (!core_.admin())
+        return core_.error(win_error::privilege_not_held);
+    if (mount_name.empty() || mount_name.find('\\') != std::string::npos)
+        return core_.error(win_error::invalid_parameter);
+    return core_.change([&](MachineState& m, ChangeLog& log) -> Status {
+        if (std::as_const(m).hive(Hive::users).find_child(mount_name) != nullptr ||
+            same_name(mount_name, m.interactive_sid()))
+            return core_.error(win_error::already_exists);
+        UserProfileState* user = m.user_with_hive_file(file);
+        if (user == nullptr)
+            return core_.error(win_error::file_not_found);
+        for (const HiveFault& fault : kHiveFaults) {
+            if (user->fault == fault.name)
+                return core_.error(fault.error);
+        }
+        // A hive already loaded (its user logged on, or an earlier load) holds its file open.
+        if (!user->mounted_at.empty())
+            return core_.error(win_error::sharing_violation);
+        RegNode& mounted = m.hive(Hive::users).child_or_create(mount_name);
+        mounted.values = std::move(user->hive.values);
+        mounted.children = std::move(user->hive.children);
+        user->hive = RegNode{};
+        user->mounted_at = mount_name;
+        log.record({{"op", "reg.load_hive"}, {"key", "HKU\\" + mount_name}, {"file", file}});
+        return platform::ok_status();
+    });
+}
+
+Status SandboxRegistry::unload_hive(const std::string& mount_name) {
+    if (!core_.admin())
+        return core_.error(win_error::privilege_not_held);
+    return core_.change([&](MachineState& m, ChangeLog& log) -> Status {
+        UserProfileState* user = m.user_mounted_at(mount_name);
+        // RegUnLoadKey opens the key first; a key that is there but no hive is refused.
+        if (user == nullptr && std::as_const(m).hive(Hive::users).find_child(mount_name) == nullptr)
+            return core_.error(win_error::file_not_found);
+        if (user == nullptr)
+            return core_.error(win_error::invalid_parameter);
+        // A logged-on user's hive stays while the user is logged on.
+        if (user->logged_on())
+            return core_.error(win_error::access_denied);
+        RegNode& users = m.hive(Hive::users);
+        if (RegNode* mounted = users.find_child(mount_name)) {
+            user->hive.values = std::move(mounted->values);
+            user->hive.children = std::move(mounted->children);
+        }
+        users.remove_child(mount_name);
+        user->mounted_at.clear();
+        log.record({{"op", "reg.unload_hive"}, {"key", "HKU\\" + mount_name}});
+        return platform::ok_status();
+    });
 }
 
 }  // namespace pellucor::sandbox

@@ -18,6 +18,8 @@ public:
                                                                    const std::string& subkey,
                                                                    platform::RegAccess access,
                                                                    platform::RegView view) override;
+    platform::Status load_hive(const std::string& mount_name, const std::string& file) override;
+    platform::Status unload_hive(const std::string& mount_name) override;
 
 private:
     SandboxCore& core_;

@@ -12,7 +12,7 @@ struct MessageRow {
     const char* english;
 };
 
-constexpr std::array<MessageRow, 22> kMessages{{
+constexpr std::array<MessageRow, 24> kMessages{{
     {0, "操作成功完成。", "The operation completed successfully."},
     {2, "系统找不到指定的文件。", "The system cannot find the file specified."},
     {3, "系统找不到指定的路径。", "The system cannot find the path specified."},
@@ -30,6 +30,7 @@ constexpr std::array<MessageRow, 22> kMessages{{
     {183, "当文件已存在时，无法创建该文件。",
      "Cannot create a file when that file already exists."},
     {259, "没有可用的数据了。", "No more data is available."},
+    {1009, "配置注册表数据库损坏。", "The configuration registry database is corrupt."},
     {1018, "试图在标记为删除的注册表项上进行非法操作。",
      "Illegal operation attempted on a registry key that has been marked for deletion."},
     {1056, "服务的实例已在运行中。", "An instance of the service is already running."},
@@ -38,6 +39,7 @@ constexpr std::array<MessageRow, 22> kMessages{{
      "devices associated with it."},
     {1060, "指定的服务未安装。", "The specified service does not exist as an installed service."},
     {1062, "服务尚未启动。", "The service has not been started."},
+    {1314, "客户端没有所需的特权。", "A required privilege is not held by the client."},
     {1460, "这个操作返回因为超时期限已过。",
      "This operation returned because the timeout period expired."},
     {1639, "命令行参数无效。", "Invalid command line argument."},

@@ -2,8 +2,10 @@
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <lmcons.h>
+#include <sddl.h>
 
 #include <array>
+#include <vector>
 
 #include "platform/win32/facilities.h"
 #include "platform/win32/win32_support.h"
@@ -113,6 +115,25 @@ public:
     std::string user_name() override {
         return read_name(UNLEN + 1,
                          [](wchar_t* buffer, DWORD* size) { return GetUserNameW(buffer, size); });
+    }
+
+    // The process token's user, as "S-1-5-21-...".
+    std::string account_sid() override {
+        UniqueHandle token;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.out()))
+            return {};
+        DWORD size = 0;
+        GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+        std::vector<unsigned char> buffer(size);
+        if (size == 0 || !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size))
+            return {};
+        const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
+        wchar_t* text = nullptr;
+        if (!ConvertSidToStringSidW(user->User.Sid, &text))
+            return {};
+        std::string sid = to_utf8(text);
+        LocalFree(text);
+        return sid;
     }
 
     std::string temp_folder() override {

@@ -240,6 +240,27 @@ private:
     REGSAM view_;
 };
 
+// Loading and unloading hives needs the backup and restore privileges, which an administrator's
+// token holds but does not enable by default. ERROR_NOT_ALL_ASSIGNED when the token lacks one.
+Status enable_hive_privileges() {
+    UniqueHandle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.out()))
+        return last_error();
+    for (const wchar_t* privilege : {L"SeBackupPrivilege", L"SeRestorePrivilege"}) {
+        TOKEN_PRIVILEGES wanted{};
+        wanted.PrivilegeCount = 1;
+        wanted.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+        if (!LookupPrivilegeValueW(nullptr, privilege, &wanted.Privileges[0].Luid))
+            return last_error();
+        if (!AdjustTokenPrivileges(token.get(), FALSE, &wanted, 0, nullptr, nullptr))
+            return last_error();
+        // The call succeeds without the privilege and says so only through the last error.
+        if (GetLastError() == ERROR_NOT_ALL_ASSIGNED)
+            return sys_error(ERROR_PRIVILEGE_NOT_HELD);
+    }
+    return ok_status();
+}
+
 class Win32Registry final : public Registry {
 public:
     Result<std::unique_ptr<RegKey>> open_key(Hive hive, const std::string& subkey, RegAccess access,
@@ -257,6 +278,19 @@ public:
             hive_handle(hive), to_wide(subkey).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
             access_mask(access) | view_flag(view), nullptr, &key, nullptr);
         return wrap(status, key, view);
+    }
+
+    Status load_hive(const std::string& mount_name, const std::string& file) override {
+        if (auto enabled = enable_hive_privileges(); !enabled)
+            return enabled;
+        return check_code(
+            RegLoadKeyW(HKEY_USERS, to_wide(mount_name).c_str(), to_wide(file).c_str()));
+    }
+
+    Status unload_hive(const std::string& mount_name) override {
+        if (auto enabled = enable_hive_privileges(); !enabled)
+            return enabled;
+        return check_code(RegUnLoadKeyW(HKEY_USERS, to_wide(mount_name).c_str()));
     }
 
 private:

@@ -151,6 +151,8 @@ public:
                                                                    platform::RegView) override {
         return error_;
     }
+    platform::Status load_hive(const std::string&, const std::string&) override { return error_; }
+    platform::Status unload_hive(const std::string&) override { return error_; }
 
 private:
     platform::SysError error_;

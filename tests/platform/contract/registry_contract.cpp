@@ -128,6 +128,17 @@ TEST_F(RegistryContract, missing_value_and_missing_key_are_error_2) {
     EXPECT_EQ(error_code(key->delete_value("NoSuchValue")), platform::win_error::file_not_found);
 }
 
+// A user's hive file that is not there cannot be loaded, nothing is left under HKEY_USERS, and
+// there is nothing to unload.
+TEST_F(RegistryContract, a_hive_file_that_is_not_there_does_not_load_with_2) {
+    const std::string mount = "Pellucor_ContractTest";
+    EXPECT_EQ(error_code(registry().load_hive(mount, file_path("NTUSER.DAT"))),
+              platform::win_error::file_not_found);
+    EXPECT_EQ(error_code(registry().open_key(Hive::users, mount, RegAccess::read)),
+              platform::win_error::file_not_found);
+    EXPECT_EQ(error_code(registry().unload_hive(mount)), platform::win_error::file_not_found);
+}
+
 std::string lower_ascii(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z')
