@@ -108,7 +108,7 @@ int run(int argc, char** argv) {
     ui::JobRunner jobs;
     const int code = app::run_shell(
         *application, {*machine, program_args, app::settings_file_path(gui.settings_file),
-                       gui.page.value_or(QString())});
+                       gui.page.value_or(QString()), launch});
     if (!jobs.finish(kExitGrace)) {
         // A job still works on the machine: leave it and the machine be, and end the process
         // without running the destructors that would pull them away.

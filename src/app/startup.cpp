@@ -18,6 +18,7 @@
 #include "core/shell/version.h"
 #include "platform/install_folder.h"
 #include "ui/main_window.h"
+#include "ui/pages/preferences_panel.h"
 #include "ui/password_gate.h"
 #include "ui/theme.h"
 #include "ui/translations.h"
@@ -302,6 +303,20 @@ private:
     std::unique_ptr<ui::OptimizerMainWindow> window_;
 };
 
+// 保持优化 on 设置: its task starts the command-line program beside this one, on this machine
+// and with this settings file, beside which the kept selection goes.
+void offer_keep_tweaks(ui::OptimizerMainWindow& window, const ShellStart& start) {
+    auto* preferences = window.findChild<ui::PreferencesPanel*>();
+    if (preferences == nullptr)
+        return;
+    const std::filesystem::path settings(start.settings_path.toStdU16String());
+    const platform::CliCommand cli = platform::same_machine_cli(start.launch, settings);
+    const std::filesystem::path kept =
+        std::filesystem::absolute(platform::kept_selection_file(settings));
+    preferences->enable_keep_tweaks(
+        {cli.program, cli.options, kept.string(), platform::host_file_access(kept)});
+}
+
 }  // namespace
 
 int run_shell(QApplication& app, const ShellStart& start) {
@@ -332,7 +347,9 @@ int run_shell(QApplication& app, const ShellStart& start) {
     if (!passed)
         return 0;
 
-    window.finish().show();
+    ui::OptimizerMainWindow& shown = window.finish();
+    offer_keep_tweaks(shown, start);
+    shown.show();
     app.exec();
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/launch.h"
 #include "platform/platform.h"
 #include "ui/main_window.h"
 #include "ui/password_gate.h"
@@ -59,7 +60,8 @@ struct ShellStart {
     platform::Platform& platform;
     std::vector<std::string> args;  // the program's arguments after its name
     QString settings_path;
-    QString page = {};  // the page the window opens on; empty: the home page
+    QString page = {};                    // the page the window opens on; empty: the home page
+    platform::LaunchOptions launch = {};  // the machine's options, for the programs it starts
 };
 
 // The elevated instance's arguments: this instance's, opening on `page_id` (any --page of this
