@@ -244,6 +244,7 @@ void prepare_page(ui::OptimizerMainWindow& window, const QString& page_id) {
 
 bool shoot_pages(platform::Platform& machine, const QSize& size, const QDir& folder) {
     ui::OptimizerMainWindow window(machine, {});
+    app::offer_keep_tweaks(window, {}, folder.filePath(QStringLiteral("pellucor.ini")));
     if (!core::is_admin(machine)) {
         window.status_label()->setText(QString::fromUtf8(app::STANDARD_RIGHTS_STATUS));
     }

@@ -303,21 +303,22 @@ private:
     std::unique_ptr<ui::OptimizerMainWindow> window_;
 };
 
+}  // namespace
+
 // 保持优化 on 设置: its task starts the command-line program beside this one, on this machine
 // and with this settings file, beside which the kept selection goes.
-void offer_keep_tweaks(ui::OptimizerMainWindow& window, const ShellStart& start) {
+void offer_keep_tweaks(ui::OptimizerMainWindow& window, const platform::LaunchOptions& launch,
+                       const QString& settings_path) {
     auto* preferences = window.findChild<ui::PreferencesPanel*>();
     if (preferences == nullptr)
         return;
-    const std::filesystem::path settings(start.settings_path.toStdU16String());
-    const platform::CliCommand cli = platform::same_machine_cli(start.launch, settings);
+    const std::filesystem::path settings(settings_path.toStdU16String());
+    const platform::CliCommand cli = platform::same_machine_cli(launch, settings);
     const std::filesystem::path kept =
         std::filesystem::absolute(platform::kept_selection_file(settings));
     preferences->enable_keep_tweaks(
         {cli.program, cli.options, kept.string(), platform::host_file_access(kept)});
 }
-
-}  // namespace
 
 int run_shell(QApplication& app, const ShellStart& start) {
     ui::configure_app_theme(app);
@@ -348,7 +349,7 @@ int run_shell(QApplication& app, const ShellStart& start) {
         return 0;
 
     ui::OptimizerMainWindow& shown = window.finish();
-    offer_keep_tweaks(shown, start);
+    offer_keep_tweaks(shown, start.launch, start.settings_path);
     shown.show();
     app.exec();
     return 0;

@@ -64,6 +64,12 @@ struct ShellStart {
     platform::LaunchOptions launch = {};  // the machine's options, for the programs it starts
 };
 
+// Gives the 设置 page its 保持优化 switch: the task it registers starts the command-line program
+// beside this one, on the machine `launch` opens, with the settings file at `settings_path`, beside
+// which the kept selection goes.
+void offer_keep_tweaks(ui::OptimizerMainWindow& window, const platform::LaunchOptions& launch,
+                       const QString& settings_path);
+
 // The elevated instance's arguments: this instance's, opening on `page_id` (any --page of this
 // instance's is replaced; an empty id keeps none).
 std::vector<std::string> elevated_arguments(const std::vector<std::string>& args,

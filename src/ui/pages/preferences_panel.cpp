@@ -129,6 +129,10 @@ void PreferencesPanel::read_keep_state() {
             }
             const QSignalBlocker quiet(keep_switch_);
             keep_switch_->setChecked(*registered);
+            keep_status_->setText(
+                *registered ? QStringLiteral("已开启：登录时、Windows 更新安装后和每周重新应用")
+                            : QStringLiteral("开启后，登录时、Windows 更新安装后和每周自动重新应用"
+                                             "最近一次“系统优化”的选择"));
         },
         [this](const QString& error) {
             keep_switch_->setEnabled(true);
