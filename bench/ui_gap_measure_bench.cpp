@@ -3,7 +3,6 @@
 // measuring thread is woken a thousand times a second at a raised priority; the window must
 // still answer within 50 ms. Run with QT_QPA_PLATFORM=offscreen; optional argument: runs.
 #include <QApplication>
-#include <QSignalSpy>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -28,10 +27,13 @@ int main(int argc, char** argv) {
 
     bool all_finished = true;
     for (int run = 0; run < runs; ++run) {
-        QSignalSpy done(&section, &ui::MeasureSection::measurement_finished);
+        bool done = false;
+        const QMetaObject::Connection finished = QObject::connect(
+            &section, &ui::MeasureSection::measurement_finished, [&done] { done = true; });
         section.start_measurement();
         const bench::GapReport report =
-            bench::measure_event_loop_gaps([&] { return done.count() > 0; }, 30000);
+            bench::measure_event_loop_gaps([&done] { return done; }, 30000);
+        QObject::disconnect(finished);
         all_finished &= report.finished;
         const auto saved = measure::load_measurements(*machine).measurements;
         const double overhead =
