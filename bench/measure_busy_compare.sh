@@ -20,12 +20,11 @@ probe() {
 verdicts() {
     "$cli" --sandbox "$dir/machine" measure compare "$1" "$2" | python3 -c '
 import json, sys
-result = json.load(sys.stdin)
-for line in result["figures"]:
-    before, after = line["before"], line["after"]
-    shown = lambda v: "-" if v is None else f"{v:.1f}"
-    print(f"  {line[\"label\"]:<10} {shown(before):>10} -> {shown(after):>10} {line[\"unit\"]:<3} "
-          f"{line[\"verdict\"] or \"无判定\"}  {line[\"reason\"]}")'
+def shown(value):
+    return "-" if value is None else "%.1f" % value
+for line in json.load(sys.stdin)["figures"]:
+    print("  %-10s %10s -> %10s %-3s %s  %s" % (line["label"], shown(line["before"]),
+          shown(line["after"]), line["unit"], line["verdict"] or "无判定", line["reason"]))'
 }
 
 quiet_one="$(probe 安静一)"
