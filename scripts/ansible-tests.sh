@@ -22,21 +22,10 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 # A folder name with a space and a quote: every path reaches the CLI as one argument.
 scratch="$work/a room's PCs"
-mkdir -p "$scratch" "$work/collections/ansible_collections/pellucor" "$work/tmp"
-ln -s "$root/deploy/ansible" "$work/collections/ansible_collections/pellucor/windows_tuning"
-cat >"$work/ansible.cfg" <<CFG
-[defaults]
-collections_path = $work/collections
-local_tmp = $work/tmp
-remote_tmp = $work/tmp
-retry_files_enabled = false
-nocolor = true
-interpreter_python = /usr/bin/python3
-CFG
+mkdir -p "$scratch"
+forks=5
+source "$root/scripts/ansible-env.sh"
 printf 'localhost ansible_connection=local\n' >"$work/inventory"
-export ANSIBLE_CONFIG="$work/ansible.cfg" ANSIBLE_HOME="$work/home"
-# The plugin is loaded from the source tree: no bytecode left beside it.
-export PYTHONDONTWRITEBYTECODE=1
 # The sanitizer build reports leaks and errors the same way as in its own stage.
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -19,21 +19,7 @@ cli="${PELLUCOR_CLI:-$root/build/src/cli/pellucor-cli}"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/collections/ansible_collections/pellucor" "$work/tmp"
-ln -s "$root/deploy/ansible" "$work/collections/ansible_collections/pellucor/windows_tuning"
-cat >"$work/ansible.cfg" <<CFG
-[defaults]
-collections_path = $work/collections
-local_tmp = $work/tmp
-remote_tmp = $work/tmp
-retry_files_enabled = false
-nocolor = true
-interpreter_python = /usr/bin/python3
-forks = $forks
-CFG
-export ANSIBLE_CONFIG="$work/ansible.cfg" ANSIBLE_HOME="$work/home"
-# The plugin is loaded from the source tree: no bytecode left beside it.
-export PYTHONDONTWRITEBYTECODE=1
+source "$root/scripts/ansible-env.sh"
 export ASAN_OPTIONS="detect_leaks=0"
 
 # What an internet café applies: privacy, a lighter desktop, input latency, two settings.
