@@ -128,31 +128,24 @@ json drift_json(const Change& change, const json& live, const std::string& run_i
     return entry;
 }
 
+json for_this_account(Context& ctx, Platform& platform, const std::function<json(Platform&)>& body);
+
 // What the selection would still change here: each reversible change its preview plans, with
 // the live state as it is now. With --all-users, in every user profile's hive too; a profile
 // the preview cannot go through is a note.
 std::vector<Change> selection_drift(Context& ctx, const journal::Selection& selection,
                                     json& notes) {
     journal::PreviewPlatform preview(ctx.machine());
-    const auto work = selection_work(ctx, selection, false);
-    if (ctx.all_users) {
-        const journal::EveryUserRun run =
-            journal::for_every_user(preview, [&](Platform& pass, const core::UserProfile* profile) {
-                const QuietWhile quiet(ctx, profile != nullptr);
-                (void)work(pass);
-            });
-        if (run.error)
-            notes.push_back(*run.error);
-        for (const journal::ProfileRun& line : run.profiles) {
-            if (!line.reached)
-                notes.push_back(text::joined(line.failures, "；"));
-        }
-    } else {
-        (void)work(preview);
+    const json walked = for_this_account(ctx, preview, selection_work(ctx, selection, false));
+    if (walked.contains("error"))
+        notes.push_back(walked["error"]);
+    for (const json& profile : walked.value("profiles", json::array())) {
+        if (profile.value("skipped", false))
+            notes.push_back(profile["message"]);
     }
     std::vector<Change> drifted;
     for (const Change& change : preview.plan().changes) {
-        if (change.reversible() && !journal::same_state(change.kind, change.before, change.after))
+        if (change.reversible())
             drifted.push_back(change);
     }
     return drifted;
