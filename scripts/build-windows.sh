@@ -52,6 +52,15 @@ qtbase_options=(
     # without it the plug-in does not link. Qt 6.4 draws with GDI fonts by default anyway.
     -DFEATURE_directwrite3=OFF
     -DFEATURE_freetype=OFF
+    # Optimised for size (-Os) rather than speed (-O2, -O3 for QtCore and QtGui): the files
+    # compile in a quarter to a third less time (qstring.cpp 13.5 s -> 8.6 s, qobject.cpp 7.2 s ->
+    # 5.2 s) and the libraries are smaller; nothing in this program spends its time inside Qt.
+    -DFEATURE_optimize_size=ON
+    # Without HarfBuzz (54 heavy files, a tenth of the build) Qt maps characters to glyphs through
+    # the Windows font engine itself: Chinese and Latin text draw the same, only Latin kerning and
+    # the shaping of complex scripts (Arabic, Indic) go: the interface's own texts never need them,
+    # and a name from the PC in such a script still shows, unshaped.
+    -DFEATURE_harfbuzz=OFF
     -DFEATURE_jpeg=OFF
     -DFEATURE_gif=OFF
     # Widgets and document formats the program never uses: 47 of qtbase's 886 build steps, the
