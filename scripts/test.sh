@@ -28,7 +28,9 @@ if [ "${PELLUCOR_WINDOWS_RELEASE:-1}" != 0 ]; then
     mkdir -p "$(dirname "$qt_log")"
     # setsid gives it a scheduling group of its own, in which nice alone would not count against
     # the other stages: the group itself is lowered too.
-    setsid sh -c 'echo 19 >/proc/self/autogroup 2>/dev/null
+    # One job more than there are cores: a link or a serial step of Qt's own then leaves no core
+    # idle; while the Linux stages run, its jobs only take what they leave anyway.
+    PELLUCOR_JOBS=$((jobs + 1)) setsid sh -c 'echo 19 >/proc/self/autogroup 2>/dev/null
                   exec nice -n 19 ionice -c 3 -t "$0" --qt-only' "$root/scripts/build-windows.sh" \
         >"$qt_log" 2>&1 &
     qt_pid=$!
