@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QWindow>
 #include <QtTest>
 #include <algorithm>
@@ -360,6 +361,31 @@ private slots:
         QVERIFY(main_windows().isEmpty());
         QCOMPARE(spy.shows(), 0);
         QVERIFY(!machine.is_open());
+    }
+
+    // Qt's Chinese texts are installed once the gate is on the screen, still before the first
+    // message box the gate can show: the wrong password's warning answers with "确定".
+    void the_gate_s_warning_reads_in_chinese() {
+        for (QTranslator* translator : qApp->findChildren<QTranslator*>()) {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        }
+        QTemporaryDir dir;
+        testing::FakePlatform platform;
+        ui::JobRunner jobs;  // made after the machine: its jobs end first
+        QString ok_text;
+        testing::when_modal<ui::PasswordGateDialog>([&](ui::PasswordGateDialog* gate) {
+            testing::when_modal<QMessageBox>([&, gate](QMessageBox* box) {
+                ok_text = box->button(QMessageBox::Ok)->text();
+                box->accept();
+                QTimer::singleShot(0, gate, [gate] { gate->reject(); });
+            });
+            QTest::keyClicks(gate->password_field(), QStringLiteral("wrong"));
+            QTest::keyClick(gate->password_field(), Qt::Key_Return);
+        });
+        QCOMPARE(app::run_shell(*qApp, {platform, {}, settings_with_password(dir, "pw")}), 0);
+        QCOMPARE(ok_text.remove(QRegularExpression(QStringLiteral("\\(&.\\)$"))),
+                 QStringLiteral("确定"));
     }
 
     void damaged_settings_file_is_reported_in_the_gate_data() {
