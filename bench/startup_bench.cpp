@@ -5,6 +5,9 @@
 //   - resident memory (VmRSS of /proc/PID/status) at the gate and in the main window, each
 //     read once the process has gone quiet (every page built and its first reading shown);
 //   - the same for the bare window, and the four ratios against it;
+//   - the time until the bare window is mapped when it holds one label of Chinese text (the
+//     start of fontconfig and a CJK font, which any window showing Chinese pays), beside the
+//     bare window's for a floor: the ratios stay against the plain bare window;
 //   - the time of the key derivation the gate's check and `pellucor --set-password` do.
 // First starts (each on a new, empty sandbox folder, which the program seeds) and ordinary starts
 // (an existing machine) are reported apart, each as the median of several runs.
@@ -378,10 +381,13 @@ void run_tool(const std::vector<std::string>& argv, const fs::path& log) {
         fail(argv[0] + " " + argv[1] + " failed (see " + log.string() + ")");
 }
 
-StartFigures measure_bare(WindowWatch& watch, const Setup& setup) {
+StartFigures measure_bare(WindowWatch& watch, const Setup& setup, bool with_label = false) {
     watch.reset();
+    std::vector<std::string> argv{setup.bare};
+    if (with_label)
+        argv.emplace_back("--label");
     const auto started = Steady::now();
-    const pid_t pid = spawn({setup.bare}, setup.log);
+    const pid_t pid = spawn(argv, setup.log);
     const Mapped shown = expect_window(watch, pid, kBareTitle);
     const auto quiet = wait_quiet(pid, std::chrono::seconds(10));
     StartFigures figures;
@@ -495,14 +501,16 @@ struct Series {
     }
 };
 
-void print_series(const char* name, const Series& series, const Series& bare, bool has_main) {
+void print_series(const char* name, const Series& series, const Series& bare,
+                  const Series& labelled, bool has_main) {
     const double bare_shown = bare.med(&StartFigures::shown_ms);
     const double bare_rss = bare.med(&StartFigures::gate_rss);
     std::printf("\n%s (median of %zu)\n", name, series.runs.size());
-    std::printf("  gate shown        %7.0f ms   %.2fx bare   [%s]\n",
+    std::printf("  gate shown        %7.0f ms   %.2fx bare   [%s]   (%.2fx the labelled window)\n",
                 series.med(&StartFigures::shown_ms),
                 series.med(&StartFigures::shown_ms) / bare_shown,
-                series.list(&StartFigures::shown_ms, "%.0f").c_str());
+                series.list(&StartFigures::shown_ms, "%.0f").c_str(),
+                series.med(&StartFigures::shown_ms) / labelled.med(&StartFigures::shown_ms));
     if (series.med(&StartFigures::gate_rss) > 0) {
         std::printf("  quiet at the gate %7.0f ms                [%s]\n",
                     series.med(&StartFigures::quiet_ms),
@@ -561,13 +569,16 @@ int main(int argc, char** argv) {
     // the ordinary starts' machine is seeded.
     const fs::path ordinary = setup.work / "machine";
     measure_bare(watch, setup);
+    measure_bare(watch, setup, true);
     measure_pellucor(watch, setup, ordinary);
 
     Series bare;
+    Series labelled;  // the bare window with one label of Chinese text
     Series first;
     Series again;
     for (int run = 0; run < runs; ++run) {
         bare.runs.push_back(measure_bare(watch, setup));
+        labelled.runs.push_back(measure_bare(watch, setup, true));
         first.runs.push_back(
             measure_pellucor(watch, setup, setup.work / ("first-" + std::to_string(run))));
         again.runs.push_back(measure_pellucor(watch, setup, ordinary));
@@ -585,8 +596,18 @@ int main(int argc, char** argv) {
     std::printf("  VmRSS             %7.1f MiB               [%s]\n",
                 bare.med(&StartFigures::gate_rss),
                 bare.list(&StartFigures::gate_rss, "%.1f").c_str());
-    print_series("first start (a new sandbox folder, seeded)", first, bare, true);
-    print_series("ordinary start (an existing machine)", again, bare, true);
+    std::printf("\nbare window with one label of Chinese text, a floor (median of %zu)\n",
+                labelled.runs.size());
+    std::printf("  window shown      %7.0f ms   %.2fx bare   [%s]\n",
+                labelled.med(&StartFigures::shown_ms),
+                labelled.med(&StartFigures::shown_ms) / bare.med(&StartFigures::shown_ms),
+                labelled.list(&StartFigures::shown_ms, "%.0f").c_str());
+    std::printf("  VmRSS             %7.1f MiB  %.2fx bare   [%s]\n",
+                labelled.med(&StartFigures::gate_rss),
+                labelled.med(&StartFigures::gate_rss) / bare.med(&StartFigures::gate_rss),
+                labelled.list(&StartFigures::gate_rss, "%.1f").c_str());
+    print_series("first start (a new sandbox folder, seeded)", first, bare, labelled, true);
+    print_series("ordinary start (an existing machine)", again, bare, labelled, true);
     std::printf("\nresident memory by mapping, MiB (last ordinary start; bare window)\n");
     const StartFigures& last = again.runs.back();
     std::printf("  %-34s %8s %8s %8s\n", "", "bare", "gate", "main");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app_settings.h"
+#include "app/lazy_platform.h"
 #include "app/startup.h"
 #include "platform/launch.h"
 #include "ui/jobs.h"
@@ -85,16 +86,16 @@ int run(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<std::string> warnings;
+    // The machine is opened once the password gate is on the screen (run_shell); it is held
+    // here, made before the application and the jobs so that both go first.
     std::unique_ptr<platform::Platform> machine;
-    try {
+    const app::LazyPlatform lazy_machine([&launch, &machine]() -> platform::Platform& {
+        std::vector<std::string> warnings;
         machine = platform::open_platform(launch, warnings);
-    } catch (const std::runtime_error& error) {
-        print_line(QStringLiteral("pellucor: %1").arg(QString::fromUtf8(error.what())));
-        return 1;
-    }
-    for (const std::string& warning : warnings)
-        print_line(QString::fromStdString(warning));
+        for (const std::string& warning : warnings)
+            print_line(QString::fromStdString(warning));
+        return *machine;
+    });
 
     // Qt sees the program name only; the program's own arguments are not for it.
     int qt_argc = argc > 0 ? 1 : 0;
@@ -107,7 +108,7 @@ int run(int argc, char** argv) {
     // either goes.
     ui::JobRunner jobs;
     const int code = app::run_shell(
-        *application, {*machine, program_args, app::settings_file_path(gui.settings_file),
+        *application, {lazy_machine, program_args, app::settings_file_path(gui.settings_file),
                        gui.page.value_or(QString()), launch});
     if (!jobs.finish(kExitGrace)) {
         // A job still works on the machine: leave it and the machine be, and end the process

@@ -12,6 +12,9 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
 
 #include "app/app_settings.h"
 #include "core/shell/admin_utils.h"
@@ -228,14 +231,20 @@ ui::AdminRequest admin_request(platform::Platform& platform, const std::vector<s
     };
 }
 
-ui::GateElevation gate_elevation(platform::Platform& platform, const std::vector<std::string>& args,
+ui::GateElevation gate_elevation(const LazyPlatform& platform, const std::vector<std::string>& args,
                                  const QString& settings_path) {
     const std::filesystem::path folder =
         std::filesystem::path(settings_path.toStdU16String()).parent_path();
-    return {[&platform, folder] {
-                return !core::is_admin(platform) && platform::creating_files_denied(folder);
+    return {[platform, folder] {
+                return platform::creating_files_denied(folder) && !core::is_admin(platform.get());
             },
-            [&platform, args] { return core::request_admin_restart(platform, args); }};
+            [platform, args] {
+                try {
+                    return core::request_admin_restart(platform.get(), args);
+                } catch (const std::runtime_error&) {
+                    return false;  // no machine, no restart; the gate says it did not happen
+                }
+            }};
 }
 
 namespace {
@@ -246,19 +255,19 @@ namespace {
 // no window on screen, no focus and no active shortcut.
 class HiddenMainWindowBuild {
 public:
-    HiddenMainWindowBuild(const ShellStart& start, core::IniDocument settings, QString icon_path)
-        : start_(start), settings_(std::move(settings)), icon_path_(std::move(icon_path)) {}
+    HiddenMainWindowBuild(const ShellStart& start, core::IniDocument settings)
+        : start_(start), settings_(std::move(settings)) {}
 
-    // Builds the frame now and the pages on the following turns of the event loop.
+    // Builds the frame now and the pages on the following turns of the event loop, on the
+    // machine opened before.
     void begin() {
         if (window_)
             return;
-        window_ = std::make_unique<ui::OptimizerMainWindow>(
-            start_.platform, settings_, admin_request(start_.platform, start_.args), nullptr,
-            ui::PageBuilding::stepwise);
-        if (!icon_path_.isEmpty())
-            window_->setWindowIcon(QIcon(icon_path_));
-        if (!core::is_admin(start_.platform))
+        platform::Platform& machine = start_.platform.get();
+        window_ = std::make_unique<ui::OptimizerMainWindow>(machine, settings_,
+                                                            admin_request(machine, start_.args),
+                                                            nullptr, ui::PageBuilding::stepwise);
+        if (!core::is_admin(machine))
             window_->status_label()->setText(QString::fromUtf8(STANDARD_RIGHTS_STATUS));
         next_turn();
     }
@@ -298,7 +307,6 @@ private:
 
     const ShellStart& start_;
     core::IniDocument settings_;
-    QString icon_path_;
     QObject turns_;  // the queued steps end with the build
     std::unique_ptr<ui::OptimizerMainWindow> window_;
 };
@@ -320,31 +328,74 @@ void offer_keep_tweaks(ui::OptimizerMainWindow& window, const platform::LaunchOp
         {cli.program, cli.options, kept.string(), platform::host_file_access(kept)});
 }
 
-int run_shell(QApplication& app, const ShellStart& start) {
-    ui::configure_app_theme(app);
+namespace {
+
+void report_unopened_machine(const std::runtime_error& error) {
+    std::fprintf(stderr, "pellucor: %s\n", error.what());
+}
+
+// What the gate does not show, done once it is on the screen: Qt's Chinese texts (its message
+// boxes' buttons, the fields' context menus), the icon (decoding it loads Qt's image plug-ins).
+void finish_application_setup(QApplication& app) {
     ui::install_qt_chinese_translations(app);
-    QApplication::setApplicationName(qt_text(core::APP_NAME));
-    QApplication::setApplicationVersion(qt_text(core::APP_VERSION));
     const QString icon_path = _resolve_icon_path(installation_folder());
     if (!icon_path.isEmpty())
         QApplication::setWindowIcon(QIcon(icon_path));
+}
 
+}  // namespace
+
+int run_shell(QApplication& app, const ShellStart& start) {
+    // Before the gate only what it shows: the look, the program's name and the settings that
+    // hold the password.
+    ui::configure_app_theme(app);
+    QApplication::setApplicationName(qt_text(core::APP_NAME));
+    QApplication::setApplicationVersion(qt_text(core::APP_VERSION));
     const LoadedSettings settings = load_settings(start.settings_path);
     // A new password chosen at the gate changes only the password entries of the settings,
     // which the window does not read.
-    HiddenMainWindowBuild window(start, settings.document, icon_path);
+    HiddenMainWindowBuild window(start, settings.document);
     // The gate closing is not the end of the program: the main window comes right after it.
     const bool quit_on_last_window = QApplication::quitOnLastWindowClosed();
     QApplication::setQuitOnLastWindowClosed(false);
-    const bool passed = ui::require_password(
-        stored_password(settings),
-        // A copy: the save may still run on its job after the gate is gone.
-        [settings_path = start.settings_path](const QString& password) {
-            return store_new_password(settings_path, password);
-        },
-        gate_elevation(start.platform, start.args, start.settings_path), nullptr,
-        [&window] { window.begin(); });
+    bool set_up = false;
+    std::optional<std::runtime_error> unopened;
+    const auto once_shown = [&app, &start, &window, &set_up, &unopened] {
+        if (!std::exchange(set_up, true))
+            finish_application_setup(app);
+        try {
+            start.platform.get();
+        } catch (const std::runtime_error& error) {
+            unopened = error;
+            return;
+        }
+        window.begin();
+    };
+    bool passed = false;
+    try {
+        passed = ui::require_password(
+            stored_password(settings),
+            // A copy: the save may still run on its job after the gate is gone.
+            [settings_path = start.settings_path](const QString& password) {
+                return store_new_password(settings_path, password);
+            },
+            gate_elevation(start.platform, start.args, start.settings_path), nullptr,
+            [&once_shown, &unopened](ui::PasswordGateDialog& gate) {
+                once_shown();
+                if (unopened)
+                    gate.reject();
+            });
+    } catch (const std::runtime_error& error) {
+        // The machine was opened for the gate's first choice of a password, before it showed.
+        unopened = error;
+    }
     QApplication::setQuitOnLastWindowClosed(quit_on_last_window);
+    if (passed && !unopened)
+        once_shown();  // nothing left to do unless the password came before the gate's first turn
+    if (unopened) {
+        report_unopened_machine(*unopened);
+        return 1;
+    }
     if (!passed)
         return 0;
 

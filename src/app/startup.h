@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/lazy_platform.h"
 #include "platform/launch.h"
 #include "platform/platform.h"
 #include "ui/main_window.h"
@@ -57,7 +58,9 @@ public:
 void install_failure_handler();
 
 struct ShellStart {
-    platform::Platform& platform;
+    // Opened once the gate is on the screen (before, only when the gate's first choice of a
+    // password needs to know whether this process is an administrator).
+    LazyPlatform platform;
     std::vector<std::string> args;  // the program's arguments after its name
     QString settings_path;
     QString page = {};                    // the page the window opens on; empty: the home page
@@ -82,14 +85,17 @@ ui::AdminRequest admin_request(platform::Platform& platform, const std::vector<s
 
 // What the gate needs to leave the choice of a password to an elevated start: whether only an
 // administrator may write the settings file's folder (and this process is none), and the
-// elevated restart.
-ui::GateElevation gate_elevation(platform::Platform& platform, const std::vector<std::string>& args,
+// elevated restart. The machine is opened only when the folder refuses a new file.
+ui::GateElevation gate_elevation(const LazyPlatform& platform, const std::vector<std::string>& args,
                                  const QString& settings_path);
 
 inline constexpr const char* STANDARD_RIGHTS_STATUS = "普通权限运行 · 优化/清理时可按需提权";
 
-// Start-up from the theme on: name and version, icon, password gate, main window, status line
-// and the event loop. Returns 0 whether the user quit the window or cancelled the gate.
+// Start-up from the theme on: name and version, password gate; once the gate is on the screen
+// Qt's Chinese texts, the icon, the machine and the main window built behind the gate; after
+// the right password the window, its status line and the event loop. Returns 0 whether the
+// user quit the window or cancelled the gate, 1 when the machine could not be opened (said on
+// standard error, as "pellucor: " and the reason).
 int run_shell(QApplication& app, const ShellStart& start);
 
 }  // namespace pellucor::app

@@ -134,6 +134,7 @@ PasswordGateDialog::PasswordGateDialog(core::StoredPassword stored,
         password_->setFocus();
     }
     fit_height();
+    new GateFirstPaintHook(this, [this] { add_clear_buttons(); });
 }
 
 PasswordGateDialog::~PasswordGateDialog() {
@@ -150,11 +151,17 @@ void PasswordGateDialog::fit_height() {
     setFixedSize(kWidth, std::max(base, needed));
 }
 
+void PasswordGateDialog::add_clear_buttons() {
+    for (QLineEdit* field : {password_, confirm_}) {
+        if (field)
+            field->setClearButtonEnabled(true);
+    }
+}
+
 QLineEdit* PasswordGateDialog::add_password_field(const QString& placeholder) {
     auto* field = new QLineEdit;
     field->setEchoMode(QLineEdit::Password);
     field->setPlaceholderText(placeholder);
-    field->setClearButtonEnabled(true);
     connect(field, &QLineEdit::returnPressed, this, &PasswordGateDialog::attempt_unlock);
     // What the user types next makes an earlier complaint stale.
     connect(field, &QLineEdit::textEdited, this, [this] { error_->clear(); });
@@ -295,10 +302,22 @@ void PasswordGateDialog::refuse(const QString& message) {
 
 bool require_password(core::StoredPassword stored, SaveNewPassword save_new_password,
                       GateElevation elevation, QWidget* parent, std::function<void()> while_open) {
+    std::function<void(PasswordGateDialog&)> with_gate;
+    if (while_open)
+        with_gate = [while_open = std::move(while_open)](PasswordGateDialog&) { while_open(); };
+    return require_password(std::move(stored), std::move(save_new_password), std::move(elevation),
+                            parent, std::move(with_gate));
+}
+
+bool require_password(core::StoredPassword stored, SaveNewPassword save_new_password,
+                      GateElevation elevation, QWidget* parent,
+                      std::function<void(PasswordGateDialog&)> while_open) {
     PasswordGateDialog dialog(std::move(stored), std::move(save_new_password), std::move(elevation),
                               parent);
-    if (while_open)
-        new GateFirstPaintHook(&dialog, std::move(while_open));
+    if (while_open) {
+        new GateFirstPaintHook(
+            &dialog, [&dialog, while_open = std::move(while_open)] { while_open(dialog); });
+    }
     dialog.show();
     dialog.raise();
     dialog.activateWindow();

@@ -41,6 +41,8 @@ public:
     bool busy() const { return busy_; }
 
     bool choosing() const { return stored_.state == core::PasswordState::not_set; }
+    // The password fields get their clear button on the turn after the gate's first paint: the
+    // button's icon comes from the icon theme, a lookup that would hold back the gate's showing.
     QLineEdit* password_field() const { return password_; }
     // The second field, present only while a new password is being chosen.
     QLineEdit* confirm_field() const { return confirm_; }
@@ -64,6 +66,7 @@ private:
     void run_off_ui_thread(std::function<QString()> work, std::function<void(QString)> done,
                            const QString& failure_format);
     void fit_height();
+    void add_clear_buttons();
     QLineEdit* add_password_field(const QString& placeholder);
 
     core::StoredPassword stored_;
@@ -86,5 +89,9 @@ private:
 bool require_password(core::StoredPassword stored, SaveNewPassword save_new_password,
                       GateElevation elevation = {}, QWidget* parent = nullptr,
                       std::function<void()> while_open = {});
+// The same, `while_open` given the gate: work that fails can close it (reject).
+bool require_password(core::StoredPassword stored, SaveNewPassword save_new_password,
+                      GateElevation elevation, QWidget* parent,
+                      std::function<void(PasswordGateDialog&)> while_open);
 
 }  // namespace pellucor::ui

@@ -114,7 +114,7 @@ private slots:
         QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
         QCOMPARE(gate.password_field()->echoMode(), QLineEdit::Password);
         QCOMPARE(gate.password_field()->placeholderText(), QStringLiteral("管理员密码"));
-        QVERIFY(gate.password_field()->isClearButtonEnabled());
+        QTRY_VERIFY(gate.password_field()->isClearButtonEnabled());  // once painted
         QCOMPARE(QApplication::focusWidget(), gate.password_field());
         QCOMPARE(gate.confirm_field(), nullptr);
         QCOMPARE(gate.error_label()->text(), QString());
@@ -245,6 +245,41 @@ private slots:
             gate_painted_first = painted.painted_gate();
         }));
         QVERIFY(gate_painted_first);
+    }
+
+    // The clear buttons' icon is looked up in the icon theme, which takes longer than the rest
+    // of the gate: the fields get them only once the gate has been painted, both when a
+    // password is chosen.
+    void clear_buttons_come_after_the_first_paint_data() {
+        QTest::addColumn<bool>("choosing");
+        QTest::newRow("password set") << false;
+        QTest::newRow("choosing one") << true;
+    }
+    void clear_buttons_come_after_the_first_paint() {
+        QFETCH(bool, choosing);
+        PasswordGateDialog gate(choosing ? core::StoredPassword{} : stored("pw"), {});
+        QList<QLineEdit*> fields{gate.password_field()};
+        if (choosing)
+            fields << gate.confirm_field();
+        const GatePaintSpy painted;
+        for (QLineEdit* field : fields)
+            QVERIFY(!field->isClearButtonEnabled());
+        gate.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&gate));
+        for (QLineEdit* field : fields)
+            QTRY_VERIFY(field->isClearButtonEnabled());
+        QVERIFY(painted.painted_gate());
+    }
+
+    // The gate handed to the work done while it is open lets that work close it.
+    void work_while_open_can_close_the_gate() {
+        int runs = 0;
+        QVERIFY(!require_password(stored("pw"), {}, {}, nullptr, [&](PasswordGateDialog& gate) {
+            ++runs;
+            QVERIFY(gate.isVisible());
+            gate.reject();
+        }));
+        QCOMPARE(runs, 1);
     }
 
     void choosing_a_first_password_needs_it_twice_data() {

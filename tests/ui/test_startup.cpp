@@ -7,13 +7,18 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QWindow>
 #include <QtTest>
 #include <algorithm>
+#include <chrono>
+#include <stdexcept>
 
 #include "../support/sandbox_fixture.h"
 #include "app/app_settings.h"
+#include "app/lazy_platform.h"
 #include "app/startup.h"
 #include "core/tweaks/optimize.h"
 #include "fake_platform.h"
@@ -114,6 +119,43 @@ public:
 
 private:
     int shows_ = 0;
+};
+
+// Notes whether a password gate has been painted yet.
+class GatePaintSpy : public QObject {
+public:
+    GatePaintSpy() { qApp->installEventFilter(this); }
+    bool painted_gate() const { return painted_; }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && qobject_cast<ui::PasswordGateDialog*>(watched))
+            painted_ = true;
+        return false;
+    }
+
+private:
+    bool painted_ = false;
+};
+
+// Rejects a gate still open after `limit`, so a test whose gate should have closed by itself
+// fails instead of waiting for ever.
+class GateTimeLimit {
+public:
+    explicit GateTimeLimit(std::chrono::milliseconds limit) {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* gate =
+                    qobject_cast<ui::PasswordGateDialog*>(QApplication::activeModalWidget())) {
+                expired_ = true;
+                gate->reject();
+            }
+        });
+        timer_.start(limit);
+    }
+    bool expired() const { return expired_; }
+
+private:
+    QTimer timer_;
+    bool expired_ = false;
 };
 
 class StartupTest : public QObject {
@@ -253,6 +295,97 @@ private slots:
         QCOMPARE(warnings, 1);
         QCOMPARE(spy.shows(), 0);
         QVERIFY(main_windows().isEmpty());
+    }
+
+    // The gate goes on the screen before the machine is opened: the machine is opened once,
+    // after the gate's first paint (also for a first start in a writable folder, where the
+    // gate asks for a new password), and the main window is then built on it.
+    void the_gate_is_shown_before_the_machine_is_opened_data() {
+        QTest::addColumn<bool>("password_set");
+        QTest::newRow("password set") << true;
+        QTest::newRow("first start") << false;
+    }
+    void the_gate_is_shown_before_the_machine_is_opened() {
+        QFETCH(bool, password_set);
+        QTemporaryDir dir;
+        testing::FakePlatform platform;
+        const GatePaintSpy painted;
+        int opened = 0;
+        bool painted_before_opening = false;
+        const app::LazyPlatform machine([&]() -> platform::Platform& {
+            ++opened;
+            painted_before_opening = painted.painted_gate();
+            return platform;
+        });
+        ui::JobRunner jobs;  // made after the machine: its jobs end first
+        bool shown = false;
+        testing::when_modal<ui::PasswordGateDialog>([&](ui::PasswordGateDialog* gate) {
+            QTRY_COMPARE_WITH_TIMEOUT(main_windows().size(), 1, 30000);
+            QCOMPARE(opened, 1);
+            if (!password_set) {
+                QVERIFY(gate->choosing());
+                gate->reject();
+                return;
+            }
+            QTest::keyClicks(gate->password_field(), QStringLiteral("pw"));
+            QTest::keyClick(gate->password_field(), Qt::Key_Return);
+            when_main_window([&] {
+                shown = main_window_shown();
+                main_windows().first()->close();
+            });
+        });
+        const QString settings = password_set ? settings_with_password(dir, "pw")
+                                              : dir.filePath(QStringLiteral("new.ini"));
+        QCOMPARE(app::run_shell(*qApp, {machine, {}, settings}), 0);
+        QCOMPARE(opened, 1);
+        QVERIFY(painted_before_opening);
+        QCOMPARE(shown, password_set);
+    }
+
+    // A machine that cannot be opened behind the gate closes the gate and ends the start with
+    // status 1; the main window is neither built nor shown.
+    void a_machine_that_fails_to_open_behind_the_gate_ends_with_status_1() {
+        QTemporaryDir dir;
+        const GatePaintSpy painted;
+        bool painted_before_opening = false;
+        const app::LazyPlatform machine([&]() -> platform::Platform& {
+            painted_before_opening = painted.painted_gate();
+            throw std::runtime_error("沙盒状态无法读取");
+        });
+        ui::JobRunner jobs;
+        const MainWindowShowSpy spy;
+        const GateTimeLimit limit(std::chrono::seconds(20));
+        QCOMPARE(app::run_shell(*qApp, {machine, {}, settings_with_password(dir, "pw")}), 1);
+        QVERIFY(!limit.expired());
+        QVERIFY(painted_before_opening);
+        QVERIFY(main_windows().isEmpty());
+        QCOMPARE(spy.shows(), 0);
+        QVERIFY(!machine.is_open());
+    }
+
+    // Qt's Chinese texts are installed once the gate is on the screen, still before the first
+    // message box the gate can show: the wrong password's warning answers with "确定".
+    void the_gate_s_warning_reads_in_chinese() {
+        for (QTranslator* translator : qApp->findChildren<QTranslator*>()) {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        }
+        QTemporaryDir dir;
+        testing::FakePlatform platform;
+        ui::JobRunner jobs;  // made after the machine: its jobs end first
+        QString ok_text;
+        testing::when_modal<ui::PasswordGateDialog>([&](ui::PasswordGateDialog* gate) {
+            testing::when_modal<QMessageBox>([&, gate](QMessageBox* box) {
+                ok_text = box->button(QMessageBox::Ok)->text();
+                box->accept();
+                QTimer::singleShot(0, gate, [gate] { gate->reject(); });
+            });
+            QTest::keyClicks(gate->password_field(), QStringLiteral("wrong"));
+            QTest::keyClick(gate->password_field(), Qt::Key_Return);
+        });
+        QCOMPARE(app::run_shell(*qApp, {platform, {}, settings_with_password(dir, "pw")}), 0);
+        QCOMPARE(ok_text.remove(QRegularExpression(QStringLiteral("\\(&.\\)$"))),
+                 QStringLiteral("确定"));
     }
 
     void damaged_settings_file_is_reported_in_the_gate_data() {
@@ -473,6 +606,32 @@ private slots:
         QCOMPARE(said.count(QLatin1Char('\n')), 0);
         QVERIFY(said.contains(QStringLiteral("xvfb-run")));
         QVERIFY(said.contains(QStringLiteral("pellucor-shots")));
+    }
+
+    // The real program on a folder that holds no machine: the gate shows, the machine cannot
+    // be opened behind it, and the program says why in one line and ends with status 1,
+    // leaving the folder as it was.
+    void a_machine_that_cannot_be_opened_is_reported_with_status_1() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("not-a-machine"));
+        QVERIFY(QDir().mkpath(folder));
+        write_text(folder + QStringLiteral("/notes.txt"), "kept");
+        QProcess gui;
+        gui.start(QStringLiteral(PELLUCOR_GUI_PATH),
+                  {QStringLiteral("--sandbox"), folder, QStringLiteral("--settings"),
+                   settings_with_password(dir, "pw"), QStringLiteral("--no-elevate")});
+        QVERIFY(gui.waitForFinished(30000));
+        QCOMPARE(gui.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(gui.exitCode(), 1);
+        const QStringList said =
+            QString::fromUtf8(gui.readAllStandardError()).split(QLatin1Char('\n'));
+        const QStringList ours = said.filter(QRegularExpression(QStringLiteral("^pellucor: ")));
+        QCOMPARE(ours.size(), 1);
+        QCOMPARE(ours.first(), QStringLiteral("pellucor: 沙盒文件夹 %1 不是空的，也没有沙盒机器"
+                                              "（machine.json）")
+                                   .arg(folder));
+        QCOMPARE(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList{QStringLiteral("notes.txt")});
     }
 
     void set_password_reads_the_new_password_from_standard_input() {
