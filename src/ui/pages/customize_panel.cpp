@@ -11,6 +11,7 @@
 #include "ui/design_tokens.h"
 #include "ui/pages/journal_views.h"
 #include "ui/style_text.h"
+#include "ui/theme.h"
 
 namespace pellucor::ui {
 
@@ -183,12 +184,7 @@ QWidget* CustomizePanel::build_section(const QString& title, const QVector<Setti
 
 QWidget* CustomizePanel::build_row(const SettingSpec& spec) {
     auto* row = new QFrame;
-    row->setObjectName(QStringLiteral("customizeRow"));
-    row->setStyleSheet(
-        styled("QFrame#customizeRow { background: {surface_2}; border: 1px solid {border};"
-               " border-left: 3px solid {accent}; border-radius: {r_sm}px; }"
-               " QFrame#customizeRow QLabel, QFrame#customizeRow QCheckBox {"
-               " background: transparent; }"));
+    row->setObjectName(QStringLiteral("customizeRow"));  // styled by the application's sheet
     auto* layout = new QVBoxLayout(row);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(6);
@@ -229,17 +225,17 @@ QWidget* CustomizePanel::build_row(const SettingSpec& spec) {
     layout->addLayout(top);
 
     if (!spec.description.isEmpty()) {
-        QLabel* description =
-            styled_text(spec.description, "QLabel { color: {text_3}; font-size: 12px; }");
+        auto* description = new QLabel(spec.description);
+        set_look(description, "note12");
         description->setWordWrap(true);
         layout->addWidget(description);
     }
     if (!compact_ && spec.recommendation != QLatin1String("depends") &&
         operations_.recommendation_label_fn) {
         const std::string word = spec.recommendation.toStdString();
-        QLabel* recommendation =
-            styled_text(QString::fromStdString(operations_.recommendation_label_fn(word)),
-                        "QLabel { color: {text_3}; font-size: 11px; }");
+        auto* recommendation =
+            new QLabel(QString::fromStdString(operations_.recommendation_label_fn(word)));
+        set_look(recommendation, "note11");
         layout->addWidget(recommendation);
         recommendation_labels_.insert(id, recommendation);
     }
