@@ -175,6 +175,37 @@ QFrame#customizeRow {
     border-radius: {r_sm}px;
 }
 QFrame#customizeRow QLabel, QFrame#customizeRow QCheckBox { background: transparent; }
+QFrame#customizeSection {
+    background: {surface_1}; border: 1px solid {border}; border-radius: {r_md}px;
+}
+QLabel[look="sectionTitle"] {
+    color: {text_3}; font-size: 11px; font-weight: 650; letter-spacing: 0.08em;
+    background: transparent;
+}
+QLabel[look="stateOff"] {
+    color: {text_3}; font-size: 12px; font-weight: 400; background: transparent;
+}
+QLabel[look="stateOn"] { color: {ok}; font-size: 12px; font-weight: 600; background: transparent; }
+QLabel[look="stateChoice"] {
+    color: {accent_2}; font-size: 12px; font-weight: 600; background: transparent;
+}
+QLabel[look="note11clear"] { color: {text_3}; font-size: 11px; background: transparent; }
+QFrame#sectionCard {
+    background: {surface_1}; border: 1px solid {border}; border-left: 3px solid {accent_3};
+    border-radius: {r_md}px;
+}
+QFrame#sectionCard QLabel { background: transparent; border: none; }
+QFrame#sectionCard QCheckBox {
+    color: {text}; spacing: 8px; padding: 2px 1px; min-height: 18px; background: transparent;
+}
+QFrame#sectionCard QCheckBox::indicator {
+    width: 14px; height: 14px; border-radius: 3px; border: 1px solid {border};
+    background: {surface_2};
+}
+QFrame#sectionCard QCheckBox::indicator:hover { border-color: {text_3}; }
+QFrame#sectionCard QCheckBox::indicator:checked {
+    background: {accent_soft}; border-color: {accent_2};
+}
 )QSS";
 
 QString quoted(const char* family) {

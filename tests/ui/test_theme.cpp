@@ -58,6 +58,9 @@ QFrame* named_frame(bool shared, const char* name, const char* own_sheet) {
     auto* layout = new QVBoxLayout(frame);
     layout->addWidget(new QLabel(QStringLiteral("快捷入口 Ab")));
     layout->addWidget(new QCheckBox(QStringLiteral("选项")));
+    auto* ticked = new QCheckBox(QStringLiteral("已选"));
+    ticked->setChecked(true);
+    layout->addWidget(ticked);
     return frame;
 }
 
@@ -110,6 +113,34 @@ std::vector<LookCase> look_cases() {
                " border-left: 3px solid {accent}; border-radius: {r_sm}px; }"
                " QFrame#customizeRow QLabel, QFrame#customizeRow QCheckBox {"
                " background: transparent; }");
+    frame_case("customizeSection",
+               "QFrame#customizeSection { background: {surface_1}; border: 1px solid {border};"
+               " border-radius: {r_md}px; }");
+    frame_case("sectionCard",
+               "QFrame#sectionCard { background: {surface_1}; border: 1px solid {border};"
+               " border-left: 3px solid {accent_3}; border-radius: {r_md}px; }"
+               " QFrame#sectionCard QLabel { background: transparent; border: none; }"
+               " QCheckBox { color: {text}; spacing: 8px; padding: 2px 1px; min-height: 18px;"
+               " background: transparent; }"
+               " QCheckBox::indicator { width: 14px; height: 14px; border-radius: 3px;"
+               " border: 1px solid {border}; background: {surface_2}; }"
+               " QCheckBox::indicator:hover { border-color: {text_3}; }"
+               " QCheckBox::indicator:checked { background: {accent_soft};"
+               " border-color: {accent_2}; }");
+    label_case("sectionTitle",
+               "QLabel { color: {text_3}; font-size: 11px; font-weight: 650;"
+               " letter-spacing: 0.08em; background: transparent; }");
+    label_case("stateOff",
+               "QLabel { color: {text_3}; font-size: 12px; font-weight: 400;"
+               " background: transparent; }");
+    label_case("stateOn",
+               "QLabel { color: {ok}; font-size: 12px; font-weight: 600;"
+               " background: transparent; }");
+    label_case("stateChoice",
+               "QLabel { color: {accent_2}; font-size: 12px; font-weight: 600;"
+               " background: transparent; }");
+    label_case("note11clear",
+               "QLabel { font-size: 11px; color: {text_3}; background: transparent; }");
     return cases;
 }
 

@@ -245,17 +245,8 @@ OptimizeOutcome run_page_optimize(platform::Platform& platform, ExplorerRestarte
 
 std::pair<QFrame*, QVBoxLayout*> _section_card(const QString& title, const QString& hint) {
     auto* card = new QFrame;
+    // Styled, with its check boxes, by the application's sheet.
     card->setObjectName(QStringLiteral("sectionCard"));
-    card->setStyleSheet(styled(
-        "QFrame#sectionCard { background: {surface_1}; border: 1px solid {border};"
-        " border-left: 3px solid {accent_3}; border-radius: {r_md}px; }"
-        " QFrame#sectionCard QLabel { background: transparent; border: none; }"
-        " QCheckBox { color: {text}; spacing: 8px; padding: 2px 1px; min-height: 18px;"
-        " background: transparent; }"
-        " QCheckBox::indicator { width: 14px; height: 14px; border-radius: 3px;"
-        " border: 1px solid {border}; background: {surface_2}; }"
-        " QCheckBox::indicator:hover { border-color: {text_3}; }"
-        " QCheckBox::indicator:checked { background: {accent_soft}; border-color: {accent_2}; }"));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(6);
