@@ -24,6 +24,7 @@
 #include "ui/pages/system_shortcuts_panel.h"
 #include "ui/qt_text.h"
 #include "ui/style_text.h"
+#include "ui/theme.h"
 
 namespace pellucor::ui {
 
@@ -240,7 +241,7 @@ QWidget* OptimizerMainWindow::build_header() {
     title_label_->setStyleSheet(
         styled("QLabel { color: {text}; font-size: 16px; font-weight: 700; }"));
     hint_label_ = new QLabel(QString::fromUtf8(kHints[0].hint));
-    hint_label_->setStyleSheet(styled("QLabel { color: {text_3}; font-size: 12px; }"));
+    set_look(hint_label_, "note12");
     texts->addWidget(title_label_);
     texts->addWidget(hint_label_);
     layout->addLayout(texts);

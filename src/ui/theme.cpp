@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/style_text.h"
 #include "ui/ui_font.h"
 
 namespace pellucor::ui {
@@ -146,6 +147,67 @@ QMessageBox { background: {page_bg}; color: {body}; }
 QMessageBox QLabel { color: {body}; background: transparent; }
 )QSS";
 
+// The looks many widgets of the pages share, in the design tokens' names (filled by `styled`). A
+// widget takes one with `set_look`: one rule of the application's sheet instead of a sheet of its
+// own for each of hundreds of labels, cards and buttons, which Qt would parse and keep per
+// widget. They come after every rule above and are at least as specific as any of those that
+// can reach the same widget, so a look wins over them as a widget's own sheet did.
+constexpr const char* kLookSheetTemplate = R"QSS(
+QLabel[look="text13b"] { color: {text}; font-size: 13px; font-weight: 700; }
+QLabel[look="note11"] { color: {text_3}; font-size: 11px; }
+QLabel[look="note12"] { color: {text_3}; font-size: 12px; }
+QLabel[look="muted"] { color: {text_3}; background: transparent; }
+QLabel[look="sectionHead11"] {
+    color: {text_3}; font-size: 11px; font-weight: 700; background: transparent; border: none;
+}
+QFrame#shortcutSection { background: {surface_1}; border: 1px solid {border}; border-radius: {r_lg}px; }
+QFrame#shortcutCard { background: {surface_2}; border: 1px solid {border}; border-radius: {r_md}px; }
+QFrame#shortcutCard:hover { border-color: {accent}; }
+QFrame#shortcutCard QLabel { background: transparent; border: none; }
+QPushButton[look="openShortcut"] {
+    background: {accent}; color: #ffffff; border: none; border-radius: {r_btn}px;
+    padding: 0 16px; font-size: 12px; font-weight: 700;
+}
+QPushButton[look="openShortcut"]:hover { background: {accent_2}; }
+QPushButton[look="openShortcut"]:disabled { background: {border}; color: {text_3}; }
+QFrame#customizeRow {
+    background: {surface_2}; border: 1px solid {border}; border-left: 3px solid {accent};
+    border-radius: {r_sm}px;
+}
+QFrame#customizeRow QLabel, QFrame#customizeRow QCheckBox { background: transparent; }
+QFrame#customizeSection {
+    background: {surface_1}; border: 1px solid {border}; border-radius: {r_md}px;
+}
+QLabel[look="sectionTitle"] {
+    color: {text_3}; font-size: 11px; font-weight: 650; letter-spacing: 0.08em;
+    background: transparent;
+}
+QLabel[look="stateOff"] {
+    color: {text_3}; font-size: 12px; font-weight: 400; background: transparent;
+}
+QLabel[look="stateOn"] { color: {ok}; font-size: 12px; font-weight: 600; background: transparent; }
+QLabel[look="stateChoice"] {
+    color: {accent_2}; font-size: 12px; font-weight: 600; background: transparent;
+}
+QLabel[look="note11clear"] { color: {text_3}; font-size: 11px; background: transparent; }
+QFrame#sectionCard {
+    background: {surface_1}; border: 1px solid {border}; border-left: 3px solid {accent_3};
+    border-radius: {r_md}px;
+}
+QFrame#sectionCard QLabel { background: transparent; border: none; }
+QFrame#sectionCard QCheckBox {
+    color: {text}; spacing: 8px; padding: 2px 1px; min-height: 18px; background: transparent;
+}
+QFrame#sectionCard QCheckBox::indicator {
+    width: 14px; height: 14px; border-radius: 3px; border: 1px solid {border};
+    background: {surface_2};
+}
+QFrame#sectionCard QCheckBox::indicator:hover { border-color: {text_3}; }
+QFrame#sectionCard QCheckBox::indicator:checked {
+    background: {accent_soft}; border-color: {accent_2};
+}
+)QSS";
+
 QString quoted(const char* family) {
     return QStringLiteral("\"%1\"").arg(QString::fromUtf8(family));
 }
@@ -230,7 +292,7 @@ QString stylesheet(const Theme& theme) {
     for (const auto& [name, value] : theme_slots(theme)) {
         sheet.replace(QStringLiteral("{%1}").arg(QLatin1String(name)), value);
     }
-    return sheet;
+    return sheet + styled(kLookSheetTemplate);
 }
 
 QPalette app_palette(const Theme& theme) {
@@ -243,6 +305,10 @@ QPalette app_palette(const Theme& theme) {
         palette.setColor(QPalette::Disabled, role, QColor(QString::fromUtf8(theme.muted)));
     }
     return palette;
+}
+
+void set_look(QWidget* widget, const char* look) {
+    widget->setProperty("look", QString::fromLatin1(look));
 }
 
 void configure_app_theme(QApplication& app) {

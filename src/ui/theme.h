@@ -8,6 +8,7 @@
 #include "ui/design_tokens.h"
 
 class QApplication;
+class QWidget;
 
 namespace pellucor::ui {
 
@@ -59,6 +60,10 @@ inline constexpr const char* TICK_IMAGE = ":/pellucor/images/tick.svg";
 inline constexpr const char* ARROW_IMAGE = ":/pellucor/images/arrow.svg";
 
 QString stylesheet(const Theme& theme = THEME);
+
+// Gives a widget one of the shared looks of the application's style sheet (`look` property).
+// Set it before the widget is first shown or polished.
+void set_look(QWidget* widget, const char* look);
 QPalette app_palette(const Theme& theme = THEME);
 
 // Installs the look on the application: Fusion style when available, the interface font, the

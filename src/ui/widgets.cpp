@@ -10,6 +10,7 @@
 
 #include "ui/design_tokens.h"
 #include "ui/style_text.h"
+#include "ui/theme.h"
 #include "ui/ui_font.h"
 
 namespace pellucor::ui {
@@ -210,7 +211,7 @@ QLabel* card_title(const QString& text) {
     auto* label = new QLabel(upper_latin(text));
     label->setFont(ui_font(9, true));
     set_letter_spacing(label, 0.08);
-    label->setStyleSheet(styled("QLabel { color: {text_3}; background: transparent; }"));
+    set_look(label, "muted");
     return label;
 }
 
@@ -226,7 +227,14 @@ QLabel* muted(const QString& text) {
     auto* label = new QLabel(text);
     label->setWordWrap(true);
     label->setFont(ui_font(9.5));
-    label->setStyleSheet(styled("QLabel { color: {text_3}; background: transparent; }"));
+    set_look(label, "muted");
+    return label;
+}
+
+QLabel* look_label(const QString& text, const char* look, bool wrap) {
+    auto* label = new QLabel(text);
+    set_look(label, look);
+    label->setWordWrap(wrap);
     return label;
 }
 
@@ -280,8 +288,7 @@ QFrame* action_tile(const QString& icon, const QString& title, const QString& de
 
     layout->addWidget(styled_label(
         title, styled("QLabel { color: {text}; font-size: 14px; font-weight: 700; }")));
-    QLabel* description =
-        styled_label(desc, styled("QLabel { color: {text_3}; font-size: 12px; }"));
+    QLabel* description = look_label(desc, "note12");
     description->setWordWrap(true);
     layout->addWidget(description);
     layout->addStretch();
@@ -328,13 +335,10 @@ HwInfoTile hw_info_tile(const QString& icon, const QString& label, const QString
     head->addStretch();
     layout->addLayout(head);
 
-    QLabel* value =
-        styled_label(QStringLiteral("读取中…"),
-                     styled("QLabel { color: {text}; font-size: 13px; font-weight: 700; }"));
+    QLabel* value = look_label(QStringLiteral("读取中…"), "text13b");
     value->setWordWrap(true);
     layout->addWidget(value);
-    QLabel* meta =
-        styled_label(QStringLiteral("—"), styled("QLabel { color: {text_3}; font-size: 11px; }"));
+    QLabel* meta = look_label(QStringLiteral("—"), "note11");
     meta->setWordWrap(true);
     layout->addWidget(meta);
     layout->addStretch();
@@ -383,7 +387,7 @@ MetricCard metric_card(const QString& title, const QString& icon, const QString&
         auto* row = new QHBoxLayout;
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
-        row->addWidget(styled_label(name, styled("QLabel { color: {text_3}; font-size: 11px; }")));
+        row->addWidget(look_label(name, "note11"));
         row->addStretch();
         QLabel* row_value =
             styled_label(QStringLiteral("—"),
@@ -457,8 +461,7 @@ QFrame* power_plan_card(const QVariantMap& plan, const std::function<void()>& on
     if (cpu_hint.isEmpty()) {
         meta->addStretch();
     } else {
-        QLabel* hint =
-            styled_label(cpu_hint, styled("QLabel { color: {text_3}; font-size: 11px; }"));
+        QLabel* hint = look_label(cpu_hint, "note11");
         hint->setWordWrap(true);
         meta->addWidget(hint, 1);
     }

@@ -71,6 +71,8 @@ QFrame* card_frame(bool md = false);
 QLabel* card_title(const QString& text);
 QLabel* page_title(const QString& text);
 QLabel* muted(const QString& text);
+// A label in one of the shared looks of the application's style sheet (see `set_look`).
+QLabel* look_label(const QString& text, const char* look, bool wrap = false);
 QLabel* status_pill(const QString& text, const QString& tone = QStringLiteral("muted"));
 QLabel* feature_tag(const QString& text);
 QPlainTextEdit* result_panel(const QString& placeholder = QStringLiteral("结果将显示在这里…"));

@@ -591,6 +591,18 @@ private slots:
         QCOMPARE(large.pixelColor(128, 128).name(), QStringLiteral("#ffffff"));  // the P's stem
     }
 
+    void the_program_does_not_link_libcurl() {
+        // libcurl and what it brings are loaded by the first download, not at every start.
+        QProcess readelf;
+        readelf.start(QStringLiteral("readelf"),
+                      {QStringLiteral("-d"), QStringLiteral(PELLUCOR_GUI_PATH)});
+        QVERIFY(readelf.waitForFinished(30000));
+        QCOMPARE(readelf.exitCode(), 0);
+        const QString dynamic = QString::fromUtf8(readelf.readAllStandardOutput());
+        QVERIFY2(dynamic.contains(QStringLiteral("libQt6Widgets")), qPrintable(dynamic));
+        QVERIFY2(!dynamic.contains(QStringLiteral("libcurl")), qPrintable(dynamic));
+    }
+
     void without_a_display_the_gui_says_so_in_one_line() {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {

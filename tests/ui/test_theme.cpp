@@ -1,18 +1,150 @@
 // The look: font sizes and families, palette, style sheet and the vector images.
 #include <QApplication>
+#include <QCheckBox>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStyle>
+#include <QVBoxLayout>
 #include <QtTest>
+#include <functional>
 
 #include "ui/design_tokens.h"
+#include "ui/style_text.h"
 #include "ui/theme.h"
 #include "ui/ui_font.h"
 
 using namespace pellucor::ui;
+
+namespace {
+
+// A shared look against the widget's own style sheet it stands for: the same widget built
+// either way, in a frame, rendered off screen.
+struct LookCase {
+    const char* name;
+    const char* own_sheet;  // a template for `styled`
+    std::function<QWidget*(bool shared)> make;
+};
+
+QImage rendered(QWidget* widget) {
+    auto* frame = new QFrame;
+    auto* layout = new QVBoxLayout(frame);
+    layout->addWidget(widget);
+    frame->resize(260, 120);
+    const QImage image = frame->grab().toImage();
+    delete frame;
+    return image;
+}
+
+QLabel* label_in(bool shared, const char* look, const char* own_sheet) {
+    auto* label = new QLabel(QStringLiteral("检测中 Ab 12"));
+    if (shared)
+        set_look(label, look);
+    else
+        label->setStyleSheet(styled(own_sheet));
+    return label;
+}
+
+// A named frame holding a label and a check box, styled by its name or by its own sheet.
+QFrame* named_frame(bool shared, const char* name, const char* own_sheet) {
+    auto* frame = new QFrame;
+    frame->setObjectName(QString::fromLatin1(name));
+    if (!shared)
+        frame->setStyleSheet(styled(own_sheet));
+    auto* layout = new QVBoxLayout(frame);
+    layout->addWidget(new QLabel(QStringLiteral("快捷入口 Ab")));
+    layout->addWidget(new QCheckBox(QStringLiteral("选项")));
+    auto* ticked = new QCheckBox(QStringLiteral("已选"));
+    ticked->setChecked(true);
+    layout->addWidget(ticked);
+    return frame;
+}
+
+QPushButton* button_in(bool shared, bool enabled, const char* own_sheet) {
+    auto* button = new QPushButton(QStringLiteral("打开"));
+    if (shared)
+        set_look(button, "openShortcut");
+    else
+        button->setStyleSheet(styled(own_sheet));
+    button->setEnabled(enabled);
+    return button;
+}
+
+constexpr const char* kOpenButtonSheet =
+    "QPushButton { background: {accent}; color: #ffffff; border: none;"
+    " border-radius: {r_btn}px; padding: 0 16px; font-size: 12px; font-weight: 700; }"
+    " QPushButton:hover { background: {accent_2}; }"
+    " QPushButton:disabled { background: {border}; color: {text_3}; }";
+
+std::vector<LookCase> look_cases() {
+    std::vector<LookCase> cases;
+    const auto label_case = [&cases](const char* look, const char* sheet) {
+        cases.push_back(
+            {look, sheet, [look, sheet](bool shared) { return label_in(shared, look, sheet); }});
+    };
+    label_case("text13b", "QLabel { color: {text}; font-size: 13px; font-weight: 700; }");
+    label_case("note11", "QLabel { color: {text_3}; font-size: 11px; }");
+    label_case("note12", "QLabel { color: {text_3}; font-size: 12px; }");
+    label_case("muted", "QLabel { color: {text_3}; background: transparent; }");
+    label_case("sectionHead11",
+               "QLabel { color: {text_3}; font-size: 11px; font-weight: 700;"
+               " background: transparent; border: none; }");
+    cases.push_back({"openShortcut", kOpenButtonSheet,
+                     [](bool shared) { return button_in(shared, true, kOpenButtonSheet); }});
+    cases.push_back({"openShortcut disabled", kOpenButtonSheet,
+                     [](bool shared) { return button_in(shared, false, kOpenButtonSheet); }});
+    const auto frame_case = [&cases](const char* name, const char* sheet) {
+        cases.push_back(
+            {name, sheet, [name, sheet](bool shared) { return named_frame(shared, name, sheet); }});
+    };
+    frame_case("shortcutSection",
+               "QFrame#shortcutSection { background: {surface_1}; border: 1px solid {border};"
+               " border-radius: {r_lg}px; }");
+    frame_case("shortcutCard",
+               "QFrame#shortcutCard { background: {surface_2}; border: 1px solid {border};"
+               " border-radius: {r_md}px; } QFrame#shortcutCard:hover { border-color: {accent}; }"
+               " QFrame#shortcutCard QLabel { background: transparent; border: none; }");
+    frame_case("customizeRow",
+               "QFrame#customizeRow { background: {surface_2}; border: 1px solid {border};"
+               " border-left: 3px solid {accent}; border-radius: {r_sm}px; }"
+               " QFrame#customizeRow QLabel, QFrame#customizeRow QCheckBox {"
+               " background: transparent; }");
+    frame_case("customizeSection",
+               "QFrame#customizeSection { background: {surface_1}; border: 1px solid {border};"
+               " border-radius: {r_md}px; }");
+    frame_case("sectionCard",
+               "QFrame#sectionCard { background: {surface_1}; border: 1px solid {border};"
+               " border-left: 3px solid {accent_3}; border-radius: {r_md}px; }"
+               " QFrame#sectionCard QLabel { background: transparent; border: none; }"
+               " QCheckBox { color: {text}; spacing: 8px; padding: 2px 1px; min-height: 18px;"
+               " background: transparent; }"
+               " QCheckBox::indicator { width: 14px; height: 14px; border-radius: 3px;"
+               " border: 1px solid {border}; background: {surface_2}; }"
+               " QCheckBox::indicator:hover { border-color: {text_3}; }"
+               " QCheckBox::indicator:checked { background: {accent_soft};"
+               " border-color: {accent_2}; }");
+    label_case("sectionTitle",
+               "QLabel { color: {text_3}; font-size: 11px; font-weight: 650;"
+               " letter-spacing: 0.08em; background: transparent; }");
+    label_case("stateOff",
+               "QLabel { color: {text_3}; font-size: 12px; font-weight: 400;"
+               " background: transparent; }");
+    label_case("stateOn",
+               "QLabel { color: {ok}; font-size: 12px; font-weight: 600;"
+               " background: transparent; }");
+    label_case("stateChoice",
+               "QLabel { color: {accent_2}; font-size: 12px; font-weight: 600;"
+               " background: transparent; }");
+    label_case("note11clear",
+               "QLabel { font-size: 11px; color: {text_3}; background: transparent; }");
+    return cases;
+}
+
+}  // namespace
 
 class ThemeTest : public QObject {
     Q_OBJECT
@@ -137,6 +269,25 @@ private slots:
             return edit.grab().toImage();
         };
         QVERIFY(field(true) != field(false));
+    }
+
+    void each_shared_look_renders_as_the_sheet_it_stands_for() {
+        for (const LookCase& look : look_cases()) {
+            const QImage own = rendered(look.make(false));
+            const QImage shared = rendered(look.make(true));
+            QVERIFY2(!own.isNull() && own.size() == shared.size(), look.name);
+            QVERIFY2(own == shared, look.name);
+        }
+    }
+
+    void a_look_the_sheet_does_not_know_changes_nothing() {
+        // The check above would pass if no look applied at all: a plain label differs.
+        const QImage plain = rendered(new QLabel(QStringLiteral("检测中 Ab 12")));
+        const QImage note = rendered(label_in(true, "note11", ""));
+        QVERIFY(plain != note);
+        auto* unknown = new QLabel(QStringLiteral("检测中 Ab 12"));
+        set_look(unknown, "noSuchLook");
+        QCOMPARE(rendered(unknown), plain);
     }
 
     void style_sheet_has_every_slot_filled() {

@@ -5,12 +5,15 @@
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "core/journal/selection.h"
 #include "ui/design_tokens.h"
 #include "ui/pages/journal_views.h"
 #include "ui/style_text.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
 
 namespace pellucor::ui {
 
@@ -24,13 +27,15 @@ QLabel* styled_text(const QString& text, const char* style) {
     return label;
 }
 
-void set_state_label(QLabel* label, const QString& text, const char* colour, bool strong) {
+// The state beside a setting, in one of the looks "stateOff" (unknown, off, still reading),
+// "stateOn" or "stateChoice" (a dropdown's option).
+void set_state_label(QLabel* label, const QString& text, const char* look) {
     label->setText(text);
-    label->setStyleSheet(
-        styled("QLabel { color: {colour}; font-size: 12px; font-weight: {weight};"
-               " background: transparent; }",
-               {{"colour", QString::fromUtf8(colour)},
-                {"weight", strong ? QStringLiteral("600") : QStringLiteral("400")}}));
+    if (label->property("look").toString() == QLatin1String(look))
+        return;
+    set_look(label, look);
+    label->style()->unpolish(label);
+    label->style()->polish(label);
 }
 
 // The batch as the selection its journal run keeps: the toggles as settings states, the
@@ -166,16 +171,12 @@ CustomizePanel::CustomizePanel(QVector<SettingSpec> settings, const QStringList&
 
 QWidget* CustomizePanel::build_section(const QString& title, const QVector<SettingSpec>& rows) {
     auto* section = new QFrame;
-    section->setObjectName(QStringLiteral("customizeSection"));
-    section->setStyleSheet(
-        styled("QFrame#customizeSection { background: {surface_1}; border: 1px solid {border};"
-               " border-radius: {r_md}px; }"));
+    section->setObjectName(
+        QStringLiteral("customizeSection"));  // styled by the application's sheet
     auto* layout = new QVBoxLayout(section);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(8);
-    layout->addWidget(styled_text(title,
-                                  "QLabel { color: {text_3}; font-size: 11px; font-weight: 650;"
-                                  " letter-spacing: 0.08em; background: transparent; }"));
+    layout->addWidget(look_label(title, "sectionTitle"));
     for (const SettingSpec& spec : rows)
         layout->addWidget(build_row(spec));
     return section;
@@ -183,12 +184,7 @@ QWidget* CustomizePanel::build_section(const QString& title, const QVector<Setti
 
 QWidget* CustomizePanel::build_row(const SettingSpec& spec) {
     auto* row = new QFrame;
-    row->setObjectName(QStringLiteral("customizeRow"));
-    row->setStyleSheet(
-        styled("QFrame#customizeRow { background: {surface_2}; border: 1px solid {border};"
-               " border-left: 3px solid {accent}; border-radius: {r_sm}px; }"
-               " QFrame#customizeRow QLabel, QFrame#customizeRow QCheckBox {"
-               " background: transparent; }"));
+    row->setObjectName(QStringLiteral("customizeRow"));  // styled by the application's sheet
     auto* layout = new QVBoxLayout(row);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(6);
@@ -223,23 +219,23 @@ QWidget* CustomizePanel::build_row(const SettingSpec& spec) {
     auto* state = new QLabel;
     state->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     state->setMinimumWidth(64);
-    set_state_label(state, QStringLiteral("检测中…"), TOKENS.text_3, false);
+    set_state_label(state, QStringLiteral("检测中…"), "stateOff");
     top->addWidget(state);
     state_labels_.insert(id, state);
     layout->addLayout(top);
 
     if (!spec.description.isEmpty()) {
-        QLabel* description =
-            styled_text(spec.description, "QLabel { color: {text_3}; font-size: 12px; }");
+        auto* description = new QLabel(spec.description);
+        set_look(description, "note12");
         description->setWordWrap(true);
         layout->addWidget(description);
     }
     if (!compact_ && spec.recommendation != QLatin1String("depends") &&
         operations_.recommendation_label_fn) {
         const std::string word = spec.recommendation.toStdString();
-        QLabel* recommendation =
-            styled_text(QString::fromStdString(operations_.recommendation_label_fn(word)),
-                        "QLabel { color: {text_3}; font-size: 11px; }");
+        auto* recommendation =
+            new QLabel(QString::fromStdString(operations_.recommendation_label_fn(word)));
+        set_look(recommendation, "note11");
         layout->addWidget(recommendation);
         recommendation_labels_.insert(id, recommendation);
     }
@@ -296,15 +292,15 @@ void CustomizePanel::show_states(const QVector<StateRead>& reads) {
                 combo->setCurrentIndex(read.index);
             }
             set_state_label(label, known ? combo->itemText(read.index) : QStringLiteral("—"),
-                            TOKENS.accent_2, true);
+                            "stateChoice");
             continue;
         }
         if (!read.state) {
-            set_state_label(label, QStringLiteral("未知"), TOKENS.text_3, false);
+            set_state_label(label, QStringLiteral("未知"), "stateOff");
         } else if (*read.state) {
-            set_state_label(label, QStringLiteral("已开启"), TOKENS.ok, true);
+            set_state_label(label, QStringLiteral("已开启"), "stateOn");
         } else {
-            set_state_label(label, QStringLiteral("已关闭"), TOKENS.text_3, false);
+            set_state_label(label, QStringLiteral("已关闭"), "stateOff");
         }
         QCheckBox* box = check_boxes_.value(read.id);
         if (box && !box->hasFocus()) {

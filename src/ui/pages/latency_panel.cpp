@@ -16,6 +16,7 @@
 #include "ui/pages/journal_views.h"
 #include "ui/pages/measure_section.h"
 #include "ui/style_text.h"
+#include "ui/widgets.h"
 
 namespace pellucor::ui {
 
@@ -64,23 +65,15 @@ QFrame* card(const QString& name) {
 void add_heading(QFrame* frame, const QString& title, const QString& hint) {
     auto* heading = new QVBoxLayout;
     heading->setSpacing(1);
-    auto* title_label = new QLabel(title);
-    title_label->setStyleSheet(
-        styled("QLabel { font-size: 13px; font-weight: 700; color: {text}; }"));
-    auto* hint_label = new QLabel(hint);
-    hint_label->setWordWrap(true);
-    hint_label->setStyleSheet(styled("QLabel { font-size: 11px; color: {text_3}; }"));
+    QLabel* title_label = look_label(title, "text13b");
+    QLabel* hint_label = look_label(hint, "note11", true);
     heading->addWidget(title_label);
     heading->addWidget(hint_label);
     static_cast<QVBoxLayout*>(frame->layout())->addLayout(heading);
 }
 
 QLabel* small_note(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
-    label->setStyleSheet(
-        styled("QLabel { font-size: 11px; color: {text_3}; background: transparent; }"));
-    return label;
+    return look_label(text, "note11clear", true);
 }
 
 QString escaped(const QString& text) {

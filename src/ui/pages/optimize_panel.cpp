@@ -245,30 +245,20 @@ OptimizeOutcome run_page_optimize(platform::Platform& platform, ExplorerRestarte
 
 std::pair<QFrame*, QVBoxLayout*> _section_card(const QString& title, const QString& hint) {
     auto* card = new QFrame;
+    // Styled, with its check boxes, by the application's sheet.
     card->setObjectName(QStringLiteral("sectionCard"));
-    card->setStyleSheet(styled(
-        "QFrame#sectionCard { background: {surface_1}; border: 1px solid {border};"
-        " border-left: 3px solid {accent_3}; border-radius: {r_md}px; }"
-        " QFrame#sectionCard QLabel { background: transparent; border: none; }"
-        " QCheckBox { color: {text}; spacing: 8px; padding: 2px 1px; min-height: 18px;"
-        " background: transparent; }"
-        " QCheckBox::indicator { width: 14px; height: 14px; border-radius: 3px;"
-        " border: 1px solid {border}; background: {surface_2}; }"
-        " QCheckBox::indicator:hover { border-color: {text_3}; }"
-        " QCheckBox::indicator:checked { background: {accent_soft}; border-color: {accent_2}; }"));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(6);
     auto* head = new QVBoxLayout;
     head->setSpacing(1);
-    QLabel* heading =
-        small_label("QLabel { color: {text}; font-size: 13px; font-weight: 700; }", title);
+    QLabel* heading = look_label(title, "text13b");
     QFont spaced = heading->font();
     spaced.setLetterSpacing(QFont::AbsoluteSpacing, 13 * 0.02);
     heading->setFont(spaced);
     head->addWidget(heading);
     if (!hint.isEmpty()) {
-        QLabel* hint_label = small_label("QLabel { color: {text_3}; font-size: 11px; }", hint);
+        QLabel* hint_label = look_label(hint, "note11");
         hint_label->setWordWrap(true);
         head->addWidget(hint_label);
     }
@@ -369,9 +359,9 @@ OptimizePanel::OptimizePanel(platform::Platform& platform, HostsBlockSettings ho
         small_label("QLabel { color: {text}; font-size: 16px; font-weight: 700; }",
                     QStringLiteral("系统优化")));
     QLabel* tip =
-        small_label("QLabel { color: {text_3}; font-size: 11px; }",
-                    QStringLiteral("按推荐 / 进阶 / 精简分层勾选；调度优先级请到「系统延迟」。"
-                                   "高危项执行前会确认，建议先备份。"));
+        look_label(QStringLiteral("按推荐 / 进阶 / 精简分层勾选；调度优先级请到「系统延迟」。"
+                                  "高危项执行前会确认，建议先备份。"),
+                   "note11");
     tip->setWordWrap(true);
     band_layout->addWidget(tip);
     layout->addWidget(band);
@@ -386,8 +376,7 @@ OptimizePanel::OptimizePanel(platform::Platform& platform, HostsBlockSettings ho
     auto* bar_layout = new QHBoxLayout(bar);
     bar_layout->setContentsMargins(10, 6, 10, 6);
     bar_layout->setSpacing(6);
-    bar_layout->addWidget(small_label("QLabel { color: {text_3}; font-size: 12px; }",
-                                      QStringLiteral("勾选下方选项后执行")));
+    bar_layout->addWidget(look_label(QStringLiteral("勾选下方选项后执行"), "note12"));
     bar_layout->addStretch();
     const auto button = [bar_layout](const QString& text, const char* style_class,
                                      const QString& name) {
@@ -499,8 +488,7 @@ QWidget* OptimizePanel::build_card(int card) {
     auto [frame, body] = _section_card(QString::fromUtf8(row.title),
                                        row.hint ? QString::fromUtf8(row.hint) : QString());
     if (row.fact == Fact::gpu_first) {
-        lbl_gpu_detected =
-            small_label("QLabel { color: {text_3}; font-size: 11px; }", QStringLiteral("—"));
+        lbl_gpu_detected = look_label(QStringLiteral("—"), "note11");
         lbl_gpu_detected->setObjectName(QStringLiteral("lbl_gpu_detected"));
         lbl_gpu_detected->setWordWrap(true);
         body->addWidget(lbl_gpu_detected);
@@ -535,8 +523,7 @@ QWidget* OptimizePanel::build_card(int card) {
         boxes_.insert(check->objectName(), check);
     }
     if (row.fact == Fact::startup_after) {
-        lbl_startup_count =
-            small_label("QLabel { color: {text_3}; font-size: 11px; }", QStringLiteral("—"));
+        lbl_startup_count = look_label(QStringLiteral("—"), "note11");
         lbl_startup_count->setObjectName(QStringLiteral("lbl_startup_count"));
         body->addWidget(lbl_startup_count);
     }

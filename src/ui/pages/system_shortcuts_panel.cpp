@@ -11,6 +11,7 @@
 #include "ui/background.h"
 #include "ui/design_tokens.h"
 #include "ui/style_text.h"
+#include "ui/theme.h"
 #include "ui/widgets.h"
 
 namespace pellucor::ui {
@@ -44,29 +45,19 @@ QPushButton* make_open_button() {
     auto* button = new QPushButton(QStringLiteral("打开"));
     button->setMinimumHeight(32);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(
-        styled("QPushButton { background: {accent}; color: #ffffff; border: none;"
-               " border-radius: {r_btn}px; padding: 0 16px; font-size: 12px; font-weight: 700; }"
-               " QPushButton:hover { background: {accent_2}; }"
-               " QPushButton:disabled { background: {border}; color: {text_3}; }"));
+    set_look(button, "openShortcut");
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return button;
 }
 
 QFrame* shortcut_card(const SystemShortcut& shortcut, QPushButton* button) {
     auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("shortcutCard"));
-    card->setStyleSheet(
-        styled("QFrame#shortcutCard { background: {surface_2}; border: 1px solid {border};"
-               " border-radius: {r_md}px; } QFrame#shortcutCard:hover { border-color: {accent}; }"
-               " QFrame#shortcutCard QLabel { background: transparent; border: none; }"));
+    card->setObjectName(QStringLiteral("shortcutCard"));  // styled by the application's sheet
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(14, 12, 14, 12);
     layout->setSpacing(6);
-    layout->addWidget(text_label(from_utf8(shortcut.label),
-                                 "QLabel { color: {text}; font-size: 13px; font-weight: 700; }"));
-    layout->addWidget(text_label(from_utf8(shortcut.description),
-                                 "QLabel { color: {text_3}; font-size: 11px; }", true));
+    layout->addWidget(look_label(from_utf8(shortcut.label), "text13b"));
+    layout->addWidget(look_label(from_utf8(shortcut.description), "note11", true));
     layout->addWidget(button, 0, Qt::AlignRight);
     return card;
 }
@@ -74,17 +65,11 @@ QFrame* shortcut_card(const SystemShortcut& shortcut, QPushButton* button) {
 // A section's frame and the two-column grid its cards fill.
 std::pair<QFrame*, QGridLayout*> section_block(const QString& name) {
     auto* block = new QFrame;
-    block->setObjectName(QStringLiteral("shortcutSection"));
-    block->setStyleSheet(
-        styled("QFrame#shortcutSection { background: {surface_1}; border: 1px solid {border};"
-               " border-radius: {r_lg}px; }"));
+    block->setObjectName(QStringLiteral("shortcutSection"));  // styled by the application's sheet
     auto* layout = new QVBoxLayout(block);
     layout->setContentsMargins(16, 14, 16, 14);
     layout->setSpacing(10);
-    QLabel* head = text_label(
-        name,
-        "QLabel { color: {text_3}; font-size: 11px; font-weight: 700; background: transparent;"
-        " border: none; }");
+    QLabel* head = look_label(name, "sectionHead11");
     QFont spaced = head->font();
     spaced.setLetterSpacing(QFont::AbsoluteSpacing, 11 * 0.08);
     head->setFont(spaced);
@@ -128,8 +113,8 @@ SystemShortcutsPanel::SystemShortcutsPanel(platform::Platform& platform, QWidget
         if (block != nullptr)
             layout->addWidget(block);
     }
-    layout->addWidget(text_label(QStringLiteral("部分工具可能需要管理员权限；注册表等操作请谨慎。"),
-                                 "QLabel { color: {text_3}; font-size: 11px; }", true));
+    layout->addWidget(look_label(QStringLiteral("部分工具可能需要管理员权限；注册表等操作请谨慎。"),
+                                 "note11", true));
     layout->addStretch();
 }
 

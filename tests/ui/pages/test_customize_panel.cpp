@@ -2,12 +2,14 @@
 // per setting, the build and refresh guards, and failures shown as the registry's state again.
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QtTest>
 #include <map>
 #include <mutex>
 
+#include "ui/design_tokens.h"
 #include "ui/pages/customize_panel.h"
 #include "ui/theme.h"
 
@@ -107,6 +109,25 @@ private slots:
         const std::vector<std::pair<std::string, bool>> expected{{"s1", true}};
         QCOMPARE(f.catalogue.written(), expected);
         QCOMPARE(f.panel->state_label("s1")->text(), QStringLiteral("已开启"));
+    }
+
+    void the_state_is_green_and_heavier_when_on_and_muted_when_off() {
+        Fixture f;
+        QLabel* state = f.panel->state_label("s1");
+        const auto shown = [state] {
+            state->ensurePolished();
+            return std::pair{state->palette().color(QPalette::WindowText).name(),
+                             static_cast<int>(state->font().weight())};
+        };
+        QCOMPARE(shown(), std::pair(QString::fromUtf8(TOKENS.text_3), int(QFont::Normal)));
+        f.panel->check_box("s1")->click();
+        f.settle();
+        QCOMPARE(state->text(), QStringLiteral("已开启"));
+        QCOMPARE(shown(), std::pair(QString::fromUtf8(TOKENS.ok), int(QFont::DemiBold)));
+        f.panel->check_box("s1")->click();
+        f.settle();
+        QCOMPARE(state->text(), QStringLiteral("已关闭"));
+        QCOMPARE(shown(), std::pair(QString::fromUtf8(TOKENS.text_3), int(QFont::Normal)));
     }
 
     void a_newer_job_replaces_the_older_one_in_its_place() {
