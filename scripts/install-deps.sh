@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6 libgl-dev qt6-translations-l10n
     nlohmann-json3-dev googletest libgtest-dev libgmock-dev libcurl4-openssl-dev libssl-dev libbenchmark-dev
     g++-mingw-w64-x86-64-posix wine wine64
-    fonts-noto-cjk xvfb xauth libxcb1-dev
+    fonts-noto-cjk python3-fonttools xvfb xauth libxcb1-dev
     nsis xdotool imagemagick zip unzip dpkg-dev debian-archive-keyring
     clang libclang-rt-14-dev
     ansible-core

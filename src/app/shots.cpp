@@ -500,7 +500,7 @@ int run(int argc, char** argv) {
     QApplication application(qt_argc, argv);
     // Made after the machine and the application: every job ends before either goes.
     pellucor::ui::JobRunner jobs;
-    ui::configure_app_theme(application);
+    app::install_look(application);
     ui::install_qt_chinese_translations(application);
 
     QDir folder;

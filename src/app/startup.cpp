@@ -24,6 +24,7 @@
 #include "ui/pages/preferences_panel.h"
 #include "ui/password_gate.h"
 #include "ui/theme.h"
+#include "ui/ui_font.h"
 #include "ui/translations.h"
 
 #if __has_include(<execinfo.h>)
@@ -159,6 +160,17 @@ QString _resolve_icon_path(const QString& install_folder) {
         platform::asset_folder(std::filesystem::path(install_folder.toStdU16String()));
     const QString icon = QString::fromStdU16String((folder / "app_icon.ico").u16string());
     return QFileInfo::exists(icon) ? icon : QString();
+}
+
+QString interface_font_folder(const QString& install_folder) {
+    const std::filesystem::path folder =
+        platform::asset_folder(std::filesystem::path(install_folder.toStdU16String()));
+    return QString::fromStdU16String((folder / "fonts").u16string());
+}
+
+void install_look(QApplication& app) {
+    ui::install_interface_fonts(interface_font_folder(installation_folder()));
+    ui::configure_app_theme(app);
 }
 
 std::optional<std::string> missing_display_message() {
@@ -348,7 +360,7 @@ void finish_application_setup(QApplication& app) {
 int run_shell(QApplication& app, const ShellStart& start) {
     // Before the gate only what it shows: the look, the program's name and the settings that
     // hold the password.
-    ui::configure_app_theme(app);
+    install_look(app);
     QApplication::setApplicationName(qt_text(core::APP_NAME));
     QApplication::setApplicationVersion(qt_text(core::APP_VERSION));
     const LoadedSettings settings = load_settings(start.settings_path);

@@ -40,6 +40,12 @@ void configure_qt_plugin_path();
 // app/assets/app_icon.ico below `install_folder`, or empty when the file is missing.
 QString _resolve_icon_path(const QString& install_folder);
 
+// app/assets/fonts below `install_folder`: the interface font, where the build puts it.
+QString interface_font_folder(const QString& install_folder);
+
+// The program's look: the interface font from its folder, then the theme.
+void install_look(QApplication& app);
+
 // A one-line explanation when no display can be reached (nothing to say when one can).
 std::optional<std::string> missing_display_message();
 // Makes a display failure inside the application's construction end with that one line too,

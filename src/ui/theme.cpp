@@ -215,14 +215,13 @@ QString quoted(const char* family) {
 // The family list of the style sheet: the theme's title font, then the Windows Chinese fonts,
 // then Noto Sans CJK SC for systems without them, then the generic family.
 QString family_list(const Theme& theme) {
-    return QStringList{quoted(theme.font_title),   quoted("Microsoft YaHei"),
-                       quoted("微软雅黑"),         quoted("Segoe UI"),
-                       quoted("Noto Sans CJK SC"), QStringLiteral("sans-serif")}
+    return QStringList{quoted(theme.font_title), quoted("Microsoft YaHei"), quoted("微软雅黑"),
+                       quoted("Segoe UI"),       cjk_fallback_css(),        QStringLiteral("sans-serif")}
         .join(QStringLiteral(", "));
 }
 
 QString short_family_list(const Theme& theme) {
-    return QStringList{quoted(theme.font_title), quoted("Segoe UI"), quoted("Noto Sans CJK SC"),
+    return QStringList{quoted(theme.font_title), quoted("Segoe UI"), cjk_fallback_css(),
                        QStringLiteral("sans-serif")}
         .join(QStringLiteral(", "));
 }

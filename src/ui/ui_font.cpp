@@ -1,5 +1,7 @@
 #include "ui/ui_font.h"
 
+#include <QDir>
+#include <QFontDatabase>
 #include <algorithm>
 #include <cmath>
 
@@ -11,7 +13,28 @@ constexpr int kMinimumPointSize = 8;
 const char* const kCjkFallback = "Noto Sans CJK SC";
 const char* const kCjkMonoFallback = "Noto Sans Mono CJK SC";
 
+QStringList cjk_fallback_families() {
+    return {QString::fromUtf8(INTERFACE_FAMILY), QString::fromUtf8(kCjkFallback)};
+}
+
 }  // namespace
+
+QString cjk_fallback_css() {
+    QStringList quoted;
+    for (const QString& family : cjk_fallback_families())
+        quoted << QStringLiteral("\"%1\"").arg(family);
+    return quoted.join(QStringLiteral(", "));
+}
+
+int install_interface_fonts(const QString& folder) {
+    int installed = 0;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("*.otf")}, QDir::Files, QDir::Name)) {
+        if (QFontDatabase::addApplicationFont(dir.filePath(name)) >= 0)
+            ++installed;
+    }
+    return installed;
+}
 
 int ui_point_size(double point_size) {
     const double floor = std::floor(point_size);
@@ -28,9 +51,9 @@ QStringList ui_font_families(bool mono) {
                 QStringLiteral("Consolas"),          QStringLiteral("Microsoft YaHei UI"),
                 QString::fromUtf8(kCjkMonoFallback), QStringLiteral("monospace")};
     }
-    return {QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei"),
-            QStringLiteral("微软雅黑"), QStringLiteral("Segoe UI"),
-            QString::fromUtf8(kCjkFallback)};
+    return QStringList{QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei"),
+                       QStringLiteral("微软雅黑"), QStringLiteral("Segoe UI")} +
+           cjk_fallback_families();
 }
 
 QFont ui_font(double point_size, bool bold, bool mono) {
@@ -47,8 +70,7 @@ QFont ui_font(double point_size, bool bold, bool mono) {
 void install_font_substitutions() {
     for (const char* windows_family :
          {"Microsoft YaHei UI", "Microsoft YaHei", "微软雅黑", "Segoe UI"}) {
-        QFont::insertSubstitution(QString::fromUtf8(windows_family),
-                                  QString::fromUtf8(kCjkFallback));
+        QFont::insertSubstitutions(QString::fromUtf8(windows_family), cjk_fallback_families());
     }
     QFont::insertSubstitutions(QStringLiteral("Consolas"),
                                {QString::fromUtf8(kCjkMonoFallback), QStringLiteral("monospace")});

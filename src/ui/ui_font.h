@@ -1,5 +1,7 @@
 // The one font factory of the interface. Microsoft YaHei UI on Windows; where it is missing
-// (Linux), Noto Sans CJK SC stands in so Chinese text always renders with real glyphs.
+// (Linux), Noto Sans CJK SC stands in so Chinese text always renders with real glyphs: first the
+// program's own cut of it (the interface font, see install_interface_fonts), then the whole font
+// for any character the cut lacks.
 #pragma once
 
 #include <QFont>
@@ -14,6 +16,17 @@ int ui_point_size(double point_size);
 QStringList ui_font_families(bool mono);
 
 QFont ui_font(double point_size = 10, bool bold = false, bool mono = false);
+
+// The family of the interface font: Noto Sans CJK SC cut to the characters of the program's own
+// texts (assets/make_interface_font.py), so drawing them keeps only that small file resident.
+inline constexpr const char* INTERFACE_FAMILY = "Pellucor Noto Sans SC";
+
+// The Chinese fallback families in order, as a style sheet names them: "A", "B".
+QString cjk_fallback_css();
+
+// Installs the interface font files (*.otf) of FOLDER as application fonts; returns how many Qt
+// took. A folder without them (Windows, where Microsoft YaHei is used) installs none.
+int install_interface_fonts(const QString& folder);
 
 // Makes Qt substitute the CJK fallback font for the Windows families wherever they are missing,
 // so fonts named by style sheets find Chinese glyphs too.

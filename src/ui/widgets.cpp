@@ -378,7 +378,8 @@ MetricCard metric_card(const QString& title, const QString& icon, const QString&
     QLabel* value = styled_label(
         QStringLiteral("—"),
         styled("QLabel { color: {text}; font-size: 28px; font-weight: 800; font-family: "
-               "\"{font_num}\", \"Noto Sans CJK SC\"; }"));
+               "\"{font_num}\", {cjk_fallback}; }",
+               {{"cjk_fallback", cjk_fallback_css()}}));
     set_letter_spacing(value, -0.03);
     layout->addWidget(value);
 

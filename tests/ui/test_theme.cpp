@@ -173,8 +173,9 @@ private slots:
         QTest::addColumn<bool>("mono");
         QTest::addColumn<QStringList>("families");
         QTest::newRow("ordinary") << false
-                                  << QStringList{"Microsoft YaHei UI", "Microsoft YaHei",
-                                                 "微软雅黑", "Segoe UI", "Noto Sans CJK SC"};
+                                  << QStringList{"Microsoft YaHei UI",    "Microsoft YaHei",
+                                                 "微软雅黑",              "Segoe UI",
+                                                 "Pellucor Noto Sans SC", "Noto Sans CJK SC"};
         QTest::newRow("mono") << true
                               << QStringList{
                                      "Consolas",           "Cascadia Mono",         "Consolas",
