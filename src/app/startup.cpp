@@ -24,8 +24,8 @@
 #include "ui/pages/preferences_panel.h"
 #include "ui/password_gate.h"
 #include "ui/theme.h"
-#include "ui/ui_font.h"
 #include "ui/translations.h"
+#include "ui/ui_font.h"
 
 #if __has_include(<execinfo.h>)
 #include <execinfo.h>

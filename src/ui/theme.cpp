@@ -213,10 +213,12 @@ QString quoted(const char* family) {
 }
 
 // The family list of the style sheet: the theme's title font, then the Windows Chinese fonts,
-// then Noto Sans CJK SC for systems without them, then the generic family.
+// then for systems without them Noto Sans CJK SC (the interface font cut from it, then the whole
+// font), then the generic family.
 QString family_list(const Theme& theme) {
-    return QStringList{quoted(theme.font_title), quoted("Microsoft YaHei"), quoted("微软雅黑"),
-                       quoted("Segoe UI"),       cjk_fallback_css(),        QStringLiteral("sans-serif")}
+    return QStringList{quoted(theme.font_title), quoted("Microsoft YaHei"),
+                       quoted("微软雅黑"),       quoted("Segoe UI"),
+                       cjk_fallback_css(),       QStringLiteral("sans-serif")}
         .join(QStringLiteral(", "));
 }
 

@@ -23,9 +23,10 @@ const QString kWholeFamily = QStringLiteral("Noto Sans CJK SC");
 std::set<char32_t> interface_characters() {
     std::set<char32_t> characters;
     for (const char* folder : {"src", "machines"}) {
-        QDirIterator files(QStringLiteral(PELLUCOR_SOURCE_DIR "/%1").arg(QLatin1String(folder)),
-                           {QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.json")},
-                           QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator files(
+            QStringLiteral(PELLUCOR_SOURCE_DIR "/%1").arg(QLatin1String(folder)),
+            {QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.json")}, QDir::Files,
+            QDirIterator::Subdirectories);
         while (files.hasNext()) {
             QFile file(files.next());
             if (!file.open(QIODevice::ReadOnly))
@@ -77,8 +78,8 @@ private slots:
                 if (whole.supportsCharacter(c) && !cut.supportsCharacter(c))
                     missing += QString::fromUcs4(&c, 1);
             }
-            QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("%1 lacks: %2")
-                                                       .arg(QLatin1String(style), missing)));
+            QVERIFY2(missing.isEmpty(),
+                     qPrintable(QStringLiteral("%1 lacks: %2").arg(QLatin1String(style), missing)));
         }
     }
 

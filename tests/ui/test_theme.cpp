@@ -172,10 +172,12 @@ private slots:
     void ui_font_family_lists_data() {
         QTest::addColumn<bool>("mono");
         QTest::addColumn<QStringList>("families");
-        QTest::newRow("ordinary") << false
-                                  << QStringList{"Microsoft YaHei UI",    "Microsoft YaHei",
-                                                 "微软雅黑",              "Segoe UI",
-                                                 "Pellucor Noto Sans SC", "Noto Sans CJK SC"};
+        QTest::newRow("ordinary") << false << QStringList{"Microsoft YaHei UI",
+                                                          "Microsoft YaHei",
+                                                          "微软雅黑",
+                                                          "Segoe UI",
+                                                          "Pellucor Noto Sans SC",
+                                                          "Noto Sans CJK SC"};
         QTest::newRow("mono") << true
                               << QStringList{
                                      "Consolas",           "Cascadia Mono",         "Consolas",
