@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
@@ -313,8 +315,9 @@ private:
             return;
         if (!start_.page.isEmpty())
             window_->_go(start_.page);
-        window_->ensurePolished();
-        window_->adjustSize();
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        window_->fit_to_screen(screen != nullptr ? screen->availableGeometry().size()
+                                                 : window_->minimumSize());
     }
 
     const ShellStart& start_;

@@ -370,6 +370,17 @@ void OptimizerMainWindow::open_homepage(const QString& address) {
     }
 }
 
+QSize opening_size(QSize content_minimum, QSize window_minimum, QSize available) {
+    return content_minimum.expandedTo(window_minimum).boundedTo(available);
+}
+
+void OptimizerMainWindow::fit_to_screen(QSize available) {
+    ensurePolished();
+    if (layout() != nullptr)
+        layout()->activate();
+    resize(opening_size(minimumSizeHint(), minimumSize(), available));
+}
+
 QString OptimizerMainWindow::current_page_id() const {
     for (auto it = pages_.begin(); it != pages_.end(); ++it) {
         if (it.value() == stack_->currentWidget())

@@ -44,6 +44,11 @@ QString page_hint_of(const QString& page_id);
 // should end.
 using AdminRequest = std::function<bool(const QString& page_id)>;
 
+// The size the window opens at: what its pages need at their smallest (so nothing on them is
+// squeezed), at least the window's own minimum, and never beyond `available`, the screen's free
+// area. (Qt's adjustSize stops at two thirds of the screen, which squeezes the home page.)
+QSize opening_size(QSize content_minimum, QSize window_minimum, QSize available);
+
 // When the window builds its pages: all in its constructor, or one per build_next_page() (the
 // start-up builds them that way while the password gate waits, so the gate keeps answering).
 enum class PageBuilding { now, stepwise };
@@ -60,6 +65,9 @@ public:
     // the home page. True while pages remain to be built.
     bool build_next_page();
     bool pages_built() const { return next_page_ == kPageCount; }
+
+    // Gives the window its opening size on a screen whose free area is `available`.
+    void fit_to_screen(QSize available);
 
     // Switches to the page of `page_id`; an unknown id changes nothing.
     void _go(const QString& page_id);

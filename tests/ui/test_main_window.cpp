@@ -298,6 +298,43 @@ private slots:
         QTest::mouseClick(open, Qt::LeftButton);
         QCOMPARE(platform.shell_.opened, std::vector<std::string>{"https://pellucor.example/"});
     }
+
+    void opening_size_fits_the_pages_within_the_screen_data() {
+        QTest::addColumn<QSize>("content");
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<QSize>("opened");
+        QTest::newRow("pages need more than the minimum")
+            << QSize(1300, 860) << QSize(1920, 1040) << QSize(1300, 860);
+        QTest::newRow("pages need less than the minimum")
+            << QSize(1000, 600) << QSize(1920, 1040) << QSize(1180, 720);
+        QTest::newRow("a screen smaller than the pages")
+            << QSize(1300, 860) << QSize(1366, 728) << QSize(1300, 728);
+    }
+    void opening_size_fits_the_pages_within_the_screen() {
+        QFETCH(QSize, content);
+        QFETCH(QSize, available);
+        QFETCH(QSize, opened);
+        QCOMPARE(opening_size(content, QSize(1180, 720), available), opened);
+    }
+
+    // On a 1920 x 1080 screen the home page's labels all get at least their smallest height: the
+    // score of the hero was cut off at the 720 px that Qt's adjustSize allows there.
+    void opens_with_nothing_on_the_home_page_squeezed() {
+        testing::FakePlatform platform;
+        JobRunner jobs;  // made after the machine: its jobs end first
+        OptimizerMainWindow window(platform, {});
+        window.fit_to_screen(QSize(1920, 1040));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto labels = window.page_slot(QStringLiteral("home"))->findChildren<QLabel*>();
+        QVERIFY(!labels.isEmpty());
+        for (const QLabel* label : labels) {
+            if (label->isVisibleTo(&window)) {
+                QVERIFY2(label->height() >= label->minimumSizeHint().height(),
+                         qPrintable(label->text()));
+            }
+        }
+    }
 };
 
 QTEST_MAIN(MainWindowTest)
