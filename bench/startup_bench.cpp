@@ -501,6 +501,24 @@ struct Series {
     }
 };
 
+// A yardstick's window shown and VmRSS; with `bare`, their ratios against the bare window.
+void print_yardstick(const char* name, const Series& series, const Series* bare) {
+    const auto ratio = [&](double StartFigures::*figure) {
+        char text[32] = "            ";
+        if (bare != nullptr)
+            std::snprintf(text, sizeof text, "%.2fx bare  ",
+                          series.med(figure) / bare->med(figure));
+        return std::string(text);
+    };
+    std::printf("\n%s (median of %zu)\n", name, series.runs.size());
+    std::printf("  window shown      %7.0f ms   %s [%s]\n", series.med(&StartFigures::shown_ms),
+                ratio(&StartFigures::shown_ms).c_str(),
+                series.list(&StartFigures::shown_ms, "%.0f").c_str());
+    std::printf("  VmRSS             %7.1f MiB  %s [%s]\n", series.med(&StartFigures::gate_rss),
+                ratio(&StartFigures::gate_rss).c_str(),
+                series.list(&StartFigures::gate_rss, "%.1f").c_str());
+}
+
 void print_series(const char* name, const Series& series, const Series& bare,
                   const Series& labelled, bool has_main) {
     const double bare_shown = bare.med(&StartFigures::shown_ms);
@@ -589,23 +607,8 @@ int main(int argc, char** argv) {
     std::printf("password typed %s\n", setup.type_at_once
                                            ? "as soon as the gate is shown"
                                            : "once the program is quiet at the gate");
-    std::printf("\nbare window (median of %zu)\n", bare.runs.size());
-    std::printf("  window shown      %7.0f ms                [%s]\n",
-                bare.med(&StartFigures::shown_ms),
-                bare.list(&StartFigures::shown_ms, "%.0f").c_str());
-    std::printf("  VmRSS             %7.1f MiB               [%s]\n",
-                bare.med(&StartFigures::gate_rss),
-                bare.list(&StartFigures::gate_rss, "%.1f").c_str());
-    std::printf("\nbare window with one label of Chinese text, a floor (median of %zu)\n",
-                labelled.runs.size());
-    std::printf("  window shown      %7.0f ms   %.2fx bare   [%s]\n",
-                labelled.med(&StartFigures::shown_ms),
-                labelled.med(&StartFigures::shown_ms) / bare.med(&StartFigures::shown_ms),
-                labelled.list(&StartFigures::shown_ms, "%.0f").c_str());
-    std::printf("  VmRSS             %7.1f MiB  %.2fx bare   [%s]\n",
-                labelled.med(&StartFigures::gate_rss),
-                labelled.med(&StartFigures::gate_rss) / bare.med(&StartFigures::gate_rss),
-                labelled.list(&StartFigures::gate_rss, "%.1f").c_str());
+    print_yardstick("bare window", bare, nullptr);
+    print_yardstick("bare window with one label of Chinese text, a floor", labelled, &bare);
     print_series("first start (a new sandbox folder, seeded)", first, bare, labelled, true);
     print_series("ordinary start (an existing machine)", again, bare, labelled, true);
     std::printf("\nresident memory by mapping, MiB (last ordinary start; bare window)\n");

@@ -9,9 +9,9 @@
 # Prints the medians (and every run) of: gate shown, Enter to main window shown, VmRSS at the
 # gate and in the main window, for first starts and ordinary starts apart, with their ratios
 # against the bare window; beside the bare window the same window holding one label of Chinese
-# text, the floor of any window that shows Chinese; and the time of the key derivation. The password is typed once the
-# program has gone quiet at the gate (a person takes longer than that to type it);
-# --type-at-once types it as soon as the gate is shown. Uses Xvfb and xdotool.
+# text, the floor of any window that shows Chinese; and the time of the key derivation. The
+# password is typed once the program has gone quiet at the gate (a person takes longer than that
+# to type it); --type-at-once types it as soon as the gate is shown. Uses Xvfb and xdotool.
 set -euo pipefail
 
 tree="${1:-build-release}"

@@ -273,11 +273,10 @@ public:
         : start_(start), settings_(std::move(settings)) {}
 
     // Builds the frame now and the pages on the following turns of the event loop, on the
-    // machine opened before.
-    void begin() {
+    // opened machine.
+    void begin(platform::Platform& machine) {
         if (window_)
             return;
-        platform::Platform& machine = start_.platform.get();
         window_ = std::make_unique<ui::OptimizerMainWindow>(machine, settings_,
                                                             admin_request(machine, start_.args),
                                                             nullptr, ui::PageBuilding::stepwise);
@@ -286,9 +285,8 @@ public:
         next_turn();
     }
 
-    // The finished window: what is left of it is built now.
+    // The finished window (begun before): what is left of it is built now.
     ui::OptimizerMainWindow& finish() {
-        begin();
         while (!window_->pages_built())
             build_one_page();
         return *window_;
@@ -378,13 +376,14 @@ int run_shell(QApplication& app, const ShellStart& start) {
     const auto once_shown = [&app, &start, &window, &set_up, &unopened] {
         if (!std::exchange(set_up, true))
             finish_application_setup(app);
+        platform::Platform* machine = nullptr;
         try {
-            start.platform.get();
+            machine = &start.platform.get();
         } catch (const std::runtime_error& error) {
             unopened = error;
             return;
         }
-        window.begin();
+        window.begin(*machine);
     };
     bool passed = false;
     try {

@@ -376,8 +376,6 @@ QSize opening_size(QSize content_minimum, QSize window_minimum, QSize available)
 
 void OptimizerMainWindow::fit_to_screen(QSize available) {
     ensurePolished();
-    if (layout() != nullptr)
-        layout()->activate();
     resize(opening_size(minimumSizeHint(), minimumSize(), available));
 }
 

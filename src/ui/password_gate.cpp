@@ -301,15 +301,6 @@ void PasswordGateDialog::refuse(const QString& message) {
 }
 
 bool require_password(core::StoredPassword stored, SaveNewPassword save_new_password,
-                      GateElevation elevation, QWidget* parent, std::function<void()> while_open) {
-    std::function<void(PasswordGateDialog&)> with_gate;
-    if (while_open)
-        with_gate = [while_open = std::move(while_open)](PasswordGateDialog&) { while_open(); };
-    return require_password(std::move(stored), std::move(save_new_password), std::move(elevation),
-                            parent, std::move(with_gate));
-}
-
-bool require_password(core::StoredPassword stored, SaveNewPassword save_new_password,
                       GateElevation elevation, QWidget* parent,
                       std::function<void(PasswordGateDialog&)> while_open) {
     PasswordGateDialog dialog(std::move(stored), std::move(save_new_password), std::move(elevation),

@@ -85,13 +85,10 @@ private:
 
 // Shows the gate modally, raised and activated; true when the user passed it, false when the
 // user cancelled or closed it. `while_open` runs once in the gate's event loop, right after the
-// gate was first painted: work the program can do while the user types.
+// gate was first painted: work the program can do while the user types; it is given the gate,
+// so work that fails can close it (reject).
 bool require_password(core::StoredPassword stored, SaveNewPassword save_new_password,
                       GateElevation elevation = {}, QWidget* parent = nullptr,
-                      std::function<void()> while_open = {});
-// The same, `while_open` given the gate: work that fails can close it (reject).
-bool require_password(core::StoredPassword stored, SaveNewPassword save_new_password,
-                      GateElevation elevation, QWidget* parent,
-                      std::function<void(PasswordGateDialog&)> while_open);
+                      std::function<void(PasswordGateDialog&)> while_open = {});
 
 }  // namespace pellucor::ui

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QIcon>
 #include <QImage>
+#include <QStyle>
 #include <QStyleFactory>
+#include <QWidget>
 #include <utility>
 #include <vector>
 
@@ -208,24 +210,22 @@ QFrame#sectionCard QCheckBox::indicator:checked {
 }
 )QSS";
 
-QString quoted(const char* family) {
-    return QStringLiteral("\"%1\"").arg(QString::fromUtf8(family));
-}
-
 // The family list of the style sheet: the theme's title font, then the Windows Chinese fonts,
 // then for systems without them Noto Sans CJK SC (the interface font cut from it, then the whole
 // font), then the generic family.
 QString family_list(const Theme& theme) {
-    return QStringList{quoted(theme.font_title), quoted("Microsoft YaHei"),
-                       quoted("微软雅黑"),       quoted("Segoe UI"),
-                       cjk_fallback_css(),       QStringLiteral("sans-serif")}
-        .join(QStringLiteral(", "));
+    return css_family_list(QStringList{QString::fromUtf8(theme.font_title),
+                                       QStringLiteral("Microsoft YaHei"),
+                                       QStringLiteral("微软雅黑"), QStringLiteral("Segoe UI")} +
+                           cjk_fallback_families()) +
+           QStringLiteral(", sans-serif");
 }
 
 QString short_family_list(const Theme& theme) {
-    return QStringList{quoted(theme.font_title), quoted("Segoe UI"), cjk_fallback_css(),
-                       QStringLiteral("sans-serif")}
-        .join(QStringLiteral(", "));
+    return css_family_list(
+               QStringList{QString::fromUtf8(theme.font_title), QStringLiteral("Segoe UI")} +
+               cjk_fallback_families()) +
+           QStringLiteral(", sans-serif");
 }
 
 using Slots = std::vector<std::pair<const char*, QString>>;
@@ -309,7 +309,17 @@ QPalette app_palette(const Theme& theme) {
 }
 
 void set_look(QWidget* widget, const char* look) {
+    if (widget->property("look").toString() == QLatin1String(look))
+        return;
     widget->setProperty("look", QString::fromLatin1(look));
+    if (widget->testAttribute(Qt::WA_WState_Polished))
+        repolish(widget);
+}
+
+void repolish(QWidget* widget) {
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
 }
 
 void configure_app_theme(QApplication& app) {

@@ -61,9 +61,11 @@ inline constexpr const char* ARROW_IMAGE = ":/pellucor/images/arrow.svg";
 
 QString stylesheet(const Theme& theme = THEME);
 
-// Gives a widget one of the shared looks of the application's style sheet (`look` property).
-// Set it before the widget is first shown or polished.
+// Gives a widget one of the shared looks of the application's style sheet (`look` property); a
+// widget already polished is polished again when its look changes.
 void set_look(QWidget* widget, const char* look);
+// Applies the style sheet again after a property its selectors read has changed.
+void repolish(QWidget* widget);
 QPalette app_palette(const Theme& theme = THEME);
 
 // Installs the look on the application: Fusion style when available, the interface font, the

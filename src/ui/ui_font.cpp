@@ -13,15 +13,15 @@ constexpr int kMinimumPointSize = 8;
 const char* const kCjkFallback = "Noto Sans CJK SC";
 const char* const kCjkMonoFallback = "Noto Sans Mono CJK SC";
 
+}  // namespace
+
 QStringList cjk_fallback_families() {
     return {QString::fromUtf8(INTERFACE_FAMILY), QString::fromUtf8(kCjkFallback)};
 }
 
-}  // namespace
-
-QString cjk_fallback_css() {
+QString css_family_list(const QStringList& families) {
     QStringList quoted;
-    for (const QString& family : cjk_fallback_families())
+    for (const QString& family : families)
         quoted << QStringLiteral("\"%1\"").arg(family);
     return quoted.join(QStringLiteral(", "));
 }

@@ -21,8 +21,11 @@ QFont ui_font(double point_size = 10, bool bold = false, bool mono = false);
 // texts (assets/make_interface_font.py), so drawing them keeps only that small file resident.
 inline constexpr const char* INTERFACE_FAMILY = "Pellucor Noto Sans SC";
 
-// The Chinese fallback families in order, as a style sheet names them: "A", "B".
-QString cjk_fallback_css();
+// The Chinese fallback families in order: the interface font, then the whole Noto Sans CJK SC.
+QStringList cjk_fallback_families();
+
+// Families as a style sheet's font-family names them: "A", "B".
+QString css_family_list(const QStringList& families);
 
 // Installs the interface font files (*.otf) of FOLDER as application fonts; returns how many Qt
 // took. A folder without them (Windows, where Microsoft YaHei is used) installs none.

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QRegularExpression>
 #include <QScrollArea>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
@@ -131,9 +130,7 @@ NavButton::NavButton(const QString& label, const QString& page_id, QWidget* pare
 
 void NavButton::set_active(bool active) {
     setProperty("class", active ? kNavItemActive : kNavItem);
-    style()->unpolish(this);
-    style()->polish(this);
-    update();
+    repolish(this);
 }
 
 bool NavButton::is_active() const {
@@ -288,8 +285,7 @@ QFrame* action_tile(const QString& icon, const QString& title, const QString& de
 
     layout->addWidget(styled_label(
         title, styled("QLabel { color: {text}; font-size: 14px; font-weight: 700; }")));
-    QLabel* description = look_label(desc, "note12");
-    description->setWordWrap(true);
+    QLabel* description = look_label(desc, "note12", true);
     layout->addWidget(description);
     layout->addStretch();
 
@@ -335,11 +331,9 @@ HwInfoTile hw_info_tile(const QString& icon, const QString& label, const QString
     head->addStretch();
     layout->addLayout(head);
 
-    QLabel* value = look_label(QStringLiteral("读取中…"), "text13b");
-    value->setWordWrap(true);
+    QLabel* value = look_label(QStringLiteral("读取中…"), "text13b", true);
     layout->addWidget(value);
-    QLabel* meta = look_label(QStringLiteral("—"), "note11");
-    meta->setWordWrap(true);
+    QLabel* meta = look_label(QStringLiteral("—"), "note11", true);
     layout->addWidget(meta);
     layout->addStretch();
     return {tile, value, meta};
@@ -377,9 +371,10 @@ MetricCard metric_card(const QString& title, const QString& icon, const QString&
 
     QLabel* value = styled_label(
         QStringLiteral("—"),
-        styled("QLabel { color: {text}; font-size: 28px; font-weight: 800; font-family: "
-               "\"{font_num}\", {cjk_fallback}; }",
-               {{"cjk_fallback", cjk_fallback_css()}}));
+        styled(
+            "QLabel { color: {text}; font-size: 28px; font-weight: 800; font-family: {families}; }",
+            {{"families", css_family_list(QStringList{QString::fromUtf8(TOKENS.font_num)} +
+                                          cjk_fallback_families())}}));
     set_letter_spacing(value, -0.03);
     layout->addWidget(value);
 
@@ -462,8 +457,7 @@ QFrame* power_plan_card(const QVariantMap& plan, const std::function<void()>& on
     if (cpu_hint.isEmpty()) {
         meta->addStretch();
     } else {
-        QLabel* hint = look_label(cpu_hint, "note11");
-        hint->setWordWrap(true);
+        QLabel* hint = look_label(cpu_hint, "note11", true);
         meta->addWidget(hint, 1);
     }
     const QString risk = text_entry(plan, "risk").trimmed();

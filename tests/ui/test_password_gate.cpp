@@ -240,7 +240,7 @@ private slots:
             gate->reject();
         });
         const GatePaintSpy painted;
-        QVERIFY(!require_password(stored("pw"), {}, {}, nullptr, [&] {
+        QVERIFY(!require_password(stored("pw"), {}, {}, nullptr, [&](PasswordGateDialog&) {
             ++runs;
             gate_painted_first = painted.painted_gate();
         }));

@@ -5,7 +5,6 @@
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QSignalBlocker>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include "core/journal/selection.h"
@@ -31,11 +30,7 @@ QLabel* styled_text(const QString& text, const char* style) {
 // "stateOn" or "stateChoice" (a dropdown's option).
 void set_state_label(QLabel* label, const QString& text, const char* look) {
     label->setText(text);
-    if (label->property("look").toString() == QLatin1String(look))
-        return;
     set_look(label, look);
-    label->style()->unpolish(label);
-    label->style()->polish(label);
 }
 
 // The batch as the selection its journal run keeps: the toggles as settings states, the

@@ -258,8 +258,7 @@ std::pair<QFrame*, QVBoxLayout*> _section_card(const QString& title, const QStri
     heading->setFont(spaced);
     head->addWidget(heading);
     if (!hint.isEmpty()) {
-        QLabel* hint_label = look_label(hint, "note11");
-        hint_label->setWordWrap(true);
+        QLabel* hint_label = look_label(hint, "note11", true);
         head->addWidget(hint_label);
     }
     layout->addLayout(head);
