@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -28,5 +29,21 @@ void when_modal(std::function<void(T*)> action) {
     };
     QTimer::singleShot(0, *poll);
 }
+
+// Notes whether a widget of type T has been painted yet, from its construction on.
+template <class T>
+class PaintSpy : public QObject {
+public:
+    PaintSpy() { qApp->installEventFilter(this); }
+    bool painted() const { return painted_; }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && qobject_cast<T*>(watched))
+            painted_ = true;
+        return false;
+    }
+
+private:
+    bool painted_ = false;
+};
 
 }  // namespace pellucor::testing

@@ -52,19 +52,7 @@ void answer_warning(SeenBox* seen) {
 }  // namespace
 
 // Notes whether a password gate has been painted since it was made.
-class GatePaintSpy : public QObject {
-public:
-    GatePaintSpy() { qApp->installEventFilter(this); }
-    bool painted_gate() const { return painted_; }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && qobject_cast<PasswordGateDialog*>(watched))
-            painted_ = true;
-        return false;
-    }
-
-private:
-    bool painted_ = false;
-};
+using GatePaintSpy = testing::PaintSpy<PasswordGateDialog>;
 
 class PasswordGateTest : public QObject {
     Q_OBJECT
@@ -242,7 +230,7 @@ private slots:
         const GatePaintSpy painted;
         QVERIFY(!require_password(stored("pw"), {}, {}, nullptr, [&](PasswordGateDialog&) {
             ++runs;
-            gate_painted_first = painted.painted_gate();
+            gate_painted_first = painted.painted();
         }));
         QVERIFY(gate_painted_first);
     }
@@ -268,7 +256,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&gate));
         for (QLineEdit* field : fields)
             QTRY_VERIFY(field->isClearButtonEnabled());
-        QVERIFY(painted.painted_gate());
+        QVERIFY(painted.painted());
     }
 
     // The gate handed to the work done while it is open lets that work close it.

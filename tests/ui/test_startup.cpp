@@ -121,20 +121,7 @@ private:
     int shows_ = 0;
 };
 
-// Notes whether a password gate has been painted yet.
-class GatePaintSpy : public QObject {
-public:
-    GatePaintSpy() { qApp->installEventFilter(this); }
-    bool painted_gate() const { return painted_; }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && qobject_cast<ui::PasswordGateDialog*>(watched))
-            painted_ = true;
-        return false;
-    }
-
-private:
-    bool painted_ = false;
-};
+using GatePaintSpy = testing::PaintSpy<ui::PasswordGateDialog>;
 
 // Rejects a gate still open after `limit`, so a test whose gate should have closed by itself
 // fails instead of waiting for ever.
@@ -314,7 +301,7 @@ private slots:
         bool painted_before_opening = false;
         const app::LazyPlatform machine([&]() -> platform::Platform& {
             ++opened;
-            painted_before_opening = painted.painted_gate();
+            painted_before_opening = painted.painted();
             return platform;
         });
         ui::JobRunner jobs;  // made after the machine: its jobs end first
@@ -349,7 +336,7 @@ private slots:
         const GatePaintSpy painted;
         bool painted_before_opening = false;
         const app::LazyPlatform machine([&]() -> platform::Platform& {
-            painted_before_opening = painted.painted_gate();
+            painted_before_opening = painted.painted();
             throw std::runtime_error("沙盒状态无法读取");
         });
         ui::JobRunner jobs;
