@@ -26,7 +26,6 @@ namespace {
 // either way, in a frame, rendered off screen.
 struct LookCase {
     const char* name;
-    const char* own_sheet;  // a template for `styled`
     std::function<QWidget*(bool shared)> make;
 };
 
@@ -84,7 +83,7 @@ std::vector<LookCase> look_cases() {
     std::vector<LookCase> cases;
     const auto label_case = [&cases](const char* look, const char* sheet) {
         cases.push_back(
-            {look, sheet, [look, sheet](bool shared) { return label_in(shared, look, sheet); }});
+            {look, [look, sheet](bool shared) { return label_in(shared, look, sheet); }});
     };
     label_case("text13b", "QLabel { color: {text}; font-size: 13px; font-weight: 700; }");
     label_case("note11", "QLabel { color: {text_3}; font-size: 11px; }");
@@ -93,13 +92,13 @@ std::vector<LookCase> look_cases() {
     label_case("sectionHead11",
                "QLabel { color: {text_3}; font-size: 11px; font-weight: 700;"
                " background: transparent; border: none; }");
-    cases.push_back({"openShortcut", kOpenButtonSheet,
-                     [](bool shared) { return button_in(shared, true, kOpenButtonSheet); }});
-    cases.push_back({"openShortcut disabled", kOpenButtonSheet,
+    cases.push_back(
+        {"openShortcut", [](bool shared) { return button_in(shared, true, kOpenButtonSheet); }});
+    cases.push_back({"openShortcut disabled",
                      [](bool shared) { return button_in(shared, false, kOpenButtonSheet); }});
     const auto frame_case = [&cases](const char* name, const char* sheet) {
         cases.push_back(
-            {name, sheet, [name, sheet](bool shared) { return named_frame(shared, name, sheet); }});
+            {name, [name, sheet](bool shared) { return named_frame(shared, name, sheet); }});
     };
     frame_case("shortcutSection",
                "QFrame#shortcutSection { background: {surface_1}; border: 1px solid {border};"
