@@ -105,6 +105,12 @@ journal::Selection read_selection(const std::string& file);
 std::function<json(Platform&)> selection_work(Context& ctx, const journal::Selection& selection,
                                               bool guard);
 
+// The checks of a run of 保持优化's task, before it reads the kept selection: the program, the
+// settings file and `selection_file` only administrators can change, and the file's SHA-256 is
+// `pin`, the one written when the task was registered. The failure to answer with, or nothing.
+std::optional<json> refused_keep_run(Context& ctx, const std::string& selection_file,
+                                     const std::string& pin);
+
 // Takes "--all-users" out of a command's arguments into `ctx.all_users`.
 void take_all_users(Context& ctx, std::vector<std::string>& args);
 
