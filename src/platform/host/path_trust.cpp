@@ -76,8 +76,8 @@ ChainRead read_chain(const fs::path& path) {
             return {{}, Untrusted{next.string(), error.message()}};
         if (target.is_absolute())
             current = "/";
-        std::deque<fs::path> parts(target.relative_path().begin(), target.relative_path().end());
-        pending.insert(pending.begin(), parts.begin(), parts.end());
+        const fs::path relative = target.relative_path();
+        pending.insert(pending.begin(), relative.begin(), relative.end());
     }
     return read;
 }
