@@ -72,6 +72,13 @@ inline constexpr const char* kTrustedInstallerSid =
 // whose facts cannot be read is untrusted.
 std::optional<Untrusted> first_untrusted_path(const std::vector<std::filesystem::path>& paths);
 
+#ifdef _WIN32
+// One component's owner, DACL and kind as Windows reports them into `component`; why they
+// could not be read, or nothing.
+std::optional<std::string> read_windows_component(const std::filesystem::path& path,
+                                                  WindowsComponent& component);
+#endif
+
 // The refusal for the user: the path, why, and what to do.
 std::string untrusted_path_message(const Untrusted& untrusted);
 

@@ -53,8 +53,10 @@ std::vector<AllowedAccess> allowed_entries(PACL dacl) {
     return allowed;
 }
 
-// The facts of one component, or why they could not be read.
-std::optional<std::string> read_component(const fs::path& path, WindowsComponent& component) {
+}  // namespace
+
+std::optional<std::string> read_windows_component(const fs::path& path,
+                                                  WindowsComponent& component) {
     component.path = to_utf8(path.wstring());
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -83,8 +85,6 @@ std::optional<std::string> read_component(const fs::path& path, WindowsComponent
     return std::nullopt;
 }
 
-}  // namespace
-
 std::optional<Untrusted> first_untrusted_path(const std::vector<fs::path>& paths) {
     for (const fs::path& path : paths) {
         std::error_code error;
@@ -100,7 +100,7 @@ std::optional<Untrusted> first_untrusted_path(const std::vector<fs::path>& paths
         }
         for (const fs::path& step : steps) {
             WindowsComponent component;
-            if (std::optional<std::string> failed = read_component(step, component))
+            if (std::optional<std::string> failed = read_windows_component(step, component))
                 return Untrusted{component.path, "无法读取其权限：" + *failed};
             chain.push_back(std::move(component));
             if (!chain.back().exists)
