@@ -28,6 +28,17 @@ PosixComponent posix_missing(const char* path) {
     return {path, false, false, false, 0, 0};
 }
 
+// The verdict names `untrusted` first and says why; an empty `untrusted` means all are trusted.
+void expect_verdict(const std::optional<Untrusted>& verdict, const std::string& untrusted) {
+    if (untrusted.empty()) {
+        EXPECT_FALSE(verdict) << verdict->path << ": " << verdict->reason;
+        return;
+    }
+    ASSERT_TRUE(verdict);
+    EXPECT_EQ(verdict->path, untrusted);
+    EXPECT_FALSE(verdict->reason.empty());
+}
+
 TEST(PathTrustRule, posix_owner_and_mode_of_every_component) {
     const PosixComponent root = posix_folder("/", 0, 0755);
     const PosixComponent tmp = posix_folder("/tmp", 0, 01777);
@@ -72,14 +83,7 @@ TEST(PathTrustRule, posix_owner_and_mode_of_every_component) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<Untrusted> verdict = first_untrusted(c.chain, kMe);
-        if (c.untrusted == nullptr) {
-            EXPECT_FALSE(verdict) << verdict->path << ": " << verdict->reason;
-            continue;
-        }
-        ASSERT_TRUE(verdict);
-        EXPECT_EQ(verdict->path, c.untrusted);
-        EXPECT_FALSE(verdict->reason.empty());
+        expect_verdict(first_untrusted(c.chain, kMe), c.untrusted ? c.untrusted : "");
     }
 }
 
@@ -119,6 +123,10 @@ TEST(PathTrustRule, windows_owner_and_dacl_of_every_component) {
     WindowsComponent program = installed;
     program.path = "C:\\Program Files\\Pellucor\\pellucor-cli.exe";
     program.is_folder = false;
+    const auto granting = [](WindowsComponent component, const char* sid, std::uint32_t mask) {
+        component.allowed.push_back({sid, mask});
+        return component;
+    };
     const auto with = [](WindowsComponent component, auto change) {
         change(component);
         return component;
@@ -151,28 +159,15 @@ TEST(PathTrustRule, windows_owner_and_dacl_of_every_component) {
          "C:\\",
          kAuthenticatedUsers},
         {"generic write for Users",
-         {volume, program_files,
-          with(installed,
-               [](WindowsComponent& c) {
-                   c.allowed.push_back({kUsers, 0x40000000});
-               })},
+         {volume, program_files, granting(installed, kUsers, 0x40000000)},
          "C:\\Program Files\\Pellucor",
          kUsers},
         {"change permissions for Everyone",
-         {volume, program_files, installed,
-          with(program,
-               [](WindowsComponent& c) {
-                   c.allowed.push_back({kEveryone, 0x00040000});
-               })},
+         {volume, program_files, installed, granting(program, kEveryone, 0x00040000)},
          "C:\\Program Files\\Pellucor\\pellucor-cli.exe",
          kEveryone},
         {"delete children in a folder above",
-         {volume,
-          with(program_files,
-               [](WindowsComponent& c) {
-                   c.allowed.push_back({kUsers, 0x00000040});
-               }),
-          installed},
+         {volume, granting(program_files, kUsers, 0x00000040), installed},
          "C:\\Program Files",
          kUsers},
         {"an owner who is a user",
@@ -192,13 +187,8 @@ TEST(PathTrustRule, windows_owner_and_dacl_of_every_component) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<Untrusted> verdict = first_untrusted(c.chain);
-        if (c.untrusted == nullptr) {
-            EXPECT_FALSE(verdict) << verdict->path << ": " << verdict->reason;
-            continue;
-        }
-        ASSERT_TRUE(verdict);
-        EXPECT_EQ(verdict->path, c.untrusted);
-        if (c.account != nullptr)
+        expect_verdict(verdict, c.untrusted ? c.untrusted : "");
+        if (verdict && c.account != nullptr)
             EXPECT_NE(verdict->reason.find(c.account), std::string::npos) << verdict->reason;
     }
 }
@@ -250,13 +240,7 @@ TEST_F(HostPathTrustTest, reads_every_component_and_follows_links) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.setup();
-        const std::optional<Untrusted> verdict = first_untrusted_path({c.path});
-        if (c.untrusted.empty()) {
-            EXPECT_FALSE(verdict) << verdict->path << ": " << verdict->reason;
-            continue;
-        }
-        ASSERT_TRUE(verdict);
-        EXPECT_EQ(verdict->path, c.untrusted.string());
+        expect_verdict(first_untrusted_path({c.path}), c.untrusted.string());
     }
 }
 
