@@ -487,5 +487,53 @@ TEST_F(CliTest, latency_list_and_its_usage_errors) {
     EXPECT_EQ(cli({"latency", "list", "x"}).exit_code, kExitUsage);
 }
 
+// A selection file with a member of the wrong type, or a version that is not the whole number
+// 1, gets a reason in Chinese from every command that reads one (exit 2), and nothing runs.
+TEST_F(CliTest, selection_files_with_wrong_types_are_refused_with_the_reason) {
+    const std::string head = R"({"format": "pellucor-selection", "version": 1, )";
+    const std::pair<std::string, std::string> files[] = {
+        {R"({"format": 1, "version": 1})", "不是 Pellucor 的选择文件"},
+        {R"({"format": ["pellucor-selection"], "version": 1})", "不是 Pellucor 的选择文件"},
+        {R"({"format": "pellucor-selection", "version": "1"})", "选择文件的版本不受支持"},
+        {R"({"format": "pellucor-selection", "version": 1.5})", "选择文件的版本不受支持"},
+        {head + R"("optimize": ["disable_telemetry"]})", "选择文件中的 optimize 应为对象"},
+        {head + R"("optimize": {"flags": "disable_telemetry"}})",
+         "选择文件中的 optimize.flags 应为文本的数组"},
+        {head + R"("optimize": {"flags": [1]}})", "选择文件中的 optimize.flags 应为文本的数组"},
+        {head + R"("optimize": {"win32_priority": "38"}})", "选择文件中的 win32_priority 不是整数"},
+        {head + R"("optimize": {"win32_priority": 38.5}})", "选择文件中的 win32_priority 不是整数"},
+        {head + R"("optimize": {"win32_priority": 9223372036854775808}})",
+         "选择文件中的 win32_priority 超出范围"},
+        {head + R"("optimize": {"win32_priority": 18446744073709551654}})",
+         "选择文件中的 win32_priority 超出范围"},
+        {head + R"("latency": {"mmcss_resp": true}})", "选择文件中的 latency 应为文本的数组"},
+        {head + R"("latency": [null]})", "选择文件中的 latency 应为文本的数组"},
+        {head + R"("settings": ["show_file_extensions"]})", "选择文件中的 settings 应为对象"},
+        {head + R"("settings": {"show_file_extensions": 1}})",
+         "选择文件中的设置 show_file_extensions 不是 true 或 false"},
+    };
+    const std::vector<std::string> commands[] = {
+        {"check", "--selection"},
+        {"optimize", "--selection"},
+        {"drift", "--selection"},
+        {"keep", "on", "--selection"},
+    };
+    for (const auto& [text, reason] : files) {
+        SCOPED_TRACE(text);
+        const std::string file = write_file("selection.json", text).string();
+        for (std::vector<std::string> call : commands) {
+            SCOPED_TRACE(call.front());
+            call.push_back(file);
+            const CliRun run = cli(call);
+            EXPECT_EQ(run.exit_code, kExitUsage) << run.result.dump();
+            EXPECT_EQ(run.result.value("error", ""), reason + ": " + file);
+            if (call.front() == "check")
+                EXPECT_EQ(run.headline, "无法核对：" + reason + ": " + file);
+        }
+    }
+    EXPECT_EQ(cli({"journal", "list"}).result["runs"], json::array());
+    EXPECT_EQ(cli({"keep", "status"}).result["on"], false);
+}
+
 }  // namespace
 }  // namespace pellucor::cli
