@@ -103,7 +103,8 @@ std::optional<Selection> selection_from_text(const std::string& text, std::strin
     Selection selection;
     for (const json& flag : flags)
         selection.flags.push_back(flag.get<std::string>());
-    if (const json& priority = member(optimize, "win32_priority", none); !priority.is_null()) {
+    if (const auto found = optimize.find("win32_priority"); found != optimize.end()) {
+        const json& priority = *found;
         // A number past 64 bits is read as a floating-point one: out of range, not wrapped.
         if (priority.is_number_unsigned()
                 ? priority.get<std::uint64_t>() > kInt64Max
