@@ -55,6 +55,18 @@ function Get-WiderAccess([string]$Item, [bool]$IsFolder) {
     return $null
 }
 
+# The first item inside $Folder that others may reach; a link is reported, never entered.
+function Find-WiderAccessInside([string]$Folder) {
+    foreach ($inside in Get-ChildItem -LiteralPath $Folder -Force) {
+        $problem = Get-WiderAccess $inside.FullName $false
+        if (-not $problem -and $inside.PSIsContainer) {
+            $problem = Find-WiderAccessInside $inside.FullName
+        }
+        if ($problem) { return $problem }
+    }
+    return $null
+}
+
 $created = $false
 if (-not (Test-Path -LiteralPath $Path)) {
     $folder = New-Object System.IO.DirectoryInfo($Path)
@@ -72,10 +84,7 @@ if (-not (Test-Path -LiteralPath $Path -PathType Container)) {
 } else {
     $problem = Get-WiderAccess $Path $true
     if (-not $problem) {
-        foreach ($inside in Get-ChildItem -LiteralPath $Path -Recurse -Force) {
-            $problem = Get-WiderAccess $inside.FullName $false
-            if ($problem) { break }
-        }
+        $problem = Find-WiderAccessInside $Path
     }
 }
 $Ansible.Changed = $created
