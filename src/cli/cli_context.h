@@ -64,9 +64,13 @@ struct Context {
 json action_json(const ActionResult& result);
 json failure_json(const std::string& error);
 
-// An integer as the user typed it: decimal with an optional sign, or 0x hexadecimal. Numbers
-// beyond 64 bits keep their sign and are written as out of range.
+// An integer as the user typed it: decimal with an optional sign, or 0x hexadecimal. nullopt
+// for anything else and for a number outside the signed 64-bit range, which is never cut down
+// or wrapped; `written_as_integer` tells those apart.
 std::optional<std::int64_t> parse_integer(const std::string& text);
+
+// Whether `text` is written as an integer, however large.
+bool written_as_integer(const std::string& text);
 
 // A command that answers management tools puts its verdict in one line under "headline": the
 // CLI prints that line first on standard output, then the JSON object as always.
