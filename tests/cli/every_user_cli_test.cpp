@@ -450,5 +450,66 @@ TEST_F(EveryUserCliTest, each_profiles_line_says_what_was_written_or_would_be) {
     }
 }
 
+// HKCU\Software\Classes of a profile is its UsrClass.dat: HKU\<SID>_Classes for a user who is
+// logged on, else that file loaded for the pass; never the Software\Classes of its NTUSER.DAT.
+constexpr const char* kClassicMenuKey =
+    "CLSID\\{86ca1aa0-34aa-4e8b-a509-50c905bae2a2}\\InprocServer32";
+
+TEST_F(EveryUserCliTest, per_user_classes_land_in_each_profiles_classes_hive_and_undo_finds_them) {
+    seed_family_pc();
+    const json before = machine_now();
+    const CliRun ran = cli({"prefs", "apply", "classic_context_menu", "on", "--all-users"});
+    ASSERT_EQ(ran.exit_code, 0) << ran.result.dump(2);
+    for (const json& line : ran.result["profiles"])
+        EXPECT_EQ(line["message"], "已写入 1 项") << line.dump();
+    for (const char* sid : {kMingSid, kDefaultProfile}) {
+        SCOPED_TRACE(sid);
+        const json user = user_entry(sid);
+        EXPECT_FALSE(member_ignoring_case(user["classes_registry"], kClassicMenuKey).is_null())
+            << user.dump();
+        EXPECT_TRUE(member_ignoring_case(user["registry"],
+                                         std::string("Software\\Classes\\") + kClassicMenuKey)
+                        .is_null());
+        EXPECT_FALSE(user.contains("classes_mounted_at"));
+    }
+    EXPECT_FALSE(
+        hive_value(kLiSid, std::string("Software\\Classes\\") + kClassicMenuKey, "").is_null());
+
+    const std::string run_id = cli({"journal", "list"}).result["runs"][0]["id"];
+    const std::string targets = cli({"journal", "show", run_id}).result.dump();
+    for (const std::string& hive :
+         {std::string("HKU\\\\") + kLiSid + "_Classes\\\\CLSID",
+          std::string("HKU\\\\Pellucor_") + kMingSid + "_Classes\\\\CLSID",
+          std::string("HKU\\\\Pellucor_Default_Classes\\\\CLSID")})
+        EXPECT_NE(targets.find(hive), std::string::npos) << hive;
+
+    const CliRun undone = cli({"undo", run_id});
+    EXPECT_EQ(undone.exit_code, 0) << undone.result.dump(2);
+    // The shell was restarted for the menu: the processes are new, the rest as it was.
+    json after = machine_now();
+    after.erase("processes");
+    json was = before;
+    was.erase("processes");
+    EXPECT_EQ(after, was);
+}
+
+TEST_F(EveryUserCliTest, classes_whose_hive_cannot_be_loaded_are_left_with_a_note) {
+    const auto seed = family_pc_where([](json& pc) { pc["users"][2]["classes_hive"] = "damaged"; });
+    const CliRun ran =
+        cli(with(seed, {"prefs", "apply", "classic_context_menu", "on", "--all-users"}));
+    ASSERT_EQ(ran.exit_code, 0) << ran.result.dump(2);
+    const json& ming = ran.result["profiles"][2];
+    EXPECT_TRUE(ming["ok"]);
+    const std::string message = ming["message"];
+    EXPECT_NE(message.find("HKCU\\Software\\Classes 下的设置未写入（无法加载 "
+                           "C:\\Users\\小明\\AppData\\Local\\Microsoft\\Windows\\UsrClass.dat："
+                           "[WinError 1009]"),
+              std::string::npos)
+        << message;
+    const json user = user_entry(kMingSid);
+    EXPECT_FALSE(user.contains("classes_registry")) << user.dump();
+    EXPECT_EQ(user["registry"].dump().find("CLSID"), std::string::npos) << user.dump();
+}
+
 }  // namespace
 }  // namespace pellucor::cli
