@@ -465,7 +465,9 @@ TEST_F(EveryUserCliTest, per_user_classes_land_in_each_profiles_classes_hive_and
     for (const char* sid : {kMingSid, kDefaultProfile}) {
         SCOPED_TRACE(sid);
         const json user = user_entry(sid);
-        EXPECT_FALSE(member_ignoring_case(user["classes_registry"], kClassicMenuKey).is_null())
+        EXPECT_FALSE(
+            member_ignoring_case(user.value("classes_registry", json::object()), kClassicMenuKey)
+                .is_null())
             << user.dump();
         EXPECT_TRUE(member_ignoring_case(user["registry"],
                                          std::string("Software\\Classes\\") + kClassicMenuKey)
