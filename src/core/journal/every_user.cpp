@@ -25,10 +25,9 @@ public:
         ++written_;
     }
     void refused(const std::string& where, const platform::SysError& error) {
-        std::lock_guard lock(mutex_);
-        failures_.push_back(where + "：" + format_win_error(error));
+        failed(where + "：" + format_win_error(error));
     }
-    void refused_unload(std::string line) {
+    void failed(std::string line) {
         std::lock_guard lock(mutex_);
         failures_.push_back(std::move(line));
     }
@@ -132,6 +131,8 @@ private:
                                 (subkey.size() == classes.size() || subkey[classes.size()] == '\\');
         if (!in_classes)
             return subkey.empty() ? mount_ : mount_ + "\\" + subkey;
+        // Steps of a pass may run side by side: the hive is reached once.
+        std::lock_guard lock(classes_mutex_);
         if (!classes_ && classes_failure_.empty()) {
             auto hive = std::make_unique<core::UserHive>(platform_, profile_, true,
                                                          core::UserHiveKind::classes);
@@ -163,6 +164,7 @@ private:
     const core::UserProfile& profile_;
     std::string mount_;
     HiveTally& tally_;
+    std::mutex classes_mutex_;
     std::unique_ptr<core::UserHive> classes_;
     std::string classes_failure_;
 };
@@ -233,7 +235,7 @@ ProfileRun run_for_profile(
         PassPlatform pass(scratch, in_hive, scratch.registry(), hive.mount());
         step(pass, &profile);
         if (auto unload_failure = in_hive.release())
-            tally.refused_unload(*unload_failure);
+            tally.failed(*unload_failure);
     }
     run.written = tally.written();
     run.failures = tally.failures();
