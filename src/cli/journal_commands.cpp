@@ -233,9 +233,12 @@ std::string profile_title(const core::UserProfile& profile) {
 std::string profile_message(const journal::ProfileRun& run, bool preview) {
     if (!run.failures.empty())
         return (run.reached ? "" : "已跳过：") + text::joined(run.failures, "；");
-    std::string message = run.written == 0 ? std::string("无需修改，各项已是目标设置")
-                          : preview        ? "将写入 " + std::to_string(run.written) + " 项"
-                                           : "已写入 " + std::to_string(run.written) + " 项";
+    // With a note, something there was left out: "nothing needed changing" would not be true.
+    const std::string count = std::to_string(run.written);
+    std::string message = run.written > 0 ? (preview ? "将写入 " : "已写入 ") + count + " 项"
+                          : run.notes.empty() ? "无需修改，各项已是目标设置"
+                          : preview           ? "不会写入任何项"
+                                              : "未写入任何项";
     for (const std::string& note : run.notes)
         message += "；" + note;
     return message;

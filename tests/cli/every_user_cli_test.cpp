@@ -503,10 +503,11 @@ TEST_F(EveryUserCliTest, classes_whose_hive_cannot_be_loaded_are_left_with_a_not
     const json& ming = ran.result["profiles"][2];
     EXPECT_TRUE(ming["ok"]);
     const std::string message = ming["message"];
-    EXPECT_NE(message.find("HKCU\\Software\\Classes 下的设置未写入（无法加载 "
-                           "C:\\Users\\小明\\AppData\\Local\\Microsoft\\Windows\\UsrClass.dat："
-                           "[WinError 1009]"),
-              std::string::npos)
+    // Nothing else in his hive was to change: the line does not claim there was nothing to do.
+    EXPECT_TRUE(
+        message.starts_with("未写入任何项；HKCU\\Software\\Classes 下的设置已跳过（无法加载 "
+                            "C:\\Users\\小明\\AppData\\Local\\Microsoft\\Windows\\UsrClass."
+                            "dat：[WinError 1009]"))
         << message;
     const json user = user_entry(kMingSid);
     EXPECT_FALSE(user.contains("classes_registry")) << user.dump();

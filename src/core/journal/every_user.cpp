@@ -140,7 +140,7 @@ private:
                 classes_ = std::move(hive);
             } else {
                 classes_failure_ = hive->failure();
-                tally_.note("HKCU\\" + classes + " 下的设置未写入（" + classes_failure_ + "）");
+                tally_.note("HKCU\\" + classes + " 下的设置已跳过（" + classes_failure_ + "）");
             }
         }
         if (!classes_)
