@@ -863,7 +863,8 @@ std::map<std::string, CategoryLocations> locate_every_category(platform::Platfor
 
 enum class Act { measure, clean };
 
-// Why a location must be left alone as it stands on the disk now, looked at one folder at a time
+// Why a location must be left alone as it stands on the disk now (empty when there is nothing
+// worth saying), looked at one folder at a time
 // from the drive's root: a link or junction anywhere on its way would lead the cleaning
 // somewhere else, and the folder it really names may be one that must never be cleaned.
 std::optional<std::string> left_alone(platform::Platform& platform, const std::string& location,
@@ -871,8 +872,12 @@ std::optional<std::string> left_alone(platform::Platform& platform, const std::s
     auto walked = platform.files().walk_path(location);
     if (!walked)
         return "无法检查位置，已跳过：" + location + "（" + walked.error().text + "）";
-    if (!walked->link.empty())
+    if (!walked->link.empty()) {
+        // Where the link leads nothing of the location is there: nothing to leave.
+        if (platform.files().resolved_kind(location) == FileKind::missing)
+            return "";
         return "位置经过链接或交接点，已跳过：" + location + "（" + walked->link + " 是链接）";
+    }
     const std::string real = normalized_path(walked->path);
     const bool guarded_inside = std::any_of(guarded.begin(), guarded.end(),
                                             [&](const auto& g) { return path_within(g, real); });
@@ -897,7 +902,8 @@ Measure walk_category(platform::Platform& platform, const LocationRow& row,
     for (const std::string& location : walked) {
         // Looked at afresh right before it is acted on.
         if (auto left = left_alone(platform, location, guarded)) {
-            refusal += (refusal.empty() ? "" : "；") + *left;
+            if (!left->empty())
+                refusal += (refusal.empty() ? "" : "；") + *left;
             continue;
         }
         if (row.handling == Handling::thumbnails)

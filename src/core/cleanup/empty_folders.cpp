@@ -58,6 +58,10 @@ public:
                     report_->folders.insert(
                         report_->folders.begin() + static_cast<std::ptrdiff_t>(done.slot),
                         EmptyFolderItem{path_});
+                    // Found last but first in the order of the visits: the report keeps the
+                    // first ones.
+                    if (report_->folders.size() > MAX_EMPTY_FOLDERS)
+                        report_->folders.pop_back();
                 }
                 if (frames_.empty())
                     return done.empty;
