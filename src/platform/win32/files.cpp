@@ -173,6 +173,17 @@ bool remove_link_entry(const std::wstring& path, DWORD attributes) {
                                                         : DeleteFileW(path.c_str()) != 0;
 }
 
+// The long form of a path that names a real folder, not a link (error 87) nor a file.
+Result<std::wstring> real_folder(const std::string& windows_path) {
+    const std::wstring folder = long_form(windows_path);
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return last_error();
+    if (kind_of(attributes) != FileKind::folder)
+        return sys_error(ERROR_INVALID_PARAMETER);
+    return folder;
+}
+
 // Opens one component of a path as itself (a link or junction is not followed), for its
 // attributes only. The share mode leaves out deletion so that no one can rename or remove the
 // folder while it is held; a folder someone else holds with the right to delete is opened with
@@ -389,14 +400,11 @@ public:
     }
 
     Result<TreeFigures> measure_tree(const std::string& windows_path) override {
-        const std::wstring folder = long_form(windows_path);
-        const DWORD attributes = GetFileAttributesW(folder.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES)
-            return last_error();
-        if (kind_of(attributes) != FileKind::folder)
-            return sys_error(ERROR_INVALID_PARAMETER);
+        const Result<std::wstring> folder = real_folder(windows_path);
+        if (!folder)
+            return folder.error();
         TreeFigures found;
-        measure_below(folder, found);
+        measure_below(*folder, found);
         return found;
     }
 
@@ -411,13 +419,10 @@ public:
     }
 
     Result<TreeFigures> remove_tree(const std::string& windows_path) override {
-        const std::wstring folder = long_form(windows_path);
-        const DWORD attributes = GetFileAttributesW(folder.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES)
-            return last_error();
-        if (kind_of(attributes) != FileKind::folder)
-            return sys_error(ERROR_INVALID_PARAMETER);
-        return remove_tree_by_handles(folder);
+        const Result<std::wstring> folder = real_folder(windows_path);
+        if (!folder)
+            return folder.error();
+        return remove_tree_by_handles(*folder);
     }
 
     // Every prefix of the path is opened as itself and held until the walk ends, so none of
@@ -467,13 +472,10 @@ public:
     }
 
     Result<std::unique_ptr<FolderCursor>> open_cursor(const std::string& windows_path) override {
-        const std::wstring folder = long_form(windows_path);
-        const DWORD attributes = GetFileAttributesW(folder.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES)
-            return last_error();
-        if (kind_of(attributes) != FileKind::folder)
-            return sys_error(ERROR_INVALID_PARAMETER);
-        return std::unique_ptr<FolderCursor>(std::make_unique<PathFolderCursor>(folder));
+        const Result<std::wstring> folder = real_folder(windows_path);
+        if (!folder)
+            return folder.error();
+        return std::unique_ptr<FolderCursor>(std::make_unique<PathFolderCursor>(*folder));
     }
 };
 
