@@ -230,12 +230,14 @@ public:
         DIR* dir = levels_.back().dir;
         ::rewinddir(dir);
         std::vector<FileEntry> found;
-        errno = 0;
-        while (const dirent* entry = ::readdir(dir)) {
+        for (;;) {
+            errno = 0;  // readdir says the end and a failure apart only by it
+            const dirent* entry = ::readdir(dir);
+            if (!entry)
+                break;
             const std::string_view name = entry->d_name;
-            if (name == "." || name == "..")
-                continue;
-            found.push_back({std::string(name), kind_of_listed(dir, *entry), 0});
+            if (name != "." && name != "..")
+                found.push_back({std::string(name), kind_of_listed(dir, *entry), 0});
         }
         if (errno != 0)
             return core_.error(win_error::access_denied);
@@ -252,17 +254,21 @@ public:
             ::close(fd);
             return core_.error(win_error::access_denied);
         }
-        levels_.push_back({dir});
-        if (levels_.size() > kOpenLevels) {
-            Level& released = levels_[levels_.size() - 1 - kOpenLevels];
+        // The level that leaves the open ones (unless it is closed from an earlier way down)
+        // is remembered by its identity.
+        if (levels_.size() >= kOpenLevels && levels_[levels_.size() - kOpenLevels].dir) {
+            Level& released = levels_[levels_.size() - kOpenLevels];
             struct stat info {};
-            if (::fstat(::dirfd(released.dir), &info) != 0)
+            if (::fstat(::dirfd(released.dir), &info) != 0) {
+                ::closedir(dir);
                 return core_.error(win_error::access_denied);
+            }
             released.device = info.st_dev;
             released.inode = info.st_ino;
             ::closedir(released.dir);
             released.dir = nullptr;
         }
+        levels_.push_back({dir});
         return platform::ok_status();
     }
 

@@ -92,7 +92,9 @@ TEST(EmptyFolders, deletion_refuses_roots_outside_paths_and_paths_through_links)
 
 // A chain of `depth` folders named "a" in `folder`, built and taken down one level at a time at
 // its top, so that no path the test uses grows longer than a few names: the chain itself is far
-// deeper than the host's PATH_MAX allows a path to be.
+// deeper than the host's PATH_MAX allows a path to be. Below the first hundred levels every
+// seventh folder of the chain also holds an empty folder "b" beside the next "a", so the walk
+// goes down, up and down again far below the top.
 void build_chain(const std::filesystem::path& folder, int depth, bool file_at_bottom) {
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(dir, 0);
@@ -101,6 +103,9 @@ void build_chain(const std::filesystem::path& folder, int depth, bool file_at_bo
         ::close(::openat(dir, "a/f", O_CREAT | O_WRONLY, 0644));
     for (int i = 1; i < depth; ++i) {
         ASSERT_EQ(::mkdirat(dir, "n", 0755), 0);
+        if (i < depth - 100 && i % 7 == 0) {
+            ASSERT_EQ(::mkdirat(dir, "n/b", 0755), 0);
+        }
         ASSERT_EQ(::renameat(dir, "a", dir, "n/a"), 0);
         ASSERT_EQ(::renameat(dir, "n", dir, "a"), 0);
     }
@@ -109,7 +114,7 @@ void build_chain(const std::filesystem::path& folder, int depth, bool file_at_bo
 
 void take_down_chain(const std::filesystem::path& folder) {
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    while (::renameat(dir, "a/a", dir, "n") == 0) {
+    while (::unlinkat(dir, "a/b", AT_REMOVEDIR), ::renameat(dir, "a/a", dir, "n") == 0) {
         ::unlinkat(dir, "a", AT_REMOVEDIR);
         ::renameat(dir, "n", dir, "a");
     }
