@@ -864,9 +864,9 @@ std::map<std::string, CategoryLocations> locate_every_category(platform::Platfor
 enum class Act { measure, clean };
 
 // Why a location must be left alone as it stands on the disk now (empty when there is nothing
-// worth saying), looked at one folder at a time
-// from the drive's root: a link or junction anywhere on its way would lead the cleaning
-// somewhere else, and the folder it really names may be one that must never be cleaned.
+// worth saying), looked at one folder at a time from the drive's root: a link or junction
+// anywhere on its way would lead the cleaning somewhere else, and the folder it really names
+// may be one that must never be cleaned.
 std::optional<std::string> left_alone(platform::Platform& platform, const std::string& location,
                                       const std::vector<std::string>& guarded) {
     auto walked = platform.files().walk_path(location);
