@@ -1,10 +1,13 @@
 // Times the junk scan against `du -sb` over the same folders (200,000 files in the junk
 // locations of a sandbox machine) and the empty-folder scan against `find -type d -empty` (a
-// tree of 50,000 folders). Prints both times and their ratios. Not a test: run by hand.
+// tree of 250,000 folders with fewer empty ones than a report holds, so both walk all of it).
+// Prints the median of five runs of each, after one to warm the cache, and their ratios. Not a
+// test: run by hand.
 //
 // `cleanup_bench [DIR]`: with DIR the machine is kept in that folder and its trees are reused by
 // the next run on the same folder (writing them takes minutes on a slow disk); without it the
 // machine is a temporary one, removed at the end.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,13 +35,14 @@ double seconds_of(const auto& run) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The fastest of a few runs, after one to warm the cache.
-double best_of(int runs, const auto& run) {
+// The median of a few runs, after one to warm the cache.
+double median_of(int runs, const auto& run) {
     run();
-    double best = 1e9;
+    std::vector<double> times;
     for (int i = 0; i < runs; ++i)
-        best = std::min(best, seconds_of(run));
-    return best;
+        times.push_back(seconds_of(run));
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
 void shell(const std::string& command) {
@@ -118,39 +122,41 @@ int main(int argc, char** argv) {
     std::cout << "junk tree: 200000 files in " << junk.size() << " locations"
               << (junk_ready ? " (reused)\n" : "\n");
     std::uint64_t found = 0;
-    const double ours = best_of(3, [&] {
+    const double ours = median_of(5, [&] {
         found = 0;
         for (const auto& c : core::scan_all_categories(*pc))
             found += c.file_count;
     });
-    const double du = best_of(3, [&] { shell("du -sb" + du_args + " > /dev/null"); });
+    const double du = median_of(5, [&] { shell("du -sb" + du_args + " > /dev/null"); });
     std::cout << "scan_all_categories: " << ours << " s (" << found << " files)\n"
               << "du -sb:              " << du << " s\n"
               << "ratio:               " << ours / du << "\n";
 
-    // 50,000 folders below Downloads: groups of ten nested three deep, one in seven holding a
-    // file.
-    const fs::path downloads = pc->drive_root() / "C/Users/bench/Downloads";
-    const fs::path empty_marker = pc->drive_root() / "bench_empty_tree_ready";
+    // 250,000 folders below Downloads\tree: chains of three in groups of ten, each chain's
+    // innermost folder holding a file but one in a hundred.
+    constexpr int kFolders = 250000;
+    const fs::path downloads = pc->drive_root() / "C/Users/bench/Downloads/tree";
+    const fs::path empty_marker = pc->drive_root() / "bench_empty_tree_250k_ready";
     const bool empty_ready = tree_ready(empty_marker);
     int made = 0;
-    for (int group = 0; made < 50000; ++group) {
+    for (int group = 0; made < kFolders; ++group) {
         const fs::path top = downloads / ("g" + std::to_string(group));
-        for (int i = 0; i < 10 && made < 50000; ++i) {
+        for (int i = 0; i < 10 && made < kFolders; ++i) {
             const fs::path leaf = top / ("a" + std::to_string(i)) / "b" / "c";
             if (!empty_ready)
                 fs::create_directories(leaf);
             made += i == 0 ? 4 : 3;
-            if (!empty_ready && (group * 10 + i) % 7 == 0)
+            if (!empty_ready && (group * 10 + i) % 100 != 0)
                 std::ofstream(leaf / "keep.txt") << "k";
         }
     }
     mark_ready(empty_marker);
     std::size_t empty = 0;
-    const double scan = best_of(
-        3, [&] { empty = core::scan_empty_folders(*pc, {"C:\\Users\\bench\\Downloads"}).count(); });
+    const double scan = median_of(5, [&] {
+        empty = core::scan_empty_folders(*pc, {"C:\\Users\\bench\\Downloads\\tree"}).count();
+    });
     const double find =
-        best_of(3, [&] { shell("find " + quoted(downloads) + " -type d -empty > /dev/null"); });
+        median_of(5, [&] { shell("find " + quoted(downloads) + " -type d -empty > /dev/null"); });
     std::cout << "empty-folder tree: " << made << " folders\n"
               << "scan_empty_folders: " << scan << " s (" << empty << " found)\n"
               << "find -type d -empty: " << find << " s\n"

@@ -90,6 +90,23 @@ else
     status=1
 fi
 "$wine" reg delete "$key" /f >/dev/null 2>&1 || true
+# A cache location reached through a link: NVIDIA's folder under ProgramData leads to a folder
+# of the user's own. The run leaves it, says so, and what the link leads to stays.
+drive_c="$WINEPREFIX/drive_c"
+mkdir -p "$drive_c/pellucor-public/NV_Cache"
+echo mine >"$drive_c/pellucor-public/NV_Cache/notes.txt"
+rm -f "$drive_c/ProgramData/NVIDIA Corporation"
+ln -s "$drive_c/pellucor-public" "$drive_c/ProgramData/NVIDIA Corporation"
+expect "clean run through a link" '经过链接或交接点' "$(cli clean run shader_cache)"
+if [ -f "$drive_c/pellucor-public/NV_Cache/notes.txt" ]; then
+    echo "[       OK ] cli: the linked location's files stay"
+    cli_passed=$((cli_passed + 1))
+else
+    echo "[  FAILED  ] cli: clean run shader_cache deleted through the link"
+    status=1
+fi
+rm -f "$drive_c/ProgramData/NVIDIA Corporation"
+rm -rf "$drive_c/pellucor-public"
 echo "[  PASSED  ] $cli_passed cli checks."
 
 # Let the prefix's server end so nothing outlives this script holding its output open.

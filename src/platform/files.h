@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,32 @@ struct FileEntry {
 struct TreeFigures {
     std::uint64_t bytes = 0;
     std::uint64_t files = 0;  // files and links
+};
+
+// A path looked at one component at a time from its drive's root, no link or junction followed.
+struct PathWalk {
+    // The path as the file system spells it (case, short names), as far as it exists; the
+    // components that do not exist as they were given.
+    std::string path;
+    // The first component that is a link or junction (the path up to it); empty when none is.
+    std::string link;
+};
+
+// A walk through a big folder tree without a path per folder: the cursor stands in one folder
+// at a time, lists it once with the kinds its listing gives, and moves into a subfolder by name
+// or back to the folder it came from. It never goes through a link or junction, takes no stack
+// and no path text that grows with the depth on the host side, and holds only a few of the
+// system's handles however deep it goes.
+class FolderCursor {
+public:
+    virtual ~FolderCursor() = default;
+    // The entries of the folder it stands in (sizes not filled); links and junctions are `link`.
+    virtual Result<std::vector<FileEntry>> entries() = 0;
+    // Into the subfolder `name`; refused (error 87) when it is not a real folder now.
+    virtual Status enter(const std::string& name) = 0;
+    // Back to the folder it was in before the last `enter`, which must still be that very folder
+    // (an error otherwise: the walk cannot go on).
+    virtual Status leave() = 0;
 };
 
 class Files {
@@ -72,6 +99,12 @@ public:
     // what it cannot remove and reports what really went; the folder stays when anything inside
     // did. A path that is a link or a file is refused with error 87.
     virtual Result<TreeFigures> remove_tree(const std::string& windows_path) = 0;
+
+    // Looks at every component of the path from the drive's root down, following none, and
+    // tells the first one that is a link or junction. Error only when the check itself failed.
+    virtual Result<PathWalk> walk_path(const std::string& windows_path) = 0;
+    // A cursor standing in the folder, which must be a real folder (error 87 for a link).
+    virtual Result<std::unique_ptr<FolderCursor>> open_cursor(const std::string& windows_path) = 0;
 };
 
 }  // namespace pellucor::platform

@@ -110,6 +110,31 @@ json category(const json& scan, const std::string& key) {
     return nullptr;
 }
 
+// NVIDIA's folder under ProgramData is a link to the public documents, which hold an NV_Cache
+// folder of the user's own: the run leaves that location and says so.
+TEST_F(CleanupCli, run_leaves_a_location_reached_through_a_linked_folder_and_says_so) {
+    const std::string profile = R"({"admin": true, "env": {
+        "USERPROFILE": "C:\\Users\\bob", "LOCALAPPDATA": "C:\\Users\\bob\\AppData\\Local",
+        "ProgramData": "C:\\ProgramData"},
+      "files": {
+        "C:\\Users\\Public\\Documents\\NV_Cache\\notes.txt": {"text": "mine"},
+        "C:\\Users\\Public\\Documents\\NV_Cache\\old\\plan.txt": {"text": "mine too"},
+        "C:\\ProgramData\\NVIDIA Corporation": {"link_to": "C:\\Users\\Public\\Documents"},
+        "C:\\Users\\bob\\AppData\\Local\\D3DSCache\\junk.bin": 5}})";
+    const json run = cli(profile, {"clean", "run", "shader_cache"});
+    EXPECT_EQ(run["freed_bytes"], 5) << run.dump();
+    EXPECT_EQ(run["skipped"],
+              json({"shader_cache: 位置经过链接或交接点，已跳过：C:\\ProgramData\\NVIDIA "
+                    "Corporation\\NV_Cache（C:\\ProgramData\\NVIDIA Corporation 是链接）"}));
+    const fs::path cache = root_ / "machine/drives/C/Users/Public/Documents/NV_Cache";
+    EXPECT_TRUE(fs::exists(cache / "notes.txt"));
+    EXPECT_TRUE(fs::exists(cache / "old/plan.txt"));
+    const json scan = cli(profile, {"clean", "scan"});
+    EXPECT_EQ(category(scan, "shader_cache")["size_bytes"], 0);
+    EXPECT_NE(category(scan, "shader_cache")["skip_reason"].get<std::string>().find("NV_Cache"),
+              std::string::npos);
+}
+
 TEST_F(CleanupCli, recent_leaves_the_jump_lists_to_their_own_category) {
     const json scan = cli(kRecentMachine, {"clean", "scan"});
     EXPECT_EQ(category(scan, "recent")["size_bytes"], 11);

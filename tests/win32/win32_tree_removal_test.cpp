@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -190,6 +191,54 @@ INSTANTIATE_TEST_SUITE_P(
         SwapCase{"link_while_the_walk_is_inside", L"a.txt", Swap::link},
         SwapCase{"other_folder_while_the_walk_is_inside", L"a.txt", Swap::other_folder}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// A link at each depth of a path: walk_path names the first link on the way, whatever it leads
+// to, and a path without one comes back as the file system spells it, its missing end as given.
+class WalkPath : public ContractTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void TearDown() override {
+        remove_folder_link(to_wide(file_path(GetParam())));
+        ContractTest::TearDown();
+    }
+};
+
+TEST_P(WalkPath, names_the_link_at_any_depth_of_the_path) {
+    const std::string link = GetParam();
+    ASSERT_TRUE(succeeded(files().create_folders(file_path("outside\\a\\b\\c"))));
+    write("outside\\a\\b\\c\\keep.txt", "precious");
+    const std::size_t cut = link.find_last_of('\\');
+    if (cut != std::string::npos) {
+        ASSERT_TRUE(succeeded(files().create_folders(file_path(link.substr(0, cut)))));
+    }
+    ASSERT_TRUE(make_folder_link(to_wide(file_path(link)), to_wide(file_path("outside"))));
+
+    const auto walked = files().walk_path(file_path("walk\\a\\b\\c\\gone"));
+    ASSERT_TRUE(succeeded(walked));
+    EXPECT_EQ(_wcsicmp(to_wide(walked->link).c_str(), to_wide(file_path(link)).c_str()), 0)
+        << walked->link;
+    EXPECT_EQ(*files().read_file(file_path("outside\\a\\b\\c\\keep.txt")), "precious");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Win32Backend, WalkPath, ::testing::Values("walk", "walk\\a", "walk\\a\\b", "walk\\a\\b\\c"),
+    [](const auto& test) {
+        return "depth_" +
+               std::to_string(std::count(test.param, test.param + std::strlen(test.param), '\\') +
+                              1);
+    });
+
+class WalkPathSpelling : public ContractTest {};
+
+TEST_F(WalkPathSpelling, a_path_without_links_comes_back_as_the_disk_spells_it) {
+    ASSERT_TRUE(succeeded(files().create_folders(file_path("Spelled\\Inner"))));
+    const auto walked = files().walk_path(file_path("spelled\\INNER\\not-there\\x"));
+    ASSERT_TRUE(succeeded(walked));
+    EXPECT_EQ(walked->link, "");
+    const std::string expected = file_path("Spelled\\Inner\\not-there\\x");
+    EXPECT_EQ(_wcsicmp(to_wide(walked->path).c_str(), to_wide(expected).c_str()), 0)
+        << walked->path;
+    EXPECT_NE(walked->path.find("Spelled\\Inner\\not-there\\x"), std::string::npos) << walked->path;
+}
 
 }  // namespace
 }  // namespace pellucor::contract

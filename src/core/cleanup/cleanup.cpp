@@ -863,6 +863,29 @@ std::map<std::string, CategoryLocations> locate_every_category(platform::Platfor
 
 enum class Act { measure, clean };
 
+// Why a location must be left alone as it stands on the disk now (empty when there is nothing
+// worth saying), looked at one folder at a time from the drive's root: a link or junction
+// anywhere on its way would lead the cleaning somewhere else, and the folder it really names
+// may be one that must never be cleaned.
+std::optional<std::string> left_alone(platform::Platform& platform, const std::string& location,
+                                      const std::vector<std::string>& guarded) {
+    auto walked = platform.files().walk_path(location);
+    if (!walked)
+        return "无法检查位置，已跳过：" + location + "（" + walked.error().text + "）";
+    if (!walked->link.empty()) {
+        // Where the link leads nothing of the location is there: nothing to leave.
+        if (platform.files().resolved_kind(location) == FileKind::missing)
+            return "";
+        return "位置经过链接或交接点，已跳过：" + location + "（" + walked->link + " 是链接）";
+    }
+    const std::string real = normalized_path(walked->path);
+    const bool guarded_inside = std::any_of(guarded.begin(), guarded.end(),
+                                            [&](const auto& g) { return path_within(g, real); });
+    if (real.size() <= 3 || guarded_inside)
+        return "位置受保护，已跳过：" + location;
+    return std::nullopt;
+}
+
 // Measures or cleans a category's locations; `refusal` receives why a category with a location
 // that must never be cleaned was left alone.
 Measure walk_category(platform::Platform& platform, const LocationRow& row,
@@ -872,12 +895,23 @@ Measure walk_category(platform::Platform& platform, const LocationRow& row,
         return {};
     }
     const LeftAlone others(where.others_inside);
-    if (row.handling == Handling::thumbnails)
-        return thumbnails(platform, where.locations, others, act == Act::clean);
+    const std::vector<std::string> guarded = protected_folders(platform);
     Measure total;
-    for (const std::string& location : outermost(where.locations)) {
-        add(total, act == Act::clean ? clean_location(platform, location, row.handling, others)
-                                     : measure_location(platform, location, others));
+    const std::vector<std::string> walked =
+        row.handling == Handling::thumbnails ? where.locations : outermost(where.locations);
+    for (const std::string& location : walked) {
+        // Looked at afresh right before it is acted on.
+        if (auto left = left_alone(platform, location, guarded)) {
+            if (!left->empty())
+                refusal += (refusal.empty() ? "" : "；") + *left;
+            continue;
+        }
+        if (row.handling == Handling::thumbnails)
+            add(total, thumbnails(platform, {location}, others, act == Act::clean));
+        else if (act == Act::clean)
+            add(total, clean_location(platform, location, row.handling, others));
+        else
+            add(total, measure_location(platform, location, others));
     }
     return total;
 }

@@ -1,6 +1,7 @@
 #include "core/cleanup/empty_folders.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "core/cleanup/cleanup.h"
@@ -30,55 +31,115 @@ bool skipped_name(const std::string& name) {
     return folded.starts_with('.') || names.contains(folded);
 }
 
-// One pass over a root: every folder visited in top-down order, with its emptiness worked out
-// bottom-up on the way back, so no folder is listed twice.
+// One depth-first walk below a folder on the platform's folder cursor, with a stack of its own
+// (any depth, no recursion) that holds only the folders on the way down and the subfolders
+// each of them still has to go into. A folder's emptiness is settled when the walk comes back
+// out of it; a visited folder that is empty then takes its place in the report before what was
+// found inside it, which keeps the report in the top-down order of the visits. With a report,
+// the walk counts the folders it visits and ends the whole scan once the report is full.
 class Walk {
 public:
-    Walk(platform::Platform& platform, int max_depth)
-        : platform_(platform), max_depth_(max_depth) {}
+    Walk(int max_depth, EmptyFolderReport* report) : max_depth_(max_depth), report_(report) {}
 
-    struct Visit {
-        std::string path;
-        bool reportable = false;  // not the root, within the depth limit
-        bool empty = false;
-    };
-    std::vector<Visit> visits;
-
-    // Returns whether `folder` is empty. `depth` is below the root; `visited` says whether the
-    // scan visits it (it is not inside a skipped folder nor below the depth limit).
-    bool walk(const std::string& folder, int depth, bool visited) {
-        std::size_t index = 0;
-        if (visited) {
-            index = visits.size();
-            visits.push_back({folder, depth > 0 && depth <= max_depth_, false});
-        }
-        auto entries = platform_.files().list_folder(folder);
-        bool empty = entries.ok();
-        if (entries) {
-            for (const platform::FileEntry& entry : *entries) {
-                if (entry.kind == FileKind::file) {
-                    empty = false;
-                    if (!visited)
-                        break;  // only emptiness matters here
-                } else if (entry.kind == FileKind::folder) {
-                    const bool enter = visited && depth < max_depth_ && !skipped_name(entry.name);
-                    const bool visit_child =
-                        enter || (visited && depth == max_depth_ && !skipped_name(entry.name));
-                    if (!empty && !visit_child)
-                        continue;
-                    if (!walk(join_windows_path(folder, entry.name), depth + 1, visit_child))
-                        empty = false;
+    // Whether the folder the cursor stands in (named `path`) holds no file at any depth.
+    bool walk(platform::FolderCursor& cursor, const std::string& path) {
+        path_ = path;
+        frames_.clear();
+        frames_.push_back(open(cursor, 0, report_ != nullptr, 0));
+        for (;;) {
+            Frame& top = frames_.back();
+            // Subfolders only looked into for the emptiness are of no use once it is settled.
+            while (!top.pending.empty() && !top.pending.back().visit && !top.empty)
+                top.pending.pop_back();
+            if (top.pending.empty()) {
+                const Frame done = std::move(top);
+                frames_.pop_back();
+                if (done.visit && done.empty && done.depth > 0 && done.depth <= max_depth_) {
+                    report_->folders.insert(
+                        report_->folders.begin() + static_cast<std::ptrdiff_t>(done.slot),
+                        EmptyFolderItem{path_});
+                    // Found last but first in the order of the visits: the report keeps the
+                    // first ones.
+                    if (report_->folders.size() > MAX_EMPTY_FOLDERS)
+                        report_->folders.pop_back();
                 }
+                if (frames_.empty())
+                    return done.empty;
+                if (!cursor.leave())
+                    return false;  // the tree changed under the walk: this root ends here
+                path_.resize(done.path_size);
+                frames_.back().empty = frames_.back().empty && done.empty;
+                continue;
             }
+            const Pending next = std::move(top.pending.back());
+            top.pending.pop_back();
+            const int depth = top.depth + 1;
+            if (next.visit && !count_visit())
+                return false;
+            if (!cursor.enter(next.name)) {
+                frames_.back().empty = false;  // cannot be listed: not empty
+                continue;
+            }
+            const std::size_t path_size = path_.size();
+            if (!path_.ends_with('\\'))
+                path_ += '\\';
+            path_ += next.name;
+            frames_.push_back(open(cursor, depth, next.visit, path_size));
         }
-        if (visited)
-            visits[index].empty = empty;
-        return empty;
     }
 
+    // Counts a visit; false once the report is full, which ends the whole scan.
+    bool count_visit() {
+        if (report_->folders.size() >= MAX_EMPTY_FOLDERS) {
+            full_ = true;
+            return false;
+        }
+        ++report_->scanned_dirs;
+        return true;
+    }
+    bool full() const { return full_; }
+
 private:
-    platform::Platform& platform_;
+    struct Pending {
+        std::string name;
+        bool visit = false;  // visited by the scan, not only looked into
+    };
+    struct Frame {
+        int depth = 0;
+        bool visit = false;
+        bool empty = true;
+        std::size_t slot = 0;          // where the folder goes in the report if it is empty
+        std::size_t path_size = 0;     // the length of the parent's path
+        std::vector<Pending> pending;  // last first
+    };
+
+    Frame open(platform::FolderCursor& cursor, int depth, bool visit, std::size_t path_size) {
+        Frame frame{depth, visit, true, report_ ? report_->folders.size() : 0, path_size, {}};
+        auto entries = cursor.entries();
+        if (!entries) {
+            frame.empty = false;
+            return frame;
+        }
+        for (const platform::FileEntry& entry : *entries) {
+            if (entry.kind == FileKind::file)
+                frame.empty = false;
+        }
+        const bool visit_children = visit && depth <= max_depth_;
+        for (auto entry = entries->rbegin(); entry != entries->rend(); ++entry) {
+            if (entry->kind != FileKind::folder)
+                continue;
+            const bool child_visit = visit_children && !skipped_name(entry->name);
+            if (child_visit || frame.empty)
+                frame.pending.push_back({std::move(entry->name), child_visit});
+        }
+        return frame;
+    }
+
     int max_depth_;
+    EmptyFolderReport* report_;
+    bool full_ = false;
+    std::string path_;
+    std::vector<Frame> frames_;
 };
 
 }  // namespace
@@ -105,26 +166,28 @@ std::vector<std::string> default_empty_folder_roots(platform::Platform& platform
 }
 
 bool folder_is_empty(platform::Platform& platform, const std::string& folder) {
-    Walk walk(platform, MAX_SCAN_DEPTH);
-    return walk.walk(folder, 0, false);
+    auto cursor = platform.files().open_cursor(folder);
+    if (!cursor)
+        return false;
+    Walk walk(MAX_SCAN_DEPTH, nullptr);
+    return walk.walk(**cursor, folder);
 }
 
 EmptyFolderReport scan_empty_folders(platform::Platform& platform,
                                      const std::vector<std::string>& roots, int max_depth) {
     EmptyFolderReport report;
     report.roots = roots;
+    Walk walk(max_depth, &report);
     for (const std::string& root : roots) {
         if (platform.files().kind(root) != FileKind::folder)
             continue;
-        Walk walk(platform, max_depth);
-        walk.walk(root, 0, true);
-        for (const Walk::Visit& visit : walk.visits) {
-            if (report.folders.size() >= MAX_EMPTY_FOLDERS)
-                return report;  // full: returned in the order found
-            ++report.scanned_dirs;
-            if (visit.reportable && visit.empty)
-                report.folders.push_back({visit.path});
-        }
+        if (!walk.count_visit())
+            return report;  // full: returned in the order found
+        auto cursor = platform.files().open_cursor(root);
+        if (cursor)
+            walk.walk(**cursor, root);
+        if (walk.full())
+            return report;
     }
     std::stable_sort(report.folders.begin(), report.folders.end(),
                      [](const EmptyFolderItem& a, const EmptyFolderItem& b) {
@@ -139,28 +202,28 @@ EmptyFolderReport scan_empty_folders(platform::Platform& platform) {
 
 namespace {
 
-// Whether `path` lies strictly inside `root` and every folder on the way down from the root,
-// the path itself included, is a real folder rather than a link.
-bool inside_root_without_links(platform::Platform& platform, const std::string& path,
-                               const std::string& root) {
-    const std::string normal = normalized_path(path);
-    const std::string base = normalized_path(root);
-    if (normal.empty() || base.empty() || text::lower_ascii(normal) == text::lower_ascii(base) ||
-        !path_within(normal, base)) {
-        return false;
-    }
-    std::string walked = base;
-    std::size_t at = base.size() + (base.ends_with('\\') ? 0 : 1);
-    while (at <= normal.size()) {
-        std::size_t end = normal.find('\\', at);
-        if (end == std::string::npos)
-            end = normal.size();
-        walked = join_windows_path(walked, normal.substr(at, end - at));
-        if (platform.files().kind(walked) != FileKind::folder)
-            return false;
-        at = end + 1;
-    }
-    return true;
+// Why `path` may not be deleted: it must lie strictly inside one of the roots, and no folder on
+// its way from the drive's root, the path itself included, may be a link or junction; the path
+// the file system itself names for it must lie inside the roots too.
+std::optional<std::string> refusal(platform::Platform& platform, const std::string& path,
+                                   const std::vector<std::string>& roots) {
+    auto strictly_inside = [&](const std::string& candidate) {
+        const std::string normal = normalized_path(candidate);
+        return !normal.empty() && std::any_of(roots.begin(), roots.end(), [&](const auto& r) {
+            const std::string base = normalized_path(r);
+            return !base.empty() && path_within(normal, base) && !path_within(base, normal);
+        });
+    };
+    if (!strictly_inside(path))
+        return "不在扫描范围内，已拒绝";
+    auto walked = platform.files().walk_path(path);
+    if (!walked)
+        return walked.error().text;
+    if (!walked->link.empty())
+        return "路径经过链接或交接点（" + walked->link + "），已拒绝";
+    if (!strictly_inside(walked->path))
+        return "不在扫描范围内，已拒绝";
+    return std::nullopt;
 }
 
 }  // namespace
@@ -180,16 +243,19 @@ std::pair<std::uint64_t, std::vector<std::string>> delete_empty_folders(
     std::uint64_t deleted = 0;
     std::vector<std::string> errors;
     for (const std::string& path : unique) {
-        const bool allowed = std::any_of(roots.begin(), roots.end(), [&](const std::string& r) {
-            return inside_root_without_links(platform, path, r);
-        });
-        if (!allowed) {
-            errors.push_back(path + ": 不在扫描范围内，已拒绝");
+        if (auto refused = refusal(platform, path, roots)) {
+            errors.push_back(path + ": " + *refused);
             continue;
         }
         if (!folder_is_empty(platform, path))
             continue;  // received a file since the scan
-        if (auto removed = platform.files().remove_empty_folder(path); removed)
+        // Looked at again right before the removal: what stands there now is what goes.
+        platform::Status removed = platform::ok_status();
+        if (auto refused = refusal(platform, path, roots))
+            removed = platform::SysError{platform::win_error::access_denied, *refused};
+        else
+            removed = platform.files().remove_empty_folder(path);
+        if (removed)
             ++deleted;
         else
             errors.push_back(path + ": " + removed.error().text);

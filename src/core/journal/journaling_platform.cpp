@@ -272,6 +272,12 @@ public:
     Result<std::vector<platform::FileEntry>> list_folder(const std::string& path) override {
         return files_.list_folder(path);
     }
+    Result<platform::PathWalk> walk_path(const std::string& path) override {
+        return files_.walk_path(path);
+    }
+    Result<std::unique_ptr<platform::FolderCursor>> open_cursor(const std::string& path) override {
+        return files_.open_cursor(path);
+    }
     Result<std::string> read_file(const std::string& path) override {
         return files_.read_file(path);
     }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -207,6 +208,135 @@ void remove_tree_below(const fs::path& folder, const std::set<fs::path>& locked,
     }
     fs::remove(folder, ec);
 }
+
+// The cursor on the host's file system: one open folder per level it went down, each opened
+// relative to its parent with O_NOFOLLOW, so no path is built or resolved on the way (a tree
+// deeper than the host's PATH_MAX is walked like any other). Only the deepest levels keep their
+// folder open; a level further up is closed and, when the walk comes back to it, opened again
+// through ".." and checked to be the very folder (device and inode) it left.
+class HostFolderCursor final : public platform::FolderCursor {
+public:
+    HostFolderCursor(SandboxCore& core, DIR* root) : core_(core) { levels_.push_back({root}); }
+    ~HostFolderCursor() override {
+        for (const Level& level : levels_) {
+            if (level.dir)
+                ::closedir(level.dir);
+        }
+    }
+    HostFolderCursor(const HostFolderCursor&) = delete;
+    HostFolderCursor& operator=(const HostFolderCursor&) = delete;
+
+    Result<std::vector<FileEntry>> entries() override {
+        DIR* dir = levels_.back().dir;
+        ::rewinddir(dir);
+        std::vector<FileEntry> found;
+        for (;;) {
+            errno = 0;  // readdir says the end and a failure apart only by it
+            const dirent* entry = ::readdir(dir);
+            if (!entry)
+                break;
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..")
+                found.push_back({std::string(name), kind_of_listed(dir, *entry), 0});
+        }
+        if (errno != 0)
+            return core_.error(win_error::access_denied);
+        return found;
+    }
+
+    Status enter(const std::string& name) override {
+        const int fd = ::openat(::dirfd(levels_.back().dir), name.c_str(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return core_.error(open_error(errno));
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            return core_.error(win_error::access_denied);
+        }
+        // The level that leaves the open ones (unless it is closed from an earlier way down)
+        // is remembered by its identity.
+        if (levels_.size() >= kOpenLevels && levels_[levels_.size() - kOpenLevels].dir) {
+            Level& released = levels_[levels_.size() - kOpenLevels];
+            struct stat info {};
+            if (::fstat(::dirfd(released.dir), &info) != 0) {
+                ::closedir(dir);
+                return core_.error(win_error::access_denied);
+            }
+            released.device = info.st_dev;
+            released.inode = info.st_ino;
+            ::closedir(released.dir);
+            released.dir = nullptr;
+        }
+        levels_.push_back({dir});
+        return platform::ok_status();
+    }
+
+    Status leave() override {
+        if (levels_.size() < 2)
+            return core_.error(win_error::invalid_parameter);
+        Level& parent = levels_[levels_.size() - 2];
+        if (!parent.dir) {
+            const int fd = ::openat(::dirfd(levels_.back().dir), "..",
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat info {};
+            if (fd < 0 || ::fstat(fd, &info) != 0 || info.st_dev != parent.device ||
+                info.st_ino != parent.inode || !(parent.dir = ::fdopendir(fd))) {
+                if (fd >= 0)
+                    ::close(fd);
+                return core_.error(win_error::path_not_found);  // moved away meanwhile
+            }
+        }
+        ::closedir(levels_.back().dir);
+        levels_.pop_back();
+        return platform::ok_status();
+    }
+
+private:
+    // Folders kept open at the bottom of the walk: enough for any usual tree to come back up
+    // without a call, few enough for any limit on open files.
+    static constexpr std::size_t kOpenLevels = 32;
+
+    struct Level {
+        DIR* dir = nullptr;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+
+    static FileKind kind_of_listed(DIR* dir, const dirent& entry) {
+        switch (entry.d_type) {
+            case DT_DIR:
+                return FileKind::folder;
+            case DT_LNK:
+                return FileKind::link;
+            case DT_UNKNOWN:
+                break;
+            default:
+                return FileKind::file;
+        }
+        struct stat info {};
+        if (::fstatat(::dirfd(dir), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return FileKind::missing;
+        if (S_ISLNK(info.st_mode))
+            return FileKind::link;
+        return S_ISDIR(info.st_mode) ? FileKind::folder : FileKind::file;
+    }
+
+    static int open_error(int error) {
+        switch (error) {
+            case ENOENT:
+                return win_error::path_not_found;
+            case ENOTDIR:
+            case ELOOP:
+                return win_error::invalid_parameter;
+            default:
+                return win_error::access_denied;
+        }
+    }
+
+    SandboxCore& core_;
+    std::vector<Level> levels_;
+};
 
 }  // namespace
 
@@ -490,6 +620,48 @@ Result<platform::TreeFigures> SandboxFiles::remove_tree(const std::string& windo
     if (auto logged = record("tree.remove", windows_path); !logged)
         return logged.error();
     return removed;
+}
+
+Result<platform::PathWalk> SandboxFiles::walk_path(const std::string& windows_path) {
+    auto drive = native_path(windows_path.substr(0, std::min<std::size_t>(windows_path.size(), 2)));
+    if (!drive)
+        return drive.error();
+    const char letter =
+        static_cast<char>(std::toupper(static_cast<unsigned char>(windows_path[0])));
+    const std::vector<std::string> parts = path_components(windows_path.substr(2));
+    std::vector<std::string> spelled;
+    fs::path native = *drive;
+    platform::PathWalk walked;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string name = existing_spelling(native, parts[i]);
+        native /= name;
+        const FileKind k = kind_of(native);
+        if (k == FileKind::missing) {
+            spelled.insert(spelled.end(), parts.begin() + static_cast<std::ptrdiff_t>(i),
+                           parts.end());
+            break;
+        }
+        spelled.push_back(name);
+        if (k == FileKind::link) {
+            walked.link = windows_path_of(letter, spelled);
+            spelled.insert(spelled.end(), parts.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                           parts.end());
+            break;
+        }
+    }
+    walked.path = windows_path_of(letter, spelled);
+    return walked;
+}
+
+Result<std::unique_ptr<platform::FolderCursor>> SandboxFiles::open_cursor(
+    const std::string& windows_path) {
+    auto native = real_folder(windows_path);
+    if (!native)
+        return native.error();
+    DIR* dir = ::opendir(native->c_str());
+    if (!dir)
+        return core_.error(win_error::access_denied);
+    return std::unique_ptr<platform::FolderCursor>(std::make_unique<HostFolderCursor>(core_, dir));
 }
 
 std::set<fs::path> SandboxFiles::locked_files() {

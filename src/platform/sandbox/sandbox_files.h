@@ -33,6 +33,9 @@ public:
     platform::Result<platform::TreeFigures> measure_tree(const std::string& windows_path) override;
     platform::Status remove_link(const std::string& windows_path) override;
     platform::Result<platform::TreeFigures> remove_tree(const std::string& windows_path) override;
+    platform::Result<platform::PathWalk> walk_path(const std::string& windows_path) override;
+    platform::Result<std::unique_ptr<platform::FolderCursor>> open_cursor(
+        const std::string& windows_path) override;
 
 private:
     // The native path of a file that may be written (its folder exists, it is no folder, the

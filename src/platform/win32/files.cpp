@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,96 @@ bool remove_link_entry(const std::wstring& path, DWORD attributes) {
                                                         : DeleteFileW(path.c_str()) != 0;
 }
 
+// The long form of a path that names a real folder, not a link (error 87) nor a file.
+Result<std::wstring> real_folder(const std::string& windows_path) {
+    const std::wstring folder = long_form(windows_path);
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return last_error();
+    if (kind_of(attributes) != FileKind::folder)
+        return sys_error(ERROR_INVALID_PARAMETER);
+    return folder;
+}
+
+// Opens one component of a path as itself (a link or junction is not followed), for its
+// attributes only. The share mode leaves out deletion so that no one can rename or remove the
+// folder while it is held; a folder someone else holds with the right to delete is opened with
+// it shared after all.
+UniqueHandle open_component(const std::wstring& path) {
+    constexpr DWORD kFlags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+    UniqueHandle held(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  kFlags, nullptr));
+    if (held.get() == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {
+        held = UniqueHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, kFlags, nullptr));
+    }
+    return held;
+}
+
+// The path the open handle names, in the drive-letter form without the "\\?\" prefix.
+std::optional<std::wstring> final_path(HANDLE handle) {
+    std::wstring name(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const DWORD length =
+            GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0)
+            return std::nullopt;
+        if (length < name.size()) {
+            name.resize(length);
+            if (name.starts_with(L"\\\\?\\UNC\\"))
+                return L"\\" + name.substr(7);
+            return name.starts_with(L"\\\\?\\") ? name.substr(4) : name;
+        }
+        name.resize(length);
+    }
+    return std::nullopt;
+}
+
+// A walk by long paths: each folder is listed by its path, and a subfolder is entered only
+// while its own entry is a real folder, not a link or junction.
+class PathFolderCursor final : public FolderCursor {
+public:
+    explicit PathFolderCursor(std::wstring root) : path_(std::move(root)) {}
+
+    Result<std::vector<FileEntry>> entries() override {
+        std::vector<FileEntry> found;
+        const DWORD error = for_each_entry(
+            path_, [&](const WIN32_FIND_DATAW& entry) { found.push_back(entry_of(entry)); });
+        if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND)
+            return sys_error(error);
+        for (FileEntry& entry : found)
+            entry.size = 0;
+        return found;
+    }
+
+    Status enter(const std::string& name) override {
+        const std::wstring child = path_ + L"\\" + to_wide(name);
+        const DWORD attributes = GetFileAttributesW(child.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return last_error();
+        if (kind_of(attributes) != FileKind::folder)
+            return sys_error(ERROR_INVALID_PARAMETER);
+        lengths_.push_back(path_.size());
+        path_ = child;
+        return ok_status();
+    }
+
+    Status leave() override {
+        if (lengths_.empty())
+            return sys_error(ERROR_INVALID_PARAMETER);
+        path_.resize(lengths_.back());
+        lengths_.pop_back();
+        return ok_status();
+    }
+
+private:
+    std::wstring path_;
+    std::vector<std::size_t> lengths_;
+};
+
 class Win32Files final : public Files {
 public:
     Result<std::filesystem::path> native_path(const std::string& windows_path) override {
@@ -308,14 +400,11 @@ public:
     }
 
     Result<TreeFigures> measure_tree(const std::string& windows_path) override {
-        const std::wstring folder = long_form(windows_path);
-        const DWORD attributes = GetFileAttributesW(folder.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES)
-            return last_error();
-        if (kind_of(attributes) != FileKind::folder)
-            return sys_error(ERROR_INVALID_PARAMETER);
+        const Result<std::wstring> folder = real_folder(windows_path);
+        if (!folder)
+            return folder.error();
         TreeFigures found;
-        measure_below(folder, found);
+        measure_below(*folder, found);
         return found;
     }
 
@@ -330,13 +419,63 @@ public:
     }
 
     Result<TreeFigures> remove_tree(const std::string& windows_path) override {
-        const std::wstring folder = long_form(windows_path);
-        const DWORD attributes = GetFileAttributesW(folder.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES)
-            return last_error();
-        if (kind_of(attributes) != FileKind::folder)
-            return sys_error(ERROR_INVALID_PARAMETER);
-        return remove_tree_by_handles(folder);
+        const Result<std::wstring> folder = real_folder(windows_path);
+        if (!folder)
+            return folder.error();
+        return remove_tree_by_handles(*folder);
+    }
+
+    // Every prefix of the path is opened as itself and held until the walk ends, so none of
+    // the folders already looked at can be swapped for a link meanwhile.
+    Result<PathWalk> walk_path(const std::string& windows_path) override {
+        const std::wstring path = long_form(windows_path);
+        const std::size_t start = path.find(L':');
+        if (!path.starts_with(L"\\\\?\\") || start == std::wstring::npos)
+            return sys_error(ERROR_PATH_NOT_FOUND);
+        std::vector<UniqueHandle> held;
+        PathWalk walked;
+        std::size_t done = start + 1;  // the end of the last prefix looked at
+        while (done < path.size()) {
+            const std::size_t next = path.find(L'\\', done + 1);
+            const std::size_t end = next == std::wstring::npos ? path.size() : next;
+            const std::wstring prefix = path.substr(0, end);
+            UniqueHandle component = open_component(prefix);
+            if (component.get() == INVALID_HANDLE_VALUE) {
+                const DWORD error = GetLastError();
+                if (kind_after_failure(error) != FileKind::missing)
+                    return sys_error(error);
+                break;  // the rest does not exist: nothing there can be a link
+            }
+            BY_HANDLE_FILE_INFORMATION info{};
+            if (!GetFileInformationByHandle(component.get(), &info))
+                return last_error();
+            // Wine shows a host's link as a reparse point by its attributes even where the
+            // handle it opened is the target's.
+            const DWORD listed = GetFileAttributesW(prefix.c_str());
+            const bool link =
+                kind_of(info.dwFileAttributes) == FileKind::link ||
+                (listed != INVALID_FILE_ATTRIBUTES && kind_of(listed) == FileKind::link);
+            held.push_back(std::move(component));
+            done = end;
+            if (link) {
+                walked.link = to_utf8(prefix.substr(4));
+                break;
+            }
+        }
+        const std::wstring rest = path.substr(held.empty() ? path.size() : done);
+        std::optional<std::wstring> spelled;
+        if (!held.empty())
+            spelled = final_path(held.back().get());
+        walked.path = spelled ? to_utf8(without_trailing_separator(*spelled) + rest)
+                              : to_utf8(path.substr(4));
+        return walked;
+    }
+
+    Result<std::unique_ptr<FolderCursor>> open_cursor(const std::string& windows_path) override {
+        const Result<std::wstring> folder = real_folder(windows_path);
+        if (!folder)
+            return folder.error();
+        return std::unique_ptr<FolderCursor>(std::make_unique<PathFolderCursor>(*folder));
     }
 };
 

@@ -846,6 +846,7 @@ void CleanupPage::junk_clean_done(const FeatureResult& raw) {
         }
     }
     text += line_block(result, "left", QStringLiteral("未能清理："));
+    text += line_block(result, "skipped", QStringLiteral("未清理的位置："));
     text += error_block(result);
     log_panel_->setPlainText(text);
     set_pill(log_pill_, QStringLiteral("释放 %1").arg(freed_text),

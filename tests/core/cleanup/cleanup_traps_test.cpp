@@ -183,6 +183,64 @@ TEST(CleanupTraps, a_cache_location_that_is_itself_a_link_is_never_followed) {
     EXPECT_EQ(fingerprint(pc->drive_root()), before);
 }
 
+// A link at each depth of a location's path, from the first folder below the drive's root to
+// the location itself, leading to a copy of the rest of the path outside, full of files. The
+// location is left, untouched and unmeasured, with a line naming it and the link; the category's
+// other locations are cleaned as usual.
+struct LinkOnTheWay {
+    const char* name;
+    const char* link;  // the folder that is a link to C:\Elsewhere
+};
+
+class CleanupLinkOnTheWay : public ::testing::TestWithParam<LinkOnTheWay> {};
+
+TEST_P(CleanupLinkOnTheWay, leaves_the_location_and_says_so) {
+    const std::string location = "C:\\Users\\bob\\AppData\\Local\\NVIDIA\\DXCache";
+    const std::string link = GetParam().link;
+    const std::string below = location.substr(link.size());  // starts with "\\" or is empty
+    auto pc = testing::make_sandbox((std::string(R"({"admin": true, "env": {)") + testing::kBobEnv +
+                                     R"(}, "files": {
+        "C:\\Elsewhere)" + escaped(below) +
+                                     R"(\\shader.bin": {"text": "not junk"},
+        "C:\\Elsewhere)" + escaped(below) +
+                                     R"(\\sub\\more.bin": {"text": "not junk either"},
+        "C:\\ProgramData\\NVIDIA Corporation\\NV_Cache\\junk.bin": 7}})")
+                                        .c_str());
+    // The sandbox makes the user's folders before any link of a profile: the link is put in
+    // their place here.
+    const fs::path linked = *pc->files().native_path(link);
+    fs::remove_all(linked);
+    fs::create_directories(linked.parent_path());
+    fs::create_directory_symlink(*pc->files().native_path("C:\\Elsewhere"), linked);
+    const fs::path junk = *pc->files().native_path("C:\\ProgramData\\NVIDIA Corporation\\NV_Cache");
+    const auto before = fingerprint_outside(pc->drive_root(), {junk});
+    const std::string said =
+        "位置经过链接或交接点，已跳过：" + location + "（" + link + " 是链接）";
+
+    const auto scanned = core::scan_all_categories(*pc);
+    const auto shader = std::find_if(scanned.begin(), scanned.end(),
+                                     [](const auto& c) { return c.key == "shader_cache"; });
+    EXPECT_EQ(shader->size_bytes, 7u);
+    EXPECT_NE(shader->skipped.find(said), std::string::npos) << shader->skipped;
+
+    const core::CleanupResult result = core::clean_categories(*pc, {"shader_cache"});
+    EXPECT_EQ(fingerprint_outside(pc->drive_root(), {junk}), before);
+    EXPECT_EQ(result.freed_bytes, 7u);
+    EXPECT_EQ(result.cleaned_files, 1u);
+    ASSERT_EQ(result.skipped.size(), 1u);
+    EXPECT_TRUE(result.skipped[0].starts_with("shader_cache: ")) << result.skipped[0];
+    EXPECT_NE(result.skipped[0].find(said), std::string::npos) << result.skipped[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CleanupTraps, CleanupLinkOnTheWay,
+    ::testing::Values(LinkOnTheWay{"users", "C:\\Users"}, LinkOnTheWay{"profile", "C:\\Users\\bob"},
+                      LinkOnTheWay{"appdata", "C:\\Users\\bob\\AppData"},
+                      LinkOnTheWay{"local", "C:\\Users\\bob\\AppData\\Local"},
+                      LinkOnTheWay{"vendor", "C:\\Users\\bob\\AppData\\Local\\NVIDIA"},
+                      LinkOnTheWay{"location", "C:\\Users\\bob\\AppData\\Local\\NVIDIA\\DXCache"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 // Two of four files in Temp are held: locked by another program (removal fails with error 32)
 // or read-only (Windows refuses to delete such a file: access denied). The held files stay where
 // they are with their bytes, are not counted as freed but as left; the files beside them still

@@ -271,7 +271,8 @@ private slots:
             {"left", {"temp: 1 个文件正在使用或无权限，已跳过"}},
             {"category_results",
              {{"temp", {{"freed_bytes", 1024}, {"freed_human", "1.00 KB"}}},
-              {"chrome", {{"freed_bytes", 2048}, {"freed_human", "2.00 KB"}}}}}};
+              {"chrome", {{"freed_bytes", 2048}, {"freed_human", "2.00 KB"}}}}},
+            {"skipped", {"chrome: 位置经过链接或交接点，已跳过：C:\\Cache（C:\\Cache 是链接）"}}};
         CleanupPage page(bridge.call());
         scan(page);
         page.category_checks().value("wps")->setChecked(false);
@@ -292,6 +293,8 @@ private slots:
             page.log_panel()->toPlainText(),
             QStringLiteral("已释放约 3.00 KB，处理 6 个文件。\n· temp: 1.00 KB\n· chrome: 2.00 KB"
                            "\n\n未能清理：\n· temp: 1 个文件正在使用或无权限，已跳过"
+                           "\n\n未清理的位置：\n· chrome: "
+                           "位置经过链接或交接点，已跳过：C:\\Cache（C:\\Cache 是链接）"
                            "\n\n部分失败：\n· 浏览器缓存: 拒绝访问"));
         QCOMPARE(page.log_pill()->text(), QStringLiteral("释放 3.00 KB"));
         QCOMPARE(page.total_label()->text(), QStringLiteral("—"));
