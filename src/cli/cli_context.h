@@ -101,9 +101,10 @@ std::vector<CommandRow> keep_commands();
 journal::Selection read_selection(const std::string& file);
 
 // The work of applying `selection` on a machine (after the risk guard's backup of the high-risk
-// steps when `guard`), answering as `optimize` does.
+// steps when `guard`), answering as `optimize` does. For a `preview` the guard's lines say what
+// the backup will do.
 std::function<json(Platform&)> selection_work(Context& ctx, const journal::Selection& selection,
-                                              bool guard);
+                                              bool guard, bool preview = false);
 
 // Takes "--all-users" out of a command's arguments into `ctx.all_users`.
 void take_all_users(Context& ctx, std::vector<std::string>& args);

@@ -366,7 +366,13 @@ ActionResult disable_windows_update(Platform& platform) {
     const ActionResult tasks =
         _powershell(platform, platform::scripts::fill(platform::scripts::kDisableTasksInFolders,
                                                       quoted_list(kUpdateTaskPaths)));
-    const std::string count = tasks.ok ? text::trimmed(tasks.message) : "0";
+    // The script prints how many tasks it met; a run that printed no number (a failure, or
+    // nothing said) met none that it could count.
+    std::string count = text::trimmed(tasks.message);
+    if (!tasks.ok || count.empty() || !std::all_of(count.begin(), count.end(), [](unsigned char c) {
+            return c >= '0' && c <= '9';
+        }))
+        count = "0";
 
     return {true, "已禁用 Windows 更新（策略已写入；服务停用 " + std::to_string(disabled) + "/" +
                       std::to_string(kUpdateServices.size()) + "；计划任务处理约 " + count + " 项" +

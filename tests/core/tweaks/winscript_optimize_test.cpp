@@ -233,6 +233,12 @@ TEST(SlimmingWindowsUpdate, writes_policy_stops_services_clears_the_cache_and_wa
     EXPECT_NE(disable_windows_update(*machine).message.find("；已清理 SoftwareDistribution"),
               std::string::npos);
 
+    // A script that printed no count leaves the number, not a word, in its place.
+    json silent = profile;
+    silent["commands"] = {{"powershell", {{"stdout", ""}}}};
+    EXPECT_NE(disable_windows_update(*machine_from(silent)).message.find("计划任务处理约 0 项；"),
+              std::string::npos);
+
     auto standard = machine_from(profile, true);
     EXPECT_EQ(
         disable_windows_update(*standard),
