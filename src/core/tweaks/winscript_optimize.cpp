@@ -368,11 +368,10 @@ ActionResult disable_windows_update(Platform& platform) {
                                                       quoted_list(kUpdateTaskPaths)));
     // The script prints how many tasks it met; a run that printed no number (a failure, or
     // nothing said) met none that it could count.
-    std::string count = text::trimmed(tasks.message);
-    if (!tasks.ok || count.empty() || !std::all_of(count.begin(), count.end(), [](unsigned char c) {
-            return c >= '0' && c <= '9';
-        }))
-        count = "0";
+    const std::string said = text::trimmed(tasks.message);
+    const bool counted =
+        tasks.ok && !said.empty() && said.find_first_not_of("0123456789") == std::string::npos;
+    const std::string count = counted ? said : "0";
 
     return {true, "已禁用 Windows 更新（策略已写入；服务停用 " + std::to_string(disabled) + "/" +
                       std::to_string(kUpdateServices.size()) + "；计划任务处理约 " + count + " 项" +

@@ -533,7 +533,7 @@ std::int64_t SandboxClock::unix_time_seconds() {
 }
 
 int SandboxClock::local_utc_offset_minutes() {
-    return local_utc_offset_minutes_at(std::time(nullptr));
+    return local_utc_offset_minutes_at(unix_time_seconds());
 }
 
 int SandboxClock::local_utc_offset_minutes_at(std::int64_t unix_seconds) {
