@@ -529,8 +529,9 @@ TEST_F(CliTest, selection_files_with_wrong_types_are_refused_with_the_reason) {
             const CliRun run = cli(call);
             EXPECT_EQ(run.exit_code, kExitUsage) << run.result.dump();
             EXPECT_EQ(run.result.value("error", ""), reason + ": " + file);
-            if (call.front() == "check")
+            if (call.front() == "check") {
                 EXPECT_EQ(run.headline, "无法核对：" + reason + ": " + file);
+            }
         }
     }
     EXPECT_EQ(cli({"journal", "list"}).result["runs"], json::array());
