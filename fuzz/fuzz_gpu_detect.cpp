@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = fuzz::as_text(data, size);
     (void)parse_pci_ids(text);
     (void)windows_to_nvidia_version(text);
-    (void)_format_driver_date(text);
+    (void)_format_driver_date(text, machine.clock());
     (void)extract_model_hint(text);
     return 0;
 }

@@ -2,9 +2,11 @@
 # Installs what is missing, builds everything and runs every test: the GUI suites on Linux
 # (GCC, offscreen), the Windows backend's suite under Wine, the engine, platform and CLI suites
 # under the sanitizers (clang), every fuzz target on its seeds, the Ansible collection against
-# sandbox machines with the sanitizer tree's CLI, and last the Windows release
-# built and checked under Wine (PELLUCOR_WINDOWS_RELEASE=0 leaves that stage out).
-# Every source file is compiled with warnings as errors in at least one of the two Linux trees.
+# sandbox machines with the sanitizer tree's CLI, the whole tree built and its suites run as
+# Release (GCC, benchmarks included), and last the Windows release built and checked under
+# Wine (PELLUCOR_WINDOWS_RELEASE=0 leaves that stage out).
+# Every source file is compiled with warnings as errors in at least one of the two debug trees,
+# and all of them once more optimised in the Release tree.
 set -uo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -75,6 +77,28 @@ ansible_failed=$(sed -n 's/^ansible: \([0-9]*\) passed, \([0-9]*\) failed$/\2/p'
 [ "$ansible_status" -eq 0 ] || [ "${ansible_failed:-0}" -gt 0 ] || ansible_failed=1
 # --- End of the Ansible stage.
 
+# --- Release tree stage: the whole tree as it ships (GCC, Release, warnings as errors), the
+# benchmarks included, so a warning only the optimiser raises (maybe-uninitialized) fails the
+# run; its suites run too, for faults that only show when optimised. Here it fills the time the
+# Windows release stage would wait for Qt for Windows, which yields the cores to it. The tree is
+# also the one the benchmarks run from.
+release_tree="$root/build-release"
+{
+    cmake -S "$root" -B "$release_tree" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DPELLUCOR_WARNINGS_AS_ERRORS=ON -DPELLUCOR_BUILD_TESTS=ON -DPELLUCOR_BUILD_GUI=ON \
+        -DPELLUCOR_BUILD_BENCHMARKS=ON >/dev/null &&
+        cmake --build "$release_tree" -- -j"$jobs" ||
+        echo "[  FAILED  ] release-tree: build"
+} 2>&1 | tee "$logs/release-tree.log"
+if ! grep -q '^\[  FAILED  \] release-tree: build' "$logs/release-tree.log"; then
+    ctest --test-dir "$release_tree" --output-on-failure -j"$jobs" 2>&1 | tee -a "$logs/release-tree.log"
+fi
+tree_total=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2/p' "$logs/release-tree.log")
+tree_failed=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1/p' "$logs/release-tree.log")
+tree_passed=$(( ${tree_total:-0} - ${tree_failed:-0} ))
+[ -n "$tree_total" ] || tree_failed=1
+# --- End of the Release tree stage.
+
 # --- Windows release stage: Qt for Windows (built in the background since the start), the zip
 # and the installer, checked under Wine (scripts/windows-release-tests.sh).
 release_passed=0
@@ -109,6 +133,8 @@ passed=$(( ${linux_total:-0} - ${linux_failed:-0} + ${wine_passed:-0} ))
 failed=$(( ${linux_failed:-0} + ${wine_failed:-0} ))
 passed=$(( passed + asan_passed + ${fuzz_passed:-0} + ${ansible_passed:-0} + release_passed ))
 failed=$(( failed + ${asan_failed:-0} + ${fuzz_failed:-0} + ${ansible_failed:-0} + release_failed ))
+passed=$(( passed + tree_passed ))
+failed=$(( failed + ${tree_failed:-0} ))
 if [ "$linux_status" -ne 0 ] || [ "$wine_status" -ne 0 ]; then
     [ "$failed" -gt 0 ] || failed=1
 fi
@@ -120,6 +146,8 @@ ctest_failures() {  # LOG STAGE: the tests ctest listed as failed, each as "STAG
 {
     ctest_failures "$logs/ctest.log" linux
     ctest_failures "$logs/asan.log" sanitizers
+    ctest_failures "$logs/release-tree.log" release-tree
+    grep -h '^\[  FAILED  \] release-tree: ' "$logs/release-tree.log" | sed 's/^\[  FAILED  \] /failed: /'
     grep -hE '^\[  FAILED  \] ' "$logs/wine.log" "$logs/fuzz.log" "$logs/ansible.log" \
         "$logs/release.log" 2>/dev/null |
         grep -vE 'listed below|[0-9]+ tests?,' | sed -e 's/^\[  FAILED  \] /failed: /' -e 's/ ([0-9]* ms)$//'

@@ -113,9 +113,10 @@ std::vector<CommandRow> keep_commands();
 journal::Selection read_selection(const std::string& file);
 
 // The work of applying `selection` on a machine (after the risk guard's backup of the high-risk
-// steps when `guard`), answering as `optimize` does.
+// steps when `guard`), answering as `optimize` does. For a `preview` the guard's lines say what
+// the backup will do.
 std::function<json(Platform&)> selection_work(Context& ctx, const journal::Selection& selection,
-                                              bool guard);
+                                              bool guard, bool preview = false);
 
 // The checks of a run of 保持优化's task, before it reads the kept selection: the program, the
 // settings file and `selection_file` only administrators can change, and the file's SHA-256 is

@@ -97,7 +97,7 @@ json cmd_optimize(Context& ctx, const std::vector<std::string>& args) {
     ctx.all_users = request.all_users;
     if (request.save_to)
         write_selection_file(*request.save_to, request.selection);
-    const auto body = selection_work(ctx, request.selection, request.guard);
+    const auto body = selection_work(ctx, request.selection, request.guard, request.preview);
     if (request.preview)
         return previewed(ctx, body);
     return journaled(ctx, "optimize", journal::selection_to_json(request.selection), body, true);
@@ -180,18 +180,20 @@ json cmd_check(Context& ctx, const std::vector<std::string>& args) {
 }  // namespace
 
 std::function<json(Platform&)> selection_work(Context& ctx, const journal::Selection& selection,
-                                              bool guard) {
+                                              bool guard, bool preview) {
     OptionMap flags;
     for (const std::string& flag : selection.flags)
         flags[flag] = true;
-    return [&ctx, selection, guard, flags](Platform& machine) -> json {
+    return [&ctx, selection, guard, preview, flags](Platform& machine) -> json {
         const auto progress = [&ctx](bool ok, const std::string& message) {
             if (!ctx.quiet)
                 ctx.err << (ok ? "✓ " : "✗ ") << message << std::endl;
         };
         OptimizeResult result;
         if (guard && !selected_high_risk(flags).empty()) {
-            for (const ActionResult& line : prepare_high_risk_backup(machine, progress))
+            const auto backup = preview ? preview_high_risk_backup(machine, progress)
+                                        : prepare_high_risk_backup(machine, progress);
+            for (const ActionResult& line : backup)
                 (line.ok ? result.messages : result.errors).push_back(line.message);
         }
         ExplorerRestarter restarter(machine);

@@ -20,6 +20,9 @@ public:
     // How far local time is ahead of UTC now, in minutes (480 for China Standard Time, -300
     // for US Eastern Standard Time); daylight saving included while it is in effect.
     virtual int local_utc_offset_minutes() = 0;
+    // The same at the moment `unix_seconds` by the rules of the machine's zone, so a date of
+    // another season gets its own daylight saving.
+    virtual int local_utc_offset_minutes_at(std::int64_t unix_seconds) = 0;
 };
 
 }  // namespace pellucor::platform

@@ -21,6 +21,8 @@ struct CommandOutput {
 struct RunOptions {
     // No time-out when empty: the caller blocks until the child ends.
     std::optional<std::chrono::milliseconds> timeout;
+    // The child's working folder (a Windows path); empty: this process's own.
+    std::string working_folder{};
 };
 
 class Commands {

@@ -12,6 +12,7 @@
 
 #include "cli/cli_fixture.h"
 #include "support/loopback_http_server.h"
+#include "support/registry_hive.h"
 
 namespace pellucor::cli {
 namespace {
@@ -411,7 +412,8 @@ TEST_F(CliTest, adobe_hosts_block_takes_its_host_names_from_the_settings_file) {
 }
 
 TEST_F(CliTest, the_settings_file_gives_the_power_plan_download_address) {
-    testing::LoopbackHttpServer server({{"/optimizerDuck.pow", {200, "regf-scheme", {}}}});
+    testing::LoopbackHttpServer server(
+        {{"/optimizerDuck.pow", {200, testing::registry_hive(), {}}}});
     const fs::path settings =
         write_file("pellucor.ini", "[power]\npower_plan_url=" + server.url("/optimizerDuck.pow"));
     const CliRun installed = cli({"--settings", settings.string(), "call", "api_power_apply",
@@ -527,8 +529,9 @@ TEST_F(CliTest, selection_files_with_wrong_types_are_refused_with_the_reason) {
             const CliRun run = cli(call);
             EXPECT_EQ(run.exit_code, kExitUsage) << run.result.dump();
             EXPECT_EQ(run.result.value("error", ""), reason + ": " + file);
-            if (call.front() == "check")
+            if (call.front() == "check") {
                 EXPECT_EQ(run.headline, "无法核对：" + reason + ": " + file);
+            }
         }
     }
     EXPECT_EQ(cli({"journal", "list"}).result["runs"], json::array());

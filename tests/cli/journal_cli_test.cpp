@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <map>
+#include <regex>
 #include <thread>
 
 #include "cli/cli_fixture.h"
@@ -155,6 +156,35 @@ TEST_F(JournalCliTest, preview_of_every_step_changes_nothing_and_plans_what_the_
         EXPECT_FALSE(planned.empty());
         EXPECT_EQ(planned, changes_of(shown.result["changes"], kinds));
     }
+}
+
+// The guard's backup is not made in a preview: its lines say what the run will do, none of them
+// a failure, and the plan lists the commands it will run.
+TEST_F(JournalCliTest, a_guarded_preview_says_what_the_backup_will_do) {
+    ASSERT_EQ(cli({"journal", "list"}).exit_code, 0);
+    const auto before = machine_files();
+    const CliRun previewed =
+        cli({"optimize", "--guard", "--preview", "--ws-disable-windows-update"});
+    EXPECT_EQ(previewed.exit_code, 0) << previewed.result.dump(2);
+    EXPECT_TRUE(machine_files() == before);
+    EXPECT_EQ(previewed.result["errors"], json::array());
+    EXPECT_EQ(previewed.err.find("✗"), std::string::npos) << previewed.err;
+    const json& messages = previewed.result["messages"];
+    ASSERT_EQ(messages.size(), 3u) << messages.dump(1);
+    EXPECT_EQ(messages[0], "将创建系统还原点：Pellucor-高危优化前");
+    EXPECT_TRUE(std::regex_match(
+        messages[1].get<std::string>(),
+        std::regex(R"(将导出注册表备份（7 个分支）到 C:\\Users\\[^\\]+\\AppData\\Local\\)"
+                   R"(Pellucor\\restore_backups 下以运行时间命名的文件夹)")))
+        << messages[1];
+    EXPECT_TRUE(
+        std::regex_search(messages[2].get<std::string>(), std::regex("计划任务处理约 [0-9]+ 项；")))
+        << messages[2];
+    const std::string commands = previewed.result["preview"]["commands"].dump();
+    EXPECT_NE(commands.find("Checkpoint-Computer"), std::string::npos);
+    EXPECT_NE(commands.find("reg export HKLM\\\\SOFTWARE\\\\Microsoft\\\\WindowsUpdate"),
+              std::string::npos)
+        << commands;
 }
 
 TEST_F(JournalCliTest, undo_puts_back_power_settings_hibernation_and_features) {

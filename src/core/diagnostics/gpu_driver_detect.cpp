@@ -69,7 +69,7 @@ std::string nvidia_smi_name(platform::Platform& platform) {
     return {};
 }
 
-GpuDevice device_from(const std::string& name, const json& item) {
+GpuDevice device_from(platform::Platform& platform, const std::string& name, const json& item) {
     GpuDevice d;
     d.name = name.empty() ? "未知显卡" : name;
     d.pnp_device_id = field_text(item, "PNPDeviceID");
@@ -77,7 +77,7 @@ GpuDevice device_from(const std::string& name, const json& item) {
     d.vendor = detect_vendor(d.name, d.pnp_device_id);
     const std::string version = field_text(item, "DriverVersion");
     d.driver_version = version.empty() ? "—" : version;
-    d.driver_date = _format_driver_date(field_text(item, "DriverDate"));
+    d.driver_date = _format_driver_date(field_text(item, "DriverDate"), platform.clock());
     std::tie(d.pci_ven, d.pci_dev) = parse_pci_ids(d.pnp_device_id);
     if (d.vendor == GpuVendor::NVIDIA)
         d.nvidia_version = windows_to_nvidia_version(version);
@@ -101,7 +101,7 @@ std::vector<GpuDevice> enumerate_via_wmi(platform::Platform& platform) {
         const std::string name = field_text(item, "Name");
         if (name.empty() && field_text(item, "DeviceID").empty())
             continue;
-        found.push_back(device_from(name, item));
+        found.push_back(device_from(platform, name, item));
     }
     return found;
 }
@@ -177,7 +177,7 @@ std::string windows_to_nvidia_version(const std::string& version) {
     return parts[2].substr(parts[2].size() - 1) + fourth.substr(0, 2) + "." + fourth.substr(2);
 }
 
-std::string _format_driver_date(const std::string& raw) {
+std::string _format_driver_date(const std::string& raw, platform::Clock& clock) {
     if (raw.empty())
         return "—";
     std::string digits;
@@ -199,9 +199,13 @@ std::string _format_driver_date(const std::string& raw) {
         number = number.substr(0, number.find_first_of("+-", 1));
         long long ms = 0;
         const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), ms);
-        // The date as written (UTC); a number too long for a time is shown as it is.
-        if (all_digits(number) && error == std::errc() && end == number.data() + number.size())
-            return time_text(static_cast<double>(ms / 1000), 0).substr(0, 10);
+        // The local date at that moment; a number too long for a time is shown as it is.
+        if (all_digits(number) && error == std::errc() && end == number.data() + number.size()) {
+            const long long seconds = ms / 1000;
+            return time_text(static_cast<double>(seconds),
+                             clock.local_utc_offset_minutes_at(seconds))
+                .substr(0, 10);
+        }
     }
     return text::trimmed(raw);
 }

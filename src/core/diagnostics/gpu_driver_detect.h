@@ -34,7 +34,9 @@ GpuVendor detect_vendor(const std::string& name, const std::string& pnp_device_i
 bool is_virtual_adapter(const std::string& name, const std::string& pnp_device_id = {});
 std::pair<std::string, std::string> parse_pci_ids(const std::string& pnp_device_id);
 std::string windows_to_nvidia_version(const std::string& version);
-std::string _format_driver_date(const std::string& raw);
+// "YYYY-MM-DD": a WMI date as written, a "/Date(ms)/" time as the local date of the machine's
+// zone (`clock`) at that moment; "—" when empty, anything else trimmed as it is.
+std::string _format_driver_date(const std::string& raw, platform::Clock& clock);
 std::string extract_model_hint(const std::string& name);
 
 std::vector<GpuDevice> enumerate_gpus(platform::Platform& platform);

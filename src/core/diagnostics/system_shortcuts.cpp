@@ -82,13 +82,22 @@ std::string system_root(platform::Platform& platform) {
     return root && !root->empty() ? *root : "C:\\Windows";
 }
 
-// Runs `cmd /c start "" ARGS...` hidden and reports how the start went: cmd says so in its
-// exit code and its error text.
+bool not_found(const platform::SysError& error) {
+    return error.code == platform::win_error::file_not_found ||
+           error.code == platform::win_error::path_not_found;
+}
+
+// Runs `cmd /c start "" ARGS...` hidden in `folder` (empty: this process's own) and reports how
+// the start went: cmd says so in its exit code and its error text. With `retry`, a cmd that
+// cannot be found is tried once more without a folder of its own.
 ActionResult start_through_cmd(platform::Platform& platform, const std::vector<std::string>& args,
-                               const std::string& label) {
+                               const std::string& label, const std::string& folder = {},
+                               bool retry = false) {
     std::vector<std::string> argv = {"cmd", "/c", "start", ""};
     argv.insert(argv.end(), args.begin(), args.end());
-    auto ran = platform.commands().run(argv, {kStartTimeout});
+    auto ran = platform.commands().run(argv, {kStartTimeout, folder});
+    if (!ran && retry && not_found(ran.error()))
+        return start_through_cmd(platform, args, label);
     if (!ran)
         return {false, "无法打开 " + label + "：" + format_win_error(ran.error())};
     if (ran->exit_code == 0)
@@ -99,11 +108,6 @@ ActionResult start_through_cmd(platform::Platform& platform, const std::vector<s
     if (said.empty())
         said = "退出码 " + std::to_string(ran->exit_code);
     return {false, "无法打开 " + label + "：" + said};
-}
-
-bool not_found(const platform::SysError& error) {
-    return error.code == platform::win_error::file_not_found ||
-           error.code == platform::win_error::path_not_found;
 }
 
 }  // namespace
@@ -139,8 +143,10 @@ ActionResult open_shortcut(platform::Platform& platform, const SystemShortcut& s
             return {false, "无法打开 " + label + "：" + format_win_error(opened.error())};
         return {true, "已打开：" + label};
     }
+    // A console file starts through cmd in the Windows folder; a cmd that cannot be found there
+    // gets the one retry a program that cannot be found gets.
     if (ends_with_any(first, {".msc", ".cpl"}))
-        return start_through_cmd(platform, shortcut.command, label);
+        return start_through_cmd(platform, shortcut.command, label, system_root(platform), true);
     auto started = platform.shell().start_detached(shortcut.command, system_root(platform), 0);
     if (started)
         return {true, "已打开：" + label};

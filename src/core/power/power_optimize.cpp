@@ -163,8 +163,9 @@ const std::vector<PowerTuning>& kAmdOcTunings() {
     static const std::vector<PowerTuning> rows = [] {
         auto r = kCommonOcTunings();
         r.push_back({kSubgroupProcessor, "429aed42-8168-12c1-243e-7809370111a0", 100, 100});
-        // Performance boost policy 100 %: the highest states as soon as there is load.
-        r.push_back({kSubgroupProcessor, "be337238-0d82-4146-a960-4f3749d470c7", 100, 100});
+        // Performance boost mode 2 (aggressive; the setting takes 0 to 6): the processor boosts
+        // as far as it can whenever there is load.
+        r.push_back({kSubgroupProcessor, "be337238-0d82-4146-a960-4f3749d470c7", 2, 2});
         return r;
     }();
     return rows;

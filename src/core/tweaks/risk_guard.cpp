@@ -66,6 +66,10 @@ std::string first_errors(const std::vector<std::string>& errors) {
     return joined;
 }
 
+std::string default_restore_point_description() {
+    return std::string(core::APP_NAME) + "-高危优化前";
+}
+
 }  // namespace
 
 std::vector<HighRiskOption> selected_high_risk(const OptionMap& options) {
@@ -119,7 +123,7 @@ std::string _escape_restore_point_description(std::string_view description) {
 
 ActionResult create_system_restore_point(Platform& platform,
                                          std::optional<std::string> description) {
-    const std::string shown = description.value_or(std::string(core::APP_NAME) + "-高危优化前");
+    const std::string shown = description.value_or(default_restore_point_description());
     const std::string script =
         scripts::restore_point_script(_escape_restore_point_description(shown));
     auto ran = run_command_text(
@@ -218,6 +222,24 @@ std::vector<ActionResult> prepare_high_risk_backup(Platform& platform,
     const ActionResult exported = export_registry_backup(platform);
     report(exported);
     return {restore_point, exported};
+}
+
+std::vector<ActionResult> preview_high_risk_backup(Platform& preview,
+                                                   const ProgressCallback& progress) {
+    (void)prepare_high_risk_backup(preview);
+    const auto root = core::data_path(preview, "restore_backups");
+    const std::vector<ActionResult> planned = {
+        {true, "将创建系统还原点：" + default_restore_point_description()},
+        root ? ActionResult{true, "将导出注册表备份（" + std::to_string(kRegBackupKeys.size()) +
+                                      " 个分支）到 " + *root + " 下以运行时间命名的文件夹"}
+             : ActionResult{false,
+                            "注册表备份失败：无法创建备份目录：" + format_win_error(root.error())},
+    };
+    for (const ActionResult& line : planned) {
+        if (progress)
+            progress(line.ok, line.message);
+    }
+    return planned;
 }
 
 }  // namespace pellucor

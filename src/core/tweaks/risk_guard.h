@@ -60,4 +60,11 @@ ActionResult export_registry_backup(platform::Platform& platform);
 std::vector<ActionResult> prepare_high_risk_backup(platform::Platform& platform,
                                                    const ProgressCallback& progress = {});
 
+// The same backup for a preview: `preview` is a platform that changes nothing, on which the
+// steps are walked so its plan lists the commands they run; `progress` and the result say what
+// the backup will do ("将创建系统还原点：…", "将导出注册表备份…"), never how steps that did
+// not really run went. Only a backup folder that cannot be named is a failed line.
+std::vector<ActionResult> preview_high_risk_backup(platform::Platform& preview,
+                                                   const ProgressCallback& progress = {});
+
 }  // namespace pellucor

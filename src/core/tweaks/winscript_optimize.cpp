@@ -366,7 +366,12 @@ ActionResult disable_windows_update(Platform& platform) {
     const ActionResult tasks =
         _powershell(platform, platform::scripts::fill(platform::scripts::kDisableTasksInFolders,
                                                       quoted_list(kUpdateTaskPaths)));
-    const std::string count = tasks.ok ? text::trimmed(tasks.message) : "0";
+    // The script prints how many tasks it met; a run that printed no number (a failure, or
+    // nothing said) met none that it could count.
+    const std::string said = text::trimmed(tasks.message);
+    const bool counted =
+        tasks.ok && !said.empty() && said.find_first_not_of("0123456789") == std::string::npos;
+    const std::string count = counted ? said : "0";
 
     return {true, "已禁用 Windows 更新（策略已写入；服务停用 " + std::to_string(disabled) + "/" +
                       std::to_string(kUpdateServices.size()) + "；计划任务处理约 " + count + " 项" +

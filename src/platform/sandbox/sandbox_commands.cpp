@@ -198,6 +198,8 @@ Result<CommandOutput> SandboxCommands::run(const std::vector<std::string>& argv,
         const std::size_t at = log.size();
         Dispatch d = dispatch(m, admin, log, core_.drive_root(), argv);
         json entry = {{"op", "run"}, {"command", command_text(argv)}};
+        if (!options.working_folder.empty())
+            entry["folder"] = options.working_folder;
         if (d.run.start_error) {
             entry["error"] = d.run.start_error->code;
         } else if (d.hangs) {

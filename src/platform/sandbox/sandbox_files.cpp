@@ -705,6 +705,11 @@ std::int64_t SandboxClock::unix_time_seconds() {
 }
 
 int SandboxClock::local_utc_offset_minutes() {
+    return local_utc_offset_minutes_at(unix_time_seconds());
+}
+
+int SandboxClock::local_utc_offset_minutes_at(std::int64_t unix_seconds) {
+    // The profile's zone is a fixed offset, the same in every season.
     const auto given = core_.read([](const MachineState& m) -> std::optional<int> {
         if (!m.extras.contains("clock") || !m.extras["clock"].contains("utc_offset_minutes"))
             return std::nullopt;
@@ -712,9 +717,10 @@ int SandboxClock::local_utc_offset_minutes() {
     });
     if (given)
         return *given;
-    const std::time_t now = std::time(nullptr);
+    const auto at = static_cast<std::time_t>(unix_seconds);
     std::tm local{};
-    localtime_r(&now, &local);
+    if (localtime_r(&at, &local) == nullptr)
+        return 0;
     return static_cast<int>(local.tm_gmtoff / 60);
 }
 

@@ -70,6 +70,7 @@ public:
     // wall clock and zone; virtual time spent sleeping moves the wall clock on too.
     std::int64_t unix_time_seconds() override;
     int local_utc_offset_minutes() override;
+    int local_utc_offset_minutes_at(std::int64_t unix_seconds) override;
 
 private:
     SandboxCore& core_;

@@ -24,9 +24,7 @@ public:
     std::int64_t unix_time_seconds() override {
         FILETIME now{};
         GetSystemTimeAsFileTime(&now);
-        const std::uint64_t ticks =
-            (std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;  // 100 ns since 1601
-        constexpr std::uint64_t kTicksTo1970 = 116444736000000000ull;
+        const std::uint64_t ticks = (std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
         return static_cast<std::int64_t>((ticks - kTicksTo1970) / 10000000ull);
     }
 
@@ -43,6 +41,31 @@ public:
             return 0;
         return static_cast<int>(-bias);
     }
+
+    int local_utc_offset_minutes_at(std::int64_t unix_seconds) override {
+        if (unix_seconds < 0)
+            return local_utc_offset_minutes();
+        const std::uint64_t ticks =
+            static_cast<std::uint64_t>(unix_seconds) * 10000000ull + kTicksTo1970;
+        const FILETIME utc_file{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+        SYSTEMTIME utc{};
+        SYSTEMTIME local{};
+        FILETIME local_file{};
+        // The zone's rules for that year, daylight saving included.
+        if (!FileTimeToSystemTime(&utc_file, &utc) ||
+            !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) ||
+            !SystemTimeToFileTime(&local, &local_file))
+            return local_utc_offset_minutes();
+        const std::uint64_t local_ticks =
+            (std::uint64_t{local_file.dwHighDateTime} << 32) | local_file.dwLowDateTime;
+        constexpr std::int64_t kTicksPerMinute = 600000000;
+        return static_cast<int>(
+            (static_cast<std::int64_t>(local_ticks) - static_cast<std::int64_t>(ticks)) /
+            kTicksPerMinute);
+    }
+
+private:
+    static constexpr std::uint64_t kTicksTo1970 = 116444736000000000ull;  // 100 ns since 1601
 };
 
 }  // namespace

@@ -127,6 +127,7 @@ public:
         StartRequest request;
         request.flags = CREATE_NO_WINDOW | (job.get() != nullptr ? CREATE_SUSPENDED : 0);
         request.startup = handles.startup();
+        request.working_folder = to_wide(options.working_folder);
         Result<Child> child = start_process(argv, request);
         if (!child)
             return child.error();

@@ -31,12 +31,11 @@ TEST(GpuText, driver_versions_dates_and_pci_ids) {
     EXPECT_EQ(windows_to_nvidia_version("551.23"), "551.23");
     EXPECT_EQ(windows_to_nvidia_version("—"), "");
     EXPECT_EQ(windows_to_nvidia_version("1.2.x.4"), "");
-    EXPECT_EQ(_format_driver_date("20230415000000.000000-000"), "2023-04-15");
-    EXPECT_EQ(_format_driver_date(""), "—");
-    EXPECT_EQ(_format_driver_date("20231345"), "20231345");
-    EXPECT_EQ(_format_driver_date("/Date(1681516800000)/").substr(0, 8), "2023-04-");
+    auto pc = make_sandbox();
+    EXPECT_EQ(_format_driver_date("", pc->clock()), "—");
+    EXPECT_EQ(_format_driver_date("20231345", pc->clock()), "20231345");
     // A number too long for a time is shown as written, never thrown.
-    EXPECT_EQ(_format_driver_date("/Date(99999999999999999999999)/"),
+    EXPECT_EQ(_format_driver_date("/Date(99999999999999999999999)/", pc->clock()),
               "/Date(99999999999999999999999)/");
     EXPECT_EQ(parse_pci_ids("pci\\ven_10de&dev_2786&subsys"),
               std::make_pair(std::string("10DE"), std::string("2786")));
@@ -61,6 +60,37 @@ TEST(GpuEnumeration, laptop_lists_nvidia_first_with_the_name_nvidia_smi_reports)
     EXPECT_EQ(gpus[1].nvidia_version, "") << "only NVIDIA adapters get an NVIDIA version";
     EXPECT_EQ(primary_gpu(*pc, gpus)->device_id, "VideoController2");
     EXPECT_EQ(detected_model_summary(*pc, gpus), "已识别：NVIDIA · GeForce RTX 4060 Laptop GPU");
+}
+
+// A "/Date(ms)/" time is a moment, shown as the date it was where the machine is; a WMI date
+// is a date already.
+TEST(GpuEnumeration, driver_dates_are_local_dates_of_the_machines_zone) {
+    struct Case {
+        int utc_offset_minutes;
+        const char* raw;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {480, "/Date(1681488000000)/", "2023-04-15"},  // 16:00 UTC on 14 April, in China
+        {0, "/Date(1681488000000)/", "2023-04-14"},
+        {-300, "/Date(1681437600000)/", "2023-04-13"},  // 02:00 UTC, five hours west
+        {-300, "/Date(1681488000000)/", "2023-04-14"},
+        {480, "20230414000000.000000-000", "2023-04-14"},
+        {-300, "20230414000000.000000-000", "2023-04-14"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.raw) + " at " + std::to_string(c.utc_offset_minutes));
+        const json profile = {{"clock", {{"utc_offset_minutes", c.utc_offset_minutes}}},
+                              {"gpus",
+                               {{{"Name", "NVIDIA GeForce RTX 4060"},
+                                 {"DeviceID", "VideoController1"},
+                                 {"PNPDeviceID", "PCI\\VEN_10DE&DEV_2882"},
+                                 {"DriverDate", c.raw}}}}};
+        auto pc = make_sandbox(profile.dump().c_str());
+        const auto gpus = enumerate_gpus(*pc);
+        ASSERT_EQ(gpus.size(), 1u);
+        EXPECT_EQ(gpus[0].driver_date, c.shown);
+    }
 }
 
 TEST(GpuEnumeration, one_object_virtual_machines_and_nothing_found) {

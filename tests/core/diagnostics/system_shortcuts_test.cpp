@@ -161,6 +161,55 @@ TEST(OpenShortcut, console_the_machine_lacks_is_reported_not_claimed_as_opened) 
         << result.message;
 }
 
+// The folders of the `cmd /c start` runs a shortcut made, in order ("" for none of its own).
+std::vector<std::string> cmd_start_folders(const sandbox::SandboxPlatform& pc) {
+    std::vector<std::string> folders;
+    for (const json& entry : pc.journal()) {
+        if (entry.value("op", "") == "run" &&
+            entry.value("command", "").starts_with("cmd /c start \"\""))
+            folders.push_back(entry.value("folder", ""));
+    }
+    return folders;
+}
+
+// A console file starts through cmd in the Windows folder; when what was started cannot be
+// found, one more start through cmd follows, without a folder of its own, for consoles as for
+// programs; a console Windows cannot find is cmd's own answer and is not tried again.
+TEST(OpenShortcut, a_start_that_cannot_be_found_is_tried_once_more_through_cmd) {
+    struct Case {
+        const char* name;
+        const char* profile;
+        const char* id;
+        std::vector<std::string> folders;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"console", "{}", "device_manager", {"C:\\Windows"}, true},
+        {"console_without_cmd",
+         R"({"commands": {"cmd": {"missing": true}}})",
+         "device_manager",
+         {"C:\\Windows", ""},
+         false},
+        {"console_windows_lacks",
+         R"({"commands": {"devmgmt.msc": {"missing": true}}})",
+         "device_manager",
+         {"C:\\Windows"},
+         false},
+        {"program_without_cmd",
+         R"({"commands": {"msinfo32": {"missing": true}, "cmd": {"missing": true}}})",
+         "msinfo32",
+         {""},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pc = make_sandbox(c.profile);
+        const ActionResult result = open_system_shortcut(*pc, c.id);
+        EXPECT_EQ(result.ok, c.opened) << result.message;
+        EXPECT_EQ(cmd_start_folders(*pc), c.folders);
+    }
+}
+
 TEST(StartWindowsProgram, starts_task_manager_on_its_startup_page) {
     auto pc = make_sandbox();
     EXPECT_EQ(start_windows_program(*pc, {"taskmgr.exe", "/0", "/startup"}),

@@ -3,6 +3,8 @@
 // catalogue and the processor names that tell Intel from AMD. Any changed value fails a test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -49,12 +51,60 @@ const std::vector<Tuning> kCommon = {
 };
 
 // The extra rows are this program's choices: energy performance preference 0 for Intel;
-// for AMD the row of the table, then the performance boost policy at 100 %.
+// for AMD the row of the table, then the performance boost mode aggressive (2).
 const std::vector<Tuning> kIntelExtra = {
     {kProcessor, "36687f9e-e3a5-4dbf-b1dc-15eb381c6863", 0, 0}};
 const std::vector<Tuning> kAmdExtra = {
     {kProcessor, "429aed42-8168-12c1-243e-7809370111a0", 100, 100},
-    {kProcessor, "be337238-0d82-4146-a960-4f3749d470c7", 100, 100}};
+    {kProcessor, "be337238-0d82-4146-a960-4f3749d470c7", 2, 2}};
+
+// The values Windows documents for the settings the studio plans write (powercfg refuses a
+// value outside them). The rows this program chose are all here.
+struct SettingRange {
+    const char* subgroup;
+    const char* setting;
+    int lowest;
+    int highest;
+};
+const SettingRange kDocumentedRanges[] = {
+    {kProcessor, "893dee8e-2bef-4690-94cd-1dcd666452a7", 0, 100},    // minimum processor state %
+    {kProcessor, "bc5038f7-23e0-4960-96da-33abaf5935ec", 0, 100},    // maximum processor state %
+    {kProcessor, "45bcc044-d885-43e2-8605-ee0ec6e96b59", 0, 100},    // performance boost policy %
+    {kProcessor, "be337238-0d82-4146-a960-4f3749d470c7", 0, 6},      // performance boost mode
+    {kProcessor, "0cc5b647-c1df-4637-891a-dec35c318583", 0, 100},    // parking: minimum cores %
+    {kProcessor, "3b04d4fd-1cc7-4f23-ab1c-d133781a33f0", 0, 1},      // allow throttle states
+    {kProcessor, "36687f9e-e3a5-4dbf-b1dc-15eb381c6863", 0, 100},    // energy performance pref. %
+    {kPciExpress, "ee12f906-d277-404b-b6da-e5fa171544b0", 0, 2},     // link state power management
+    {kUsb, "48e6b7a6-50f5-4782-a5d4-53bb8f07e226", 0, 1},            // USB selective suspend
+    {kDisk, "6738e2c4-e8a5-4a42-b16a-e040e769756e", 0, INT32_MAX},   // disk off after, s (0 never)
+    {kSleep, "29f6c1db-86da-48c5-9fdb-f2b67b1f44da", 0, INT32_MAX},  // sleep after, s (0 never)
+    {kSleep, "9d7815a6-7ee4-497e-8888-515a05f02364", 0, INT32_MAX},  // hibernate after, s
+};
+
+TEST(PowerCatalogueData, every_documented_setting_gets_a_value_windows_accepts) {
+    const std::vector<Tuning> chosen = {kCommon.back(), kIntelExtra.front(), kAmdExtra.back()};
+    for (const std::vector<PowerTuning>* table :
+         {&kCommonOcTunings(), &kIntelOcTunings(), &kAmdOcTunings()}) {
+        for (const PowerTuning& row : *table) {
+            SCOPED_TRACE(row.setting);
+            const auto range = std::find_if(
+                std::begin(kDocumentedRanges), std::end(kDocumentedRanges),
+                [&](const SettingRange& r) { return r.setting == std::string(row.setting); });
+            const bool ours = std::any_of(chosen.begin(), chosen.end(), [&](const Tuning& t) {
+                return t.setting == std::string(row.setting);
+            });
+            if (range == std::end(kDocumentedRanges)) {
+                EXPECT_FALSE(ours) << "a row this program chose writes an undocumented setting";
+                continue;
+            }
+            EXPECT_EQ(std::string(range->subgroup), row.subgroup);
+            for (const int value : {row.ac, row.dc}) {
+                EXPECT_GE(value, range->lowest);
+                EXPECT_LE(value, range->highest);
+            }
+        }
+    }
+}
 
 // A machine with Balanced and the built-in High performance scheme, Balanced active.
 constexpr const char* kMachine = R"({"power": {"active": "381b4222-f694-41f0-9685-ff5bb260df2e",

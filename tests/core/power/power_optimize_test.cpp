@@ -6,7 +6,9 @@
 
 #include "core/bridge/features_api.h"
 #include "core/tweaks/optimize.h"
+#include "platform/scripts/power_scheme_file.h"
 #include "support/loopback_http_server.h"
+#include "support/registry_hive.h"
 #include "support/sandbox_fixture.h"
 
 namespace pellucor {
@@ -97,14 +99,53 @@ TEST(PowerPlans, skipped_tunings_are_counted_and_the_install_goes_on) {
               "（提示：部分系统任务管理器可能误显示 100% CPU，实际负载正常。）");
 }
 
+// Only a whole registry hive is a scheme file powercfg may import.
+TEST(PowerPlans, a_scheme_file_is_a_whole_registry_hive) {
+    using platform::scripts::is_registry_hive;
+    using testing::put_hive_dword;
+    using testing::registry_hive;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool hive;
+    };
+    const std::string hive = registry_hive();
+    std::string bad_checksum = hive;
+    bad_checksum[100] = 'x';
+    const Case cases[] = {
+        {"whole", hive, true},
+        {"two bins", registry_hive([](std::string& b) {
+             b.append(platform::scripts::kHiveBlock, '\0');
+             put_hive_dword(b, 40, 2 * platform::scripts::kHiveBlock);
+         }),
+         true},
+        {"html page", "<html><body>404</body></html>", false},
+        {"signature only", std::string("regf") + std::string(60, '\0'), false},
+        {"cut off", hive.substr(0, hive.size() - 1), false},
+        {"bins beyond the end", registry_hive([](std::string& b) {
+             put_hive_dword(b, 40, 2 * platform::scripts::kHiveBlock);
+         }),
+         false},
+        {"no bin", registry_hive([](std::string& b) { b.replace(4096, 4, "xxxx"); }), false},
+        {"version 2", registry_hive([](std::string& b) { put_hive_dword(b, 20, 2); }), false},
+        {"log file", registry_hive([](std::string& b) { put_hive_dword(b, 28, 1); }), false},
+        {"checksum", bad_checksum, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(is_registry_hive(c.bytes), c.hive) << c.what;
+}
+
 TEST(PowerPlans, the_community_plan_comes_from_a_checked_download) {
-    const std::string hive = std::string("regf") + std::string(60, '\0');
-    testing::LoopbackHttpServer server(
-        {{"/plan.pow", {200, hive, {}}}, {"/page.pow", {200, "<html>", {}}}});
+    const std::string hive = testing::registry_hive();
+    testing::LoopbackHttpServer server({{"/plan.pow", {200, hive, {}}},
+                                        {"/page.pow", {200, "<html>", {}}},
+                                        {"/cut.pow", {200, hive.substr(0, 5000), {}}}});
     auto pc = make_sandbox(kHighPerformanceActive);
-    const PowerPlanSources html{std::nullopt, server.url("/page.pow")};
-    EXPECT_EQ(install_varno_power_plan(*pc, html).message,
-              "无法获取 VARNO × TARSK超频工作室 电源计划文件（本地与下载均失败）。");
+    for (const char* refused : {"/page.pow", "/cut.pow"}) {
+        const PowerPlanSources source{std::nullopt, server.url(refused)};
+        EXPECT_EQ(install_varno_power_plan(*pc, source).message,
+                  "无法获取 VARNO × TARSK超频工作室 电源计划文件（本地与下载均失败）。");
+    }
     EXPECT_EQ(runs_starting_with(*pc, "powercfg /import"), 0);
 
     const PowerPlanSources good{"C:\\Pellucor\\assets\\missing.pow", server.url("/plan.pow")};

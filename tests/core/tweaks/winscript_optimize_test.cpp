@@ -167,28 +167,30 @@ TEST(SlimmingPackages, report_each_packages_real_outcome) {
     struct Case {
         const char* name;
         json profile;
-        ActionResult (*tweak)(platform::Platform&);
-        ActionResult expected;
         json packages_left;  // an array: one braced object would be that object under clang
+        ActionResult (*tweak)(platform::Platform&);
+        // Last: GCC 12 at -O2 and above takes the unwinding after a later member's throw for a
+        // read of this one before it is built (maybe-uninitialized).
+        ActionResult expected;
     };
     const Case cases[] = {
         {"widgets_refused",
          {{"packages", {stuck_widgets}}},
+         json::array({stuck_widgets}),
          uninstall_widgets,
-         {false, "卸载小组件失败: MicrosoftWindows.Client.WebExperience: " + refused},
-         json::array({stuck_widgets})},
+         {false, "卸载小组件失败: MicrosoftWindows.Client.WebExperience: " + refused}},
         {"xbox_partly_refused",
          {{"packages", {stuck_xbox, "Microsoft.GamingApp"}}},
+         json::array({stuck_xbox}),
          uninstall_xbox,
          {false, "卸载 Xbox 相关组件失败: Microsoft.XboxApp: " + refused +
-                     "；已卸载：Microsoft.GamingApp"},
-         json::array({stuck_xbox})},
+                     "；已卸载：Microsoft.GamingApp"}},
         {"widgets_script_silent",
          {{"packages", {"MicrosoftWindows.Client.WebExperience"}},
           {"commands", {{"powershell", {{"stdout", ""}}}}}},
+         json::array({"MicrosoftWindows.Client.WebExperience"}),
          uninstall_widgets,
-         {false, "卸载小组件失败: 未得到卸载结果"},
-         json::array({"MicrosoftWindows.Client.WebExperience"})},
+         {false, "卸载小组件失败: 未得到卸载结果"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,6 +231,12 @@ TEST(SlimmingWindowsUpdate, writes_policy_stops_services_clears_the_cache_and_wa
     EXPECT_TRUE(state.tasks[3].enabled);
     // The folder already gone counts as cleaned.
     EXPECT_NE(disable_windows_update(*machine).message.find("；已清理 SoftwareDistribution"),
+              std::string::npos);
+
+    // A script that printed no count leaves the number, not a word, in its place.
+    json silent = profile;
+    silent["commands"] = {{"powershell", {{"stdout", ""}}}};
+    EXPECT_NE(disable_windows_update(*machine_from(silent)).message.find("计划任务处理约 0 项；"),
               std::string::npos);
 
     auto standard = machine_from(profile, true);

@@ -188,8 +188,9 @@ TEST(PathTrustRule, windows_owner_and_dacl_of_every_component) {
         SCOPED_TRACE(c.name);
         const std::optional<Untrusted> verdict = first_untrusted(c.chain);
         expect_verdict(verdict, c.untrusted ? c.untrusted : "");
-        if (verdict && c.account != nullptr)
+        if (verdict && c.account != nullptr) {
             EXPECT_NE(verdict->reason.find(c.account), std::string::npos) << verdict->reason;
+        }
     }
 }
 
