@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/owned_file.h"
 #include "platform/sandbox/profile.h"
 
 namespace pellucor::sandbox {
@@ -79,14 +80,8 @@ std::optional<platform::SysError> write_flushed(const std::filesystem::path& fil
 
 std::optional<platform::SysError> write_file_atomically(const std::filesystem::path& file,
                                                         const std::string& bytes, bool chinese) {
-    const std::filesystem::path temporary = file.string() + ".tmp";
-    if (auto failed = write_flushed(temporary, bytes, O_CREAT | O_TRUNC, chinese))
-        return failed;
-    if (std::rename(temporary.c_str(), file.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        return sys_error(windows_code_for_errno(saved), chinese);
-    }
+    if (const int error = platform::replace_owned_file(file, bytes))
+        return sys_error(windows_code_for_errno(error), chinese);
     return std::nullopt;
 }
 

@@ -157,7 +157,8 @@ private:
     bool closing_ = false;
 };
 
-// Writes `bytes` to `file` by atomic replace: a temporary file beside it, flushed, renamed.
+// Writes `bytes` to `file` by atomic replace, links at the temporary name or the file never
+// followed (platform::replace_owned_file).
 std::optional<platform::SysError> write_file_atomically(const std::filesystem::path& file,
                                                         const std::string& bytes, bool chinese);
 // Creates `file` with `bytes`, flushed, only while nothing is at the path (error 80).

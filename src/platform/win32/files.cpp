@@ -2,10 +2,11 @@
 // as it is (UTF-16 at the API).
 #include <windows.h>
 
-#include <atomic>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/owned_file.h"
 #include "platform/win32/facilities.h"
 #include "platform/win32/tree_removal.h"
 #include "platform/win32/win32_support.h"
@@ -87,13 +88,6 @@ Status create_folder_chain(const std::wstring& path) {
     return sys_error(error);
 }
 
-// A name for a temporary file in the same folder as `target`, not used by anyone else.
-std::wstring temporary_beside(const std::wstring& target) {
-    static std::atomic<unsigned> counter{0};
-    return target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
-           std::to_wstring(counter.fetch_add(1)) + L".tmp";
-}
-
 // Writes all of `bytes` at the file's position and flushes them to the disk.
 bool write_all_flushed(HANDLE file, const std::string& bytes) {
     for (std::size_t done = 0; done < bytes.size();) {
@@ -106,10 +100,11 @@ bool write_all_flushed(HANDLE file, const std::string& bytes) {
     return FlushFileBuffers(file) != 0;
 }
 
-// Writes `bytes` to a file that must not exist yet, flushed to the disk; removed on failure.
+// Writes `bytes` to a file that must not exist yet (a link at the name counts as there and is
+// never followed), flushed to the disk; removed on failure.
 Status write_new_file(const std::wstring& path, const std::string& bytes) {
     UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE)
         return last_error();
     if (write_all_flushed(file.get(), bytes))
@@ -253,27 +248,18 @@ public:
         return bytes;
     }
 
-    // The new content goes to a temporary file beside the old one, is flushed to the disk, and
-    // then takes the old one's place in one step: readers see the old file or the new one,
-    // never a part, and a failed write leaves the old file as it was.
+    // The new content goes to a temporary file created new beside the old one (a link at its
+    // random name is never followed), flushed to the disk, which then takes the old one's place
+    // in one step: readers see the old file or the new one, never a part, and a failed write
+    // leaves the old file as it was. The new file inherits the folder's permissions; while
+    // another program holds the old file without sharing its deletion the rename fails.
     Status write_file(const std::string& windows_path, const std::string& bytes) override {
         const std::wstring target = to_wide(windows_path);
         if (kind_of(GetFileAttributesW(target.c_str())) == FileKind::folder)
             return sys_error(ERROR_ACCESS_DENIED);
-        const std::wstring temporary = temporary_beside(target);
-        Status written = write_new_file(temporary, bytes);
-        if (!written)
-            return written;
-        // One rename replaces the old file (the new one inherits the folder's permissions, as
-        // the old one did); while another program holds the old file without sharing its
-        // deletion the rename fails and the old file stays as it was.
-        const bool swapped = MoveFileExW(temporary.c_str(), target.c_str(),
-                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        if (swapped)
-            return ok_status();
-        const DWORD error = GetLastError();
-        DeleteFileW(temporary.c_str());
-        return sys_error(error);
+        if (const int error = replace_owned_file(std::filesystem::path(target), bytes))
+            return sys_error(static_cast<DWORD>(error));
+        return ok_status();
     }
 
     Status create_new_file(const std::string& windows_path, const std::string& bytes) override {

@@ -1,0 +1,188 @@
+#include "platform/owned_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/hex.h"
+
+#ifdef _WIN32
+#include <windows.h>
+//
+#include <bcrypt.h>
+#else
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+#endif
+
+namespace pellucor::platform {
+
+namespace {
+
+// How often a taken temporary name is replaced by a new one before the write gives up.
+constexpr int kNameTries = 8;
+
+std::string random_hex(std::size_t bytes) {
+    std::array<char, 16> buffer{};
+    bytes = std::min(bytes, buffer.size());
+#ifdef _WIN32
+    if (BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(buffer.data()), static_cast<ULONG>(bytes),
+                        BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
+        buffer.fill(0);
+#else
+    std::size_t got = 0;
+    while (got < bytes) {
+        const ssize_t n = ::getrandom(buffer.data() + got, bytes - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+#endif
+    return hex_encode(std::string_view(buffer.data(), bytes));
+}
+
+#ifdef _WIN32
+
+bool name_taken(int error) {
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
+
+// Writes the new file at `temporary`; 0 or the error, with nothing left behind on failure.
+int write_new(const std::filesystem::path& temporary, std::string_view bytes) {
+    // CREATE_NEW fails on anything already at the name, a link included; with
+    // FILE_FLAG_OPEN_REPARSE_POINT nothing at the name is ever followed.
+    const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return static_cast<int>(GetLastError());
+    DWORD error = 0;
+    for (std::size_t done = 0; done < bytes.size() && error == 0;) {
+        const DWORD count =
+            static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data() + done, count, &written, nullptr))
+            error = GetLastError();
+        done += written;
+    }
+    if (error == 0 && !FlushFileBuffers(file))
+        error = GetLastError();
+    CloseHandle(file);
+    if (error != 0)
+        DeleteFileW(temporary.c_str());
+    return static_cast<int>(error);
+}
+
+int move_over(const std::filesystem::path& temporary, const std::filesystem::path& target) {
+    if (MoveFileExW(temporary.c_str(), target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 0;
+    const int error = static_cast<int>(GetLastError());
+    DeleteFileW(temporary.c_str());
+    return error;
+}
+
+#else
+
+bool name_taken(int error) {
+    return error == EEXIST;
+}
+
+int write_new(const std::filesystem::path& temporary, std::string_view bytes, unsigned mode) {
+    // O_EXCL fails on anything at the name, a dangling link included; O_NOFOLLOW says the same
+    // for systems that would otherwise look through a link first.
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          static_cast<mode_t>(mode));
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    for (std::size_t done = 0; done < bytes.size() && error == 0;) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno != EINTR)
+            error = errno;
+        else if (n > 0)
+            done += static_cast<std::size_t>(n);
+    }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(temporary.c_str());
+    return error;
+}
+
+int move_over(const std::filesystem::path& temporary, const std::filesystem::path& target) {
+    // rename() replaces whatever entry stands at the target, a link as the link itself.
+    if (std::rename(temporary.c_str(), target.c_str()) == 0)
+        return 0;
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    return error;
+}
+
+#endif
+
+struct ErrorText {
+    int error;
+    const char* text;
+};
+
+#ifdef _WIN32
+constexpr ErrorText kErrorTexts[] = {
+    {ERROR_ACCESS_DENIED, "拒绝访问"},
+    {ERROR_DISK_FULL, "磁盘空间不足"},
+    {ERROR_PATH_NOT_FOUND, "找不到路径"},
+    {ERROR_FILE_NOT_FOUND, "找不到路径"},
+    {ERROR_SHARING_VIOLATION, "文件正被另一程序使用"},
+    {ERROR_FILE_EXISTS, "临时文件名已被占用"},
+    {ERROR_ALREADY_EXISTS, "临时文件名已被占用"},
+};
+#else
+constexpr ErrorText kErrorTexts[] = {
+    {EACCES, "拒绝访问"},     {EPERM, "拒绝访问"},
+    {EROFS, "只读文件系统"},  {ENOSPC, "磁盘空间不足"},
+    {ENOENT, "找不到路径"},   {ENOTDIR, "找不到路径"},
+    {EISDIR, "目标是文件夹"}, {EEXIST, "临时文件名已被占用"},
+};
+#endif
+
+}  // namespace
+
+std::string write_error_text(int error) {
+    for (const ErrorText& known : kErrorTexts) {
+        if (known.error == error)
+            return known.text;
+    }
+    return "系统错误 " + std::to_string(error);
+}
+
+std::filesystem::path random_temporary_name(const std::filesystem::path& target) {
+    std::filesystem::path name = target;
+    name += "." + random_hex(8) + ".tmp";
+    return name;
+}
+
+int replace_owned_file(const std::filesystem::path& target, std::string_view bytes,
+                       const OwnedWrite& how) {
+    int error = 0;
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        const std::filesystem::path temporary = how.temporary_name(target);
+#ifdef _WIN32
+        error = write_new(temporary, bytes);
+#else
+        error = write_new(temporary, bytes, how.mode);
+#endif
+        if (error == 0)
+            return move_over(temporary, target);
+        if (!name_taken(error))
+            return error;
+    }
+    return error;
+}
+
+}  // namespace pellucor::platform

@@ -1,0 +1,38 @@
+// How the program writes a file it owns (settings, selections, histories, measurements, the
+// change journal, the sandbox's machine): the bytes go to a temporary file created new beside
+// the target (exclusive create, a link at that name is never followed), flushed to the disk,
+// which then takes the target's place in one rename. A link planted at the temporary name makes
+// the create fail; a link standing at the target is replaced itself, never what it points at.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace pellucor::platform {
+
+// The temporary file's path for a target: in the same folder, so that the rename stays on one
+// volume. Random by default; a test may force a name.
+using TemporaryName = std::function<std::filesystem::path(const std::filesystem::path& target)>;
+
+// "<target>.<16 random hex digits>.tmp", from the system's random source.
+std::filesystem::path random_temporary_name(const std::filesystem::path& target);
+
+struct OwnedWrite {
+    // Permission bits of the new file elsewhere than on Windows (less the umask); on Windows the
+    // file takes the permissions its folder hands down.
+    unsigned mode = 0644;
+    TemporaryName temporary_name = random_temporary_name;
+};
+
+// Replaces `target` with `bytes` as said above; the target's folder must exist. 0 when done,
+// otherwise the system's error code (errno, or GetLastError() on Windows), with nothing left
+// beside the target. A taken temporary name is tried again with a new one a few times.
+int replace_owned_file(const std::filesystem::path& target, std::string_view bytes,
+                       const OwnedWrite& how = {});
+
+// Why such a write failed, in Chinese, for an error code replace_owned_file returned.
+std::string write_error_text(int error);
+
+}  // namespace pellucor::platform
