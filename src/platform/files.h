@@ -51,6 +51,11 @@ public:
     // Windows). Readers see the old content or the new, never a part; a failure leaves the old
     // file as it was and nothing beside it.
     virtual Status write_file(const std::string& windows_path, const std::string& bytes) = 0;
+    // Replaces the content of a file the program does not own (the hosts file) as write_file
+    // does, but the new content keeps the old file's security: its permissions, owner and
+    // attributes (ReplaceFileW on Windows; mode and owner of the file behind the sandbox's
+    // path). A missing file is created as write_file creates it.
+    virtual Status rewrite_file(const std::string& windows_path, const std::string& bytes) = 0;
     // Creates the file with `bytes`, flushed to the disk, only while nothing is at the path
     // (error 80 otherwise): of two writers racing for one name, exactly one gets it.
     virtual Status create_new_file(const std::string& windows_path, const std::string& bytes) = 0;

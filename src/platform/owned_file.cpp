@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "platform/hex.h"
 
@@ -15,6 +16,7 @@
 #else
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -77,7 +79,35 @@ int write_new(const std::filesystem::path& temporary, std::string_view bytes) {
     return static_cast<int>(error);
 }
 
-int move_over(const std::filesystem::path& temporary, const std::filesystem::path& target) {
+// The attributes of the file at `target` when its security is to be kept: a plain file, not a
+// link; nothing otherwise.
+std::optional<DWORD> kept_attributes(const std::filesystem::path& target, bool keep_security) {
+    if (!keep_security)
+        return std::nullopt;
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+        return std::nullopt;
+    return attributes;
+}
+
+int move_over(const std::filesystem::path& temporary, const std::filesystem::path& target,
+              bool keep_security) {
+    if (const std::optional<DWORD> attributes = kept_attributes(target, keep_security)) {
+        // ReplaceFileW gives the new content the old file's permissions, owner and most
+        // attributes; it refuses a read-only file, so that attribute is lifted for the swap and
+        // the old attributes are put back after it.
+        const bool read_only = (*attributes & FILE_ATTRIBUTE_READONLY) != 0;
+        if (read_only)
+            SetFileAttributesW(target.c_str(), *attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+        const bool replaced = ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
+                                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+        const int error = replaced ? 0 : static_cast<int>(GetLastError());
+        SetFileAttributesW(target.c_str(), *attributes);
+        if (!replaced)
+            DeleteFileW(temporary.c_str());
+        return error;
+    }
     if (MoveFileExW(temporary.c_str(), target.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return 0;
@@ -92,7 +122,17 @@ bool name_taken(int error) {
     return error == EEXIST;
 }
 
-int write_new(const std::filesystem::path& temporary, std::string_view bytes, unsigned mode) {
+// The mode and owner of the file at `target` when its security is to be kept: a plain file,
+// not a link; nothing otherwise.
+std::optional<struct stat> kept_security(const std::filesystem::path& target, bool keep_security) {
+    struct stat info {};
+    if (!keep_security || ::lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return info;
+}
+
+int write_new(const std::filesystem::path& temporary, std::string_view bytes, unsigned mode,
+              const std::optional<struct stat>& security) {
     // O_EXCL fails on anything at the name, a dangling link included; O_NOFOLLOW says the same
     // for systems that would otherwise look through a link first.
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -106,6 +146,16 @@ int write_new(const std::filesystem::path& temporary, std::string_view bytes, un
             error = errno;
         else if (n > 0)
             done += static_cast<std::size_t>(n);
+    }
+    if (error == 0 && security) {
+        struct stat made {};
+        if (::fstat(fd, &made) != 0)
+            error = errno;
+        else if ((made.st_uid != security->st_uid || made.st_gid != security->st_gid) &&
+                 ::fchown(fd, security->st_uid, security->st_gid) != 0)
+            error = errno;
+        else if (::fchmod(fd, security->st_mode & 07777) != 0)
+            error = errno;
     }
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;
@@ -174,11 +224,13 @@ int replace_owned_file(const std::filesystem::path& target, std::string_view byt
         const std::filesystem::path temporary = how.temporary_name(target);
 #ifdef _WIN32
         error = write_new(temporary, bytes);
+        if (error == 0)
+            return move_over(temporary, target, how.keep_security);
 #else
-        error = write_new(temporary, bytes, how.mode);
-#endif
+        error = write_new(temporary, bytes, how.mode, kept_security(target, how.keep_security));
         if (error == 0)
             return move_over(temporary, target);
+#endif
         if (!name_taken(error))
             return error;
     }

@@ -24,6 +24,12 @@ struct OwnedWrite {
     // file takes the permissions its folder hands down.
     unsigned mode = 0644;
     TemporaryName temporary_name = random_temporary_name;
+    // For a file the program does not own (the hosts file): the new content takes on the
+    // security of the file it replaces. Elsewhere than on Windows the mode and owner are copied
+    // to the new file before it moves (the write fails when the owner cannot be given);
+    // on Windows ReplaceFileW carries over the permissions, owner and attributes. Without a
+    // file to replace (or with a link there) this is the plain write.
+    bool keep_security = false;
 };
 
 // Replaces `target` with `bytes` as said above; the target's folder must exist. 0 when done,

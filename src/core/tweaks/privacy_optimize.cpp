@@ -518,7 +518,8 @@ ActionResult disable_adobe_telemetry(Platform& platform, const HostsBlockSetting
     appended += "\r\n" + std::string(kHostsMarker) + "\r\n";
     for (const std::string& line : added)
         appended += line + "\r\n";
-    auto written = platform.files().write_file(hosts_path, *current + appended);
+    // The hosts file is the system's: it keeps its permissions, owner and attributes.
+    auto written = platform.files().rewrite_file(hosts_path, *current + appended);
     if (!written)
         return {false, "写入 hosts 失败（需管理员）: " + format_win_error(written.error())};
     return {true, "已禁用 Adobe 遥测（hosts 新增 " + std::to_string(added.size()) + " 条；" + note +

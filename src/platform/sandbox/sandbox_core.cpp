@@ -79,8 +79,10 @@ std::optional<platform::SysError> write_flushed(const std::filesystem::path& fil
 }  // namespace
 
 std::optional<platform::SysError> write_file_atomically(const std::filesystem::path& file,
-                                                        const std::string& bytes, bool chinese) {
-    if (const int error = platform::replace_owned_file(file, bytes))
+                                                        const std::string& bytes, bool chinese,
+                                                        bool keep_security) {
+    if (const int error =
+            platform::replace_owned_file(file, bytes, {.keep_security = keep_security}))
         return sys_error(windows_code_for_errno(error), chinese);
     return std::nullopt;
 }

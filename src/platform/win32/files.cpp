@@ -248,18 +248,14 @@ public:
         return bytes;
     }
 
-    // The new content goes to a temporary file created new beside the old one (a link at its
-    // random name is never followed), flushed to the disk, which then takes the old one's place
-    // in one step: readers see the old file or the new one, never a part, and a failed write
-    // leaves the old file as it was. The new file inherits the folder's permissions; while
-    // another program holds the old file without sharing its deletion the rename fails.
+    // A new file of the folder's permissions takes the old one's place (see replace).
     Status write_file(const std::string& windows_path, const std::string& bytes) override {
-        const std::wstring target = to_wide(windows_path);
-        if (kind_of(GetFileAttributesW(target.c_str())) == FileKind::folder)
-            return sys_error(ERROR_ACCESS_DENIED);
-        if (const int error = replace_owned_file(std::filesystem::path(target), bytes))
-            return sys_error(static_cast<DWORD>(error));
-        return ok_status();
+        return replace(windows_path, bytes, {});
+    }
+
+    // ReplaceFileW swaps the content in and keeps the old file's DACL, owner and attributes.
+    Status rewrite_file(const std::string& windows_path, const std::string& bytes) override {
+        return replace(windows_path, bytes, {.keep_security = true});
     }
 
     Status create_new_file(const std::string& windows_path, const std::string& bytes) override {
@@ -323,6 +319,22 @@ public:
         if (kind_of(attributes) != FileKind::folder)
             return sys_error(ERROR_INVALID_PARAMETER);
         return remove_tree_by_handles(folder);
+    }
+
+private:
+    // The new content goes to a temporary file created new beside the old one (a link at its
+    // random name is never followed), flushed to the disk, which then takes the old one's place
+    // in one step: readers see the old file or the new one, never a part, and a failed write
+    // leaves the old file as it was. While another program holds the old file without sharing
+    // its deletion the swap fails.
+    static Status replace(const std::string& windows_path, const std::string& bytes,
+                          const OwnedWrite& how) {
+        const std::wstring target = to_wide(windows_path);
+        if (kind_of(GetFileAttributesW(target.c_str())) == FileKind::folder)
+            return sys_error(ERROR_ACCESS_DENIED);
+        if (const int error = replace_owned_file(std::filesystem::path(target), bytes, how))
+            return sys_error(static_cast<DWORD>(error));
+        return ok_status();
     }
 };
 

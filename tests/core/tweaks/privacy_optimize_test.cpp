@@ -3,7 +3,13 @@
 #include "core/tweaks/privacy_optimize.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "core/journal/change_journal.h"
 #include "core/text.h"
 #include "support/loopback_http_server.h"
 #include "support/sandbox_fixture.h"
@@ -363,6 +369,39 @@ TEST(AdobeHosts, block_list_lines_are_normalised_one_name_per_line) {
         EXPECT_EQ(list.lines, c.lines);
         EXPECT_EQ(list.left_out, c.left_out);
     }
+}
+
+// The mode and owner of the file behind a sandbox path.
+std::pair<unsigned, std::pair<unsigned, unsigned>> security_of(const std::filesystem::path& file) {
+    struct stat info {};
+    EXPECT_EQ(::stat(file.c_str(), &info), 0);
+    return {info.st_mode & 07777, {info.st_uid, info.st_gid}};
+}
+
+// The hosts file is the system's: the block and its undo keep the file's mode and owner, and the
+// undo takes out only the lines the block added, so the same line added by the user stays.
+TEST(AdobeHosts, the_block_and_its_undo_keep_the_files_security_and_the_users_own_lines) {
+    auto machine = machine_with_hosts("127.0.0.1 localhost\r\n");
+    const std::filesystem::path native = *machine->files().native_path(kHostsPath);
+    ASSERT_EQ(::chmod(native.c_str(), 0640), 0);
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown(native.c_str(), 4321, 4322), 0);
+    const auto security = security_of(native);
+    HostsBlockSettings settings = offline_settings();
+    settings.adobe_hosts = {"ic.adobe.io"};
+    const auto id = journal::record_run(*machine, "test", {}, [&](platform::Platform& p) {
+        EXPECT_TRUE(disable_adobe_telemetry(p, settings).ok);
+    });
+    ASSERT_TRUE(id.has_value());
+    EXPECT_EQ(security_of(native), security);
+
+    std::ofstream(native, std::ios::binary | std::ios::app) << "0.0.0.0 ic.adobe.io\r\n";
+    const auto run = journal::load_run(*machine, *id);
+    ASSERT_TRUE(run.has_value());
+    const journal::UndoReport undone = journal::undo_run(*machine, *run, false);
+    ASSERT_TRUE(undone.ok());
+    EXPECT_EQ(hosts_text(*machine), "127.0.0.1 localhost\r\n0.0.0.0 ic.adobe.io\r\n");
+    EXPECT_EQ(security_of(native), security);
 }
 
 TEST(AdobeHosts, a_standard_user_cannot_write_the_hosts_file) {
