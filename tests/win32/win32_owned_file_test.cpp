@@ -7,6 +7,7 @@
 #include <string>
 
 #include "contract_test.h"
+#include "links.h"
 #include "platform/owned_file.h"
 #include "platform/win32/win32_support.h"
 
@@ -34,29 +35,26 @@ TEST_F(Win32Writes, a_rewritten_file_keeps_its_read_only_and_hidden_attributes) 
 
 TEST_F(Win32Writes, a_link_at_the_target_or_the_temporary_name_leaves_its_target_unchanged) {
     write("victim.txt", "precious");
-    const std::filesystem::path victim(to_wide(file_path("victim.txt")));
-    const std::filesystem::path target(to_wide(file_path("settings.ini")));
-    const std::filesystem::path forced(to_wide(file_path("forced.tmp")));
-    for (const std::filesystem::path& link : {target, forced}) {
-        SCOPED_TRACE(link.string());
-        std::error_code error;
-        std::filesystem::create_symlink(victim, link, error);
-        if (error)
-            GTEST_SKIP() << "this system makes no file links: " << error.message();
+    const std::wstring victim = to_wide(file_path("victim.txt"));
+    const std::wstring target = to_wide(file_path("settings.ini"));
+    const std::wstring forced = to_wide(file_path("forced.tmp"));
+    for (const std::wstring& link : {target, forced}) {
+        SCOPED_TRACE(platform::win32::to_utf8(link));
+        ASSERT_TRUE(make_file_link(link, victim));
         bool forced_once = false;
         platform::OwnedWrite how;
         how.temporary_name = [&](const std::filesystem::path& file) {
             if (forced_once)
                 return platform::random_temporary_name(file);
             forced_once = true;
-            return forced;
+            return std::filesystem::path(forced);
         };
         ASSERT_EQ(platform::replace_owned_file(target, "new bytes", how), 0);
         EXPECT_EQ(must(files().read_file(file_path("victim.txt")), "read_file"), "precious");
         EXPECT_EQ(files().kind(file_path("settings.ini")), platform::FileKind::file);
         EXPECT_EQ(must(files().read_file(file_path("settings.ini")), "read_file"), "new bytes");
-        std::filesystem::remove(link, error);
-        std::filesystem::remove(target, error);
+        remove_link_itself(link);
+        DeleteFileW(target.c_str());
     }
 }
 
