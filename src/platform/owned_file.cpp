@@ -211,6 +211,15 @@ std::string write_error_text(int error) {
     return "系统错误 " + std::to_string(error);
 }
 
+int create_file_exclusively(const std::filesystem::path& file, std::string_view bytes,
+                            [[maybe_unused]] unsigned mode) {
+#ifdef _WIN32
+    return write_new(file, bytes);
+#else
+    return write_new(file, bytes, mode, std::nullopt);
+#endif
+}
+
 std::filesystem::path random_temporary_name(const std::filesystem::path& target) {
     std::filesystem::path name = target;
     name += "." + random_hex(8) + ".tmp";

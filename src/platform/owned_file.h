@@ -38,6 +38,12 @@ struct OwnedWrite {
 int replace_owned_file(const std::filesystem::path& target, std::string_view bytes,
                        const OwnedWrite& how = {});
 
+// Creates `file` with `bytes`, flushed to the disk, only while nothing is at its name (a link
+// there counts and is never followed); the file is removed again when the write fails. 0 or the
+// system's error code as above. Of two writers racing for one name, exactly one gets it.
+int create_file_exclusively(const std::filesystem::path& file, std::string_view bytes,
+                            unsigned mode = 0644);
+
 // Why such a write failed, in Chinese, for an error code replace_owned_file returned.
 std::string write_error_text(int error);
 

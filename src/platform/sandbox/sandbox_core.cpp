@@ -41,38 +41,26 @@ int windows_code_for_errno(int error_number) {
 
 namespace {
 
-// Writes `bytes` to the file open() gives for `flags` and flushes them to the disk. A file
-// this call created is removed again when the write fails.
-std::optional<platform::SysError> write_flushed(const std::filesystem::path& file,
-                                                const std::string& bytes, int flags, bool chinese) {
-    const int fd = ::open(file.c_str(), flags | O_WRONLY | O_CLOEXEC, 0644);
+// Adds `bytes` at the end of the existing file (never through a link) and flushes them.
+std::optional<platform::SysError> append_flushed(const std::filesystem::path& file,
+                                                 const std::string& bytes, bool chinese) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return sys_error(windows_code_for_errno(errno), chinese);
-    const bool created = (flags & O_CREAT) != 0;
-    const auto fail = [&](int saved) {
-        ::close(fd);
-        if (created)
-            ::unlink(file.c_str());
-        return sys_error(windows_code_for_errno(saved), chinese);
-    };
-    std::size_t written = 0;
-    while (written < bytes.size()) {
+    int error = 0;
+    for (std::size_t written = 0; written < bytes.size() && error == 0;) {
         const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
-        }
-        written += static_cast<std::size_t>(n);
+        if (n < 0 && errno != EINTR)
+            error = errno;
+        else if (n > 0)
+            written += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0)
-        return fail(errno);
-    if (::close(fd) != 0) {
-        const int saved = errno;
-        if (created)
-            ::unlink(file.c_str());
-        return sys_error(windows_code_for_errno(saved), chinese);
-    }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        return sys_error(windows_code_for_errno(error), chinese);
     return std::nullopt;
 }
 
@@ -89,12 +77,14 @@ std::optional<platform::SysError> write_file_atomically(const std::filesystem::p
 
 std::optional<platform::SysError> create_file_flushed(const std::filesystem::path& file,
                                                       const std::string& bytes, bool chinese) {
-    return write_flushed(file, bytes, O_CREAT | O_EXCL, chinese);
+    if (const int error = platform::create_file_exclusively(file, bytes))
+        return sys_error(windows_code_for_errno(error), chinese);
+    return std::nullopt;
 }
 
 std::optional<platform::SysError> append_file_flushed(const std::filesystem::path& file,
                                                       const std::string& bytes, bool chinese) {
-    return write_flushed(file, bytes, O_APPEND | O_NOFOLLOW, chinese);
+    return append_flushed(file, bytes, chinese);
 }
 
 SandboxCore::SandboxCore(MachineState machine, json journal,

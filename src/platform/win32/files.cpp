@@ -103,16 +103,9 @@ bool write_all_flushed(HANDLE file, const std::string& bytes) {
 // Writes `bytes` to a file that must not exist yet (a link at the name counts as there and is
 // never followed), flushed to the disk; removed on failure.
 Status write_new_file(const std::wstring& path, const std::string& bytes) {
-    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE)
-        return last_error();
-    if (write_all_flushed(file.get(), bytes))
-        return ok_status();
-    const DWORD error = GetLastError();
-    file.reset();
-    DeleteFileW(path.c_str());
-    return sys_error(error);
+    if (const int error = create_file_exclusively(std::filesystem::path(path), bytes))
+        return sys_error(static_cast<DWORD>(error));
+    return ok_status();
 }
 
 // The path in the form that lifts the MAX_PATH limit ("\\?\C:\..."); such a path is taken
