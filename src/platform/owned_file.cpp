@@ -54,6 +54,19 @@ bool name_taken(int error) {
     return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
 }
 
+// Writes all of `bytes` at the file's position and flushes them to the disk; 0 or the error.
+int write_all_flushed(HANDLE file, std::string_view bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const DWORD count =
+            static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data() + done, count, &written, nullptr))
+            return static_cast<int>(GetLastError());
+        done += written;
+    }
+    return FlushFileBuffers(file) ? 0 : static_cast<int>(GetLastError());
+}
+
 // Writes the new file at `temporary`; 0 or the error, with nothing left behind on failure.
 int write_new(const std::filesystem::path& temporary, std::string_view bytes) {
     // CREATE_NEW fails on anything already at the name, a link included; with
@@ -62,21 +75,23 @@ int write_new(const std::filesystem::path& temporary, std::string_view bytes) {
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return static_cast<int>(GetLastError());
-    DWORD error = 0;
-    for (std::size_t done = 0; done < bytes.size() && error == 0;) {
-        const DWORD count =
-            static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
-        DWORD written = 0;
-        if (!WriteFile(file, bytes.data() + done, count, &written, nullptr))
-            error = GetLastError();
-        done += written;
-    }
-    if (error == 0 && !FlushFileBuffers(file))
-        error = GetLastError();
+    const int error = write_all_flushed(file, bytes);
     CloseHandle(file);
     if (error != 0)
         DeleteFileW(temporary.c_str());
-    return static_cast<int>(error);
+    return error;
+}
+
+int append_flushed(const std::filesystem::path& file, std::string_view bytes) {
+    // FILE_APPEND_DATA alone makes every write land at the end; a link is opened as itself.
+    const HANDLE handle =
+        CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return static_cast<int>(GetLastError());
+    const int error = write_all_flushed(handle, bytes);
+    CloseHandle(handle);
+    return error;
 }
 
 // The attributes of the file at `target` when its security is to be kept: a plain file, not a
@@ -131,6 +146,29 @@ std::optional<struct stat> kept_security(const std::filesystem::path& target, bo
     return info;
 }
 
+// Writes all of `bytes` at the file's position and flushes them to the disk; 0 or the error.
+int write_all_flushed(int fd, std::string_view bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno != EINTR)
+            return errno;
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+    }
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// Gives the open file the mode and owner of `security`; 0 or the error.
+int take_security(int fd, const struct stat& security) {
+    struct stat made {};
+    if (::fstat(fd, &made) != 0)
+        return errno;
+    if ((made.st_uid != security.st_uid || made.st_gid != security.st_gid) &&
+        ::fchown(fd, security.st_uid, security.st_gid) != 0)
+        return errno;
+    return ::fchmod(fd, security.st_mode & 07777) == 0 ? 0 : errno;
+}
+
 int write_new(const std::filesystem::path& temporary, std::string_view bytes, unsigned mode,
               const std::optional<struct stat>& security) {
     // O_EXCL fails on anything at the name, a dangling link included; O_NOFOLLOW says the same
@@ -139,30 +177,23 @@ int write_new(const std::filesystem::path& temporary, std::string_view bytes, un
                           static_cast<mode_t>(mode));
     if (fd < 0)
         return errno;
-    int error = 0;
-    for (std::size_t done = 0; done < bytes.size() && error == 0;) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno != EINTR)
-            error = errno;
-        else if (n > 0)
-            done += static_cast<std::size_t>(n);
-    }
-    if (error == 0 && security) {
-        struct stat made {};
-        if (::fstat(fd, &made) != 0)
-            error = errno;
-        else if ((made.st_uid != security->st_uid || made.st_gid != security->st_gid) &&
-                 ::fchown(fd, security->st_uid, security->st_gid) != 0)
-            error = errno;
-        else if (::fchmod(fd, security->st_mode & 07777) != 0)
-            error = errno;
-    }
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
+    int error = security ? take_security(fd, *security) : 0;
+    if (error == 0)
+        error = write_all_flushed(fd, bytes);
     if (::close(fd) != 0 && error == 0)
         error = errno;
     if (error != 0)
         ::unlink(temporary.c_str());
+    return error;
+}
+
+int append_flushed(const std::filesystem::path& file, std::string_view bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int error = write_all_flushed(fd, bytes);
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
     return error;
 }
 
@@ -218,6 +249,10 @@ int create_file_exclusively(const std::filesystem::path& file, std::string_view 
 #else
     return write_new(file, bytes, mode, std::nullopt);
 #endif
+}
+
+int append_to_file(const std::filesystem::path& file, std::string_view bytes) {
+    return append_flushed(file, bytes);
 }
 
 std::filesystem::path random_temporary_name(const std::filesystem::path& target) {

@@ -44,6 +44,10 @@ int replace_owned_file(const std::filesystem::path& target, std::string_view byt
 int create_file_exclusively(const std::filesystem::path& file, std::string_view bytes,
                             unsigned mode = 0644);
 
+// Adds `bytes` at the end of the existing `file`, flushed to the disk before it returns; a
+// link at the name is refused, never followed. 0 or the system's error code.
+int append_to_file(const std::filesystem::path& file, std::string_view bytes);
+
 // Why such a write failed, in Chinese, for an error code replace_owned_file returned.
 std::string write_error_text(int error);
 

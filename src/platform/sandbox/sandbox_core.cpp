@@ -37,31 +37,11 @@ int windows_code_for_errno(int error_number) {
     }
 }
 
-}  // namespace
-
-namespace {
-
-// Adds `bytes` at the end of the existing file (never through a link) and flushes them.
-std::optional<platform::SysError> append_flushed(const std::filesystem::path& file,
-                                                 const std::string& bytes, bool chinese) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return sys_error(windows_code_for_errno(errno), chinese);
-    int error = 0;
-    for (std::size_t written = 0; written < bytes.size() && error == 0;) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno != EINTR)
-            error = errno;
-        else if (n > 0)
-            written += static_cast<std::size_t>(n);
-    }
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error != 0)
-        return sys_error(windows_code_for_errno(error), chinese);
-    return std::nullopt;
+// The failure for an error code of the file writing routines (errno); none for 0.
+std::optional<platform::SysError> failure_of(int error, bool chinese) {
+    if (error == 0)
+        return std::nullopt;
+    return sys_error(windows_code_for_errno(error), chinese);
 }
 
 }  // namespace
@@ -69,22 +49,18 @@ std::optional<platform::SysError> append_flushed(const std::filesystem::path& fi
 std::optional<platform::SysError> write_file_atomically(const std::filesystem::path& file,
                                                         const std::string& bytes, bool chinese,
                                                         bool keep_security) {
-    if (const int error =
-            platform::replace_owned_file(file, bytes, {.keep_security = keep_security}))
-        return sys_error(windows_code_for_errno(error), chinese);
-    return std::nullopt;
+    return failure_of(platform::replace_owned_file(file, bytes, {.keep_security = keep_security}),
+                      chinese);
 }
 
 std::optional<platform::SysError> create_file_flushed(const std::filesystem::path& file,
                                                       const std::string& bytes, bool chinese) {
-    if (const int error = platform::create_file_exclusively(file, bytes))
-        return sys_error(windows_code_for_errno(error), chinese);
-    return std::nullopt;
+    return failure_of(platform::create_file_exclusively(file, bytes), chinese);
 }
 
 std::optional<platform::SysError> append_file_flushed(const std::filesystem::path& file,
                                                       const std::string& bytes, bool chinese) {
-    return append_flushed(file, bytes, chinese);
+    return failure_of(platform::append_to_file(file, bytes), chinese);
 }
 
 SandboxCore::SandboxCore(MachineState machine, json journal,

@@ -88,18 +88,6 @@ Status create_folder_chain(const std::wstring& path) {
     return sys_error(error);
 }
 
-// Writes all of `bytes` at the file's position and flushes them to the disk.
-bool write_all_flushed(HANDLE file, const std::string& bytes) {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const DWORD count = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, kChunk));
-        DWORD written = 0;
-        if (!WriteFile(file, bytes.data() + done, count, &written, nullptr))
-            return false;
-        done += written;
-    }
-    return FlushFileBuffers(file) != 0;
-}
-
 // Writes `bytes` to a file that must not exist yet (a link at the name counts as there and is
 // never followed), flushed to the disk; removed on failure.
 Status write_new_file(const std::wstring& path, const std::string& bytes) {
@@ -255,18 +243,13 @@ public:
         return write_new_file(to_wide(windows_path), bytes);
     }
 
-    // FILE_APPEND_DATA alone makes every write land at the end; a link is opened as itself
-    // and refused rather than followed.
+    // Every write lands at the end; a link is refused rather than followed.
     Status append_file(const std::string& windows_path, const std::string& bytes) override {
         const std::wstring path = to_wide(windows_path);
         if (kind_of(GetFileAttributesW(path.c_str())) == FileKind::link)
             return sys_error(ERROR_ACCESS_DENIED);
-        UniqueHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file.get() == INVALID_HANDLE_VALUE)
-            return last_error();
-        if (!write_all_flushed(file.get(), bytes))
-            return last_error();
+        if (const int error = append_to_file(std::filesystem::path(path), bytes))
+            return sys_error(static_cast<DWORD>(error));
         return ok_status();
     }
 
