@@ -72,14 +72,20 @@ public:
     virtual Result<std::vector<FileEntry>> list_folder(const std::string& windows_path) = 0;
 
     virtual Result<std::string> read_file(const std::string& windows_path) = 0;
-    // Replaces the file's content (creating it); parents must exist. Atomic on every backend:
-    // the bytes go to a temporary file beside it, flushed, which then takes the file's place in
-    // one rename (MoveFileExW with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH on
-    // Windows). Readers see the old content or the new, never a part; a failure leaves the old
-    // file as it was and nothing beside it.
+    // Replaces the file's content (creating it); parents must exist. Atomic on every backend and
+    // never through a link (platform::replace_owned_file): the bytes go to a temporary file of a
+    // random name beside it, created new, flushed, which then takes the file's place in one
+    // rename (MoveFileExW with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH on Windows); a
+    // link at the file is replaced itself. Readers see the old content or the new, never a part;
+    // a failure leaves the old file as it was and nothing beside it.
     virtual Status write_file(const std::string& windows_path, const std::string& bytes) = 0;
-    // Creates the file with `bytes`, flushed to the disk, only while nothing is at the path
-    // (error 80 otherwise): of two writers racing for one name, exactly one gets it.
+    // Replaces the content of a file the program does not own (the hosts file) as write_file
+    // does, but the new content keeps the old file's security: its permissions, owner and
+    // attributes (ReplaceFileW on Windows; mode and owner of the file behind the sandbox's
+    // path). A missing file is created as write_file creates it.
+    virtual Status rewrite_file(const std::string& windows_path, const std::string& bytes) = 0;
+    // Creates the file with `bytes`, flushed to the disk, only while nothing is at the path, a
+    // link included (error 80 otherwise): of two writers racing for one name, exactly one gets it.
     virtual Status create_new_file(const std::string& windows_path, const std::string& bytes) = 0;
     // Adds `bytes` at the end of an existing file (error 2 when there is none) and flushes them
     // to the disk before it returns: what it wrote survives the program being killed next.

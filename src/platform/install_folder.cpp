@@ -17,6 +17,8 @@
 #include <unistd.h>
 #endif
 
+#include "platform/owned_file.h"
+
 namespace pellucor::platform {
 
 std::filesystem::path program_folder() {
@@ -94,41 +96,9 @@ std::string write_private_file(const std::filesystem::path& file, std::string_vi
         std::filesystem::create_directories(folder, error);
     if (error)
         return "无法创建文件夹 " + folder.string();
-    std::filesystem::path temporary = file;
-    temporary += ".tmp";
-#ifdef _WIN32
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out)
-            return "无法写入 " + file.string();
-    }
-    if (!MoveFileExW(temporary.c_str(), file.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        std::filesystem::remove(temporary, error);
-        return "无法写入 " + file.string();
-    }
-#else
     // Created 0600 from the start, so the password record is never readable by others.
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return "无法写入 " + file.string();
-    ::fchmod(fd, 0600);
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n <= 0)
-            break;
-        written += static_cast<std::size_t>(n);
-    }
-    const bool synced = written == text.size() && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!synced || std::rename(temporary.c_str(), file.c_str()) != 0) {
-        std::filesystem::remove(temporary, error);
-        return "无法写入 " + file.string();
-    }
-#endif
+    if (const int failed = replace_owned_file(file, text, {.mode = 0600}))
+        return "无法写入 " + file.string() + "：" + write_error_text(failed);
     return {};
 }
 

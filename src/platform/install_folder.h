@@ -50,9 +50,9 @@ struct HostFile {
 };
 HostFile read_host_file(const std::filesystem::path& file);
 
-// Replaces the file atomically (a temporary beside it, then a rename), creating its folder.
-// Elsewhere than on Windows the file is readable and writable by its owner only. Returns why
-// it failed, or an empty text.
+// Replaces the file as every file the program owns is written (replace_owned_file), creating
+// its folder. Elsewhere than on Windows the file is readable and writable by its owner only.
+// Returns why it failed, or an empty text.
 std::string write_private_file(const std::filesystem::path& file, std::string_view text);
 
 // True when the system refuses this process the creation of a file in `folder` (or, while it

@@ -633,30 +633,54 @@ private slots:
                  QStringList{QStringLiteral("notes.txt")});
     }
 
-    void set_password_reads_the_new_password_from_standard_input() {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("pellucor.ini"));
+    // The program's exit code after `--set-password --settings PATH` was given `typed` on
+    // standard input; -1 when it did not end in time.
+    static int set_password(const QString& path, const QByteArray& typed) {
         QProcess gui;
         gui.start(QStringLiteral(PELLUCOR_GUI_PATH),
                   {QStringLiteral("--set-password"), QStringLiteral("--settings"), path});
-        gui.write("  管理 员 \n");
+        gui.write(typed);
         gui.closeWriteChannel();
-        QVERIFY(gui.waitForFinished(60000));
-        QCOMPARE(gui.exitCode(), 0);
+        return gui.waitForFinished(60000) ? gui.exitCode() : -1;
+    }
+
+    void set_password_reads_the_new_password_from_standard_input() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("pellucor.ini"));
+        QCOMPARE(set_password(path, "  管理 员 \n"), 0);
         const core::StoredPassword stored = app::stored_password(app::load_settings(path));
         QCOMPARE(stored.state, core::PasswordState::set);
         QVERIFY(core::password_matches(stored.record, "  管理 员 "));
     }
 
+    // The settings file is written where it belongs and nowhere else: a link at the name its
+    // temporary file once had, or at the file itself, leaves what it points at unchanged.
+    void set_password_never_writes_through_a_link_data() {
+        QTest::addColumn<QString>("link_name");
+        QTest::newRow("temporary name") << QStringLiteral("pellucor.ini.tmp");
+        QTest::newRow("settings file") << QStringLiteral("pellucor.ini");
+    }
+
+    void set_password_never_writes_through_a_link() {
+        QFETCH(QString, link_name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("pellucor.ini"));
+        const QString victim = dir.filePath(QStringLiteral("victim.txt"));
+        const QByteArray precious = "[links]\nhomepage=https://kept.test/\n";
+        write_text(victim, precious.toStdString());
+        QVERIFY(QFile::link(victim, dir.filePath(link_name)));
+        QCOMPARE(set_password(path, "pw\n"), 0);
+        QFile kept(victim);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), precious);
+        QVERIFY(!QFileInfo(path).isSymLink());
+        const core::StoredPassword stored = app::stored_password(app::load_settings(path));
+        QCOMPARE(stored.state, core::PasswordState::set);
+    }
+
     void set_password_refuses_an_empty_password() {
         QTemporaryDir dir;
-        QProcess gui;
-        gui.start(QStringLiteral(PELLUCOR_GUI_PATH),
-                  {QStringLiteral("--set-password"), QStringLiteral("--settings"),
-                   dir.filePath(QStringLiteral("pellucor.ini"))});
-        gui.closeWriteChannel();
-        QVERIFY(gui.waitForFinished(20000));
-        QCOMPARE(gui.exitCode(), 2);
+        QCOMPARE(set_password(dir.filePath(QStringLiteral("pellucor.ini")), {}), 2);
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("pellucor.ini"))));
     }
 };

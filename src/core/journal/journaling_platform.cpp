@@ -284,6 +284,9 @@ public:
     Status write_file(const std::string& path, const std::string& bytes) override {
         return watched(path, [&] { return files_.write_file(path, bytes); });
     }
+    Status rewrite_file(const std::string& path, const std::string& bytes) override {
+        return watched(path, [&] { return files_.rewrite_file(path, bytes); });
+    }
     Status create_new_file(const std::string& path, const std::string& bytes) override {
         return watched(path, [&] { return files_.create_new_file(path, bytes); });
     }

@@ -363,6 +363,9 @@ public:
     Status write_file(const std::string& path, const std::string& bytes) override {
         return keep_file(path, bytes);
     }
+    Status rewrite_file(const std::string& path, const std::string& bytes) override {
+        return keep_file(path, bytes);
+    }
     Status create_new_file(const std::string& path, const std::string& bytes) override {
         if (kind(path) != platform::FileKind::missing)
             return platform::SysError{platform::win_error::file_exists, "文件存在。"};

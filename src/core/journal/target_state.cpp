@@ -402,8 +402,9 @@ ActionResult write_file_state(Platform& platform, const Change& change, const js
                 return {false, format_win_error(live.error())};
             bytes = std::move(*live);
         }
+        // A file edited line by line is someone else's (the hosts file): it keeps its security.
         return from_status(
-            platform.files().write_file(change.target, with_line_state(bytes, state)));
+            platform.files().rewrite_file(change.target, with_line_state(bytes, state)));
     }
     const auto bytes = file_bytes_of(state);
     if (!bytes)

@@ -139,22 +139,48 @@ bool distinct_and_new(const json& entries, const std::unordered_set<std::string>
     });
 }
 
-// Takes out every line an absent entry names, with as many blank lines right above it as came
-// with it. True when the file's last line went.
+// Takes out, for each absent entry, one line that reads it, with as many blank lines right
+// above it as came with it: the line that follows the entry's neighbour when there is one, the
+// first free one otherwise. A same line the user has since added elsewhere stays. True when the
+// file's last line went.
 bool take_out(std::vector<Line>& lines, const std::vector<Entry>& absent) {
-    std::unordered_map<std::string, int> blanks;
+    struct Occurrence {
+        std::size_t at;
+        std::optional<std::string> after;
+    };
+    std::unordered_map<std::string, std::vector<Occurrence>> occurrences;
     for (const Entry& entry : absent)
-        blanks[key_of(entry.line)] = entry.blank;
+        occurrences.try_emplace(key_of(entry.line));
+    std::optional<std::string> above;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (is_blank(lines[i]))
+            continue;
+        std::string key = key_of(lines[i].content);
+        if (const auto found = occurrences.find(key); found != occurrences.end())
+            found->second.push_back({i, above});
+        above = std::move(key);
+    }
+    constexpr int kKept = -1;
+    std::vector<int> blank_with(lines.size(), kKept);  // blank lines that go with a line taken out
+    for (const Entry& entry : absent) {
+        std::vector<Occurrence>& candidates = occurrences[key_of(entry.line)];
+        auto chosen = std::find_if(candidates.begin(), candidates.end(),
+                                   [&](const Occurrence& o) { return o.after == entry.after; });
+        if (chosen == candidates.end())
+            chosen = candidates.begin();
+        if (chosen == candidates.end())
+            continue;
+        blank_with[chosen->at] = entry.blank;
+        candidates.erase(chosen);
+    }
     std::vector<Line> kept;
     bool end_touched = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const auto found =
-            is_blank(lines[i]) ? blanks.end() : blanks.find(key_of(lines[i].content));
-        if (found == blanks.end()) {
+        if (blank_with[i] == kKept) {
             kept.push_back(std::move(lines[i]));
             continue;
         }
-        for (int n = found->second; n > 0 && !kept.empty() && is_blank(kept.back()); --n)
+        for (int n = blank_with[i]; n > 0 && !kept.empty() && is_blank(kept.back()); --n)
             kept.pop_back();
         end_touched = end_touched || i + 1 == lines.size();
     }

@@ -434,19 +434,8 @@ std::vector<std::string_view> text_lines(std::string_view text) {
     return lines;
 }
 
-// A block-list line the tweak takes over: a loopback or null address, one blank and one host
-// name, nothing else, so a list can only block names and never redirect or inject more.
-bool is_block_line(const std::string& line) {
-    for (std::string_view address : {"0.0.0.0 ", "127.0.0.1 "}) {
-        if (line.starts_with(address))
-            return core::is_host_name(std::string_view(line).substr(address.size()));
-    }
-    return false;
-}
-
-// The block lines of the online list, or nothing when it cannot be had.
-std::optional<std::vector<std::string>> fetch_block_list(Platform& platform,
-                                                         const std::string& server) {
+// The block list of the server, or nothing when it cannot be had.
+std::optional<BlockList> fetch_block_list(Platform& platform, const std::string& server) {
     std::string url = server;
     while (url.ends_with('/'))
         url.pop_back();
@@ -454,20 +443,40 @@ std::optional<std::vector<std::string>> fetch_block_list(Platform& platform,
                                         std::chrono::seconds(8), kMaxListBytes);
     if (!response || response->status < 200 || response->status >= 300)
         return std::nullopt;
-    std::vector<std::string> lines;
-    const std::string body = text::valid_utf8(response->body);
-    for (std::string_view raw : text_lines(body)) {
-        const std::string line = text::trimmed(raw);
-        if (line.empty() || line.starts_with('#') || !is_block_line(line))
-            continue;
-        if (lines.size() == kMaxListLines)
-            break;
-        lines.push_back(line);
-    }
-    return lines;
+    return block_list_lines(response->body);
 }
 
 }  // namespace
+
+BlockList block_list_lines(std::string_view body) {
+    constexpr std::string_view kBlanks = " \t";
+    BlockList list;
+    const std::string text = text::valid_utf8(body);
+    for (std::string_view line : text_lines(text)) {
+        line = line.substr(0, line.find('#'));
+        const std::size_t start = line.find_first_not_of(kBlanks);
+        if (start == std::string_view::npos)
+            continue;
+        line.remove_prefix(start);
+        const std::size_t address_end = line.find_first_of(kBlanks);
+        const std::string_view address = line.substr(0, address_end);
+        if (address_end == std::string_view::npos ||
+            (address != "0.0.0.0" && address != "127.0.0.1"))
+            continue;
+        for (std::size_t at = line.find_first_not_of(kBlanks, address_end);
+             at != std::string_view::npos; at = line.find_first_not_of(kBlanks, at)) {
+            const std::size_t end = std::min(line.find_first_of(kBlanks, at), line.size());
+            const std::string_view name = line.substr(at, end - at);
+            at = end;
+            if (!core::is_host_name(name)) {
+                ++list.left_out;
+            } else if (list.lines.size() < kMaxListLines) {
+                list.lines.push_back(std::string(address) + " " + std::string(name));
+            }
+        }
+    }
+    return list;
+}
 
 ActionResult disable_adobe_telemetry(Platform& platform, const HostsBlockSettings& settings) {
     const std::string hosts_path =
@@ -477,8 +486,10 @@ ActionResult disable_adobe_telemetry(Platform& platform, const HostsBlockSetting
     std::vector<std::string> candidates = _adobe_telemetry_hosts(settings);
     std::string note = "在线列表不可用，已使用内置域名";
     if (auto online = fetch_block_list(platform, settings.server)) {
-        candidates.insert(candidates.end(), online->begin(), online->end());
+        candidates.insert(candidates.end(), online->lines.begin(), online->lines.end());
         note = "已合并在线列表";
+        if (online->left_out > 0)
+            note += "，略过 " + std::to_string(online->left_out) + " 个无效域名";
     }
 
     auto current = platform.files().read_file(hosts_path);
@@ -507,7 +518,8 @@ ActionResult disable_adobe_telemetry(Platform& platform, const HostsBlockSetting
     appended += "\r\n" + std::string(kHostsMarker) + "\r\n";
     for (const std::string& line : added)
         appended += line + "\r\n";
-    auto written = platform.files().write_file(hosts_path, *current + appended);
+    // The hosts file is the system's: it keeps its permissions, owner and attributes.
+    auto written = platform.files().rewrite_file(hosts_path, *current + appended);
     if (!written)
         return {false, "写入 hosts 失败（需管理员）: " + format_win_error(written.error())};
     return {true, "已禁用 Adobe 遥测（hosts 新增 " + std::to_string(added.size()) + " 条；" + note +

@@ -55,6 +55,16 @@ struct HostsBlockSettings {
 // The built-in hosts lines: "0.0.0.0 {host}" for each configured Adobe host.
 std::vector<std::string> _adobe_telemetry_hosts(const HostsBlockSettings& settings);
 
+// The hosts lines an online block list gives: each line that begins with "0.0.0.0" or
+// "127.0.0.1" and a blank or tab, read as that address and the host names after it up to a
+// "#" comment, becomes one "{address} {name}" line per name. Names that are not host names are
+// left out and counted; other lines say nothing and are passed over.
+struct BlockList {
+    std::vector<std::string> lines;
+    std::size_t left_out = 0;
+};
+BlockList block_list_lines(std::string_view body);
+
 // Appends the Adobe telemetry hosts (built-in, plus the online list when it can be fetched)
 // that the hosts file lacks, under a marker line.
 ActionResult disable_adobe_telemetry(platform::Platform& platform,

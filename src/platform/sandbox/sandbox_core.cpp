@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/owned_file.h"
 #include "platform/sandbox/profile.h"
 
 namespace pellucor::sandbox {
@@ -36,68 +37,30 @@ int windows_code_for_errno(int error_number) {
     }
 }
 
-}  // namespace
-
-namespace {
-
-// Writes `bytes` to the file open() gives for `flags` and flushes them to the disk. A file
-// this call created is removed again when the write fails.
-std::optional<platform::SysError> write_flushed(const std::filesystem::path& file,
-                                                const std::string& bytes, int flags, bool chinese) {
-    const int fd = ::open(file.c_str(), flags | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return sys_error(windows_code_for_errno(errno), chinese);
-    const bool created = (flags & O_CREAT) != 0;
-    const auto fail = [&](int saved) {
-        ::close(fd);
-        if (created)
-            ::unlink(file.c_str());
-        return sys_error(windows_code_for_errno(saved), chinese);
-    };
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0)
-        return fail(errno);
-    if (::close(fd) != 0) {
-        const int saved = errno;
-        if (created)
-            ::unlink(file.c_str());
-        return sys_error(windows_code_for_errno(saved), chinese);
-    }
-    return std::nullopt;
+// The failure for an error code of the file writing routines (errno); none for 0.
+std::optional<platform::SysError> failure_of(int error, bool chinese) {
+    if (error == 0)
+        return std::nullopt;
+    return sys_error(windows_code_for_errno(error), chinese);
 }
 
 }  // namespace
 
 std::optional<platform::SysError> write_file_atomically(const std::filesystem::path& file,
-                                                        const std::string& bytes, bool chinese) {
-    const std::filesystem::path temporary = file.string() + ".tmp";
-    if (auto failed = write_flushed(temporary, bytes, O_CREAT | O_TRUNC, chinese))
-        return failed;
-    if (std::rename(temporary.c_str(), file.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        return sys_error(windows_code_for_errno(saved), chinese);
-    }
-    return std::nullopt;
+                                                        const std::string& bytes, bool chinese,
+                                                        bool keep_security) {
+    return failure_of(platform::replace_owned_file(file, bytes, {.keep_security = keep_security}),
+                      chinese);
 }
 
 std::optional<platform::SysError> create_file_flushed(const std::filesystem::path& file,
                                                       const std::string& bytes, bool chinese) {
-    return write_flushed(file, bytes, O_CREAT | O_EXCL, chinese);
+    return failure_of(platform::create_file_exclusively(file, bytes), chinese);
 }
 
 std::optional<platform::SysError> append_file_flushed(const std::filesystem::path& file,
                                                       const std::string& bytes, bool chinese) {
-    return write_flushed(file, bytes, O_APPEND | O_NOFOLLOW, chinese);
+    return failure_of(platform::append_to_file(file, bytes), chinese);
 }
 
 SandboxCore::SandboxCore(MachineState machine, json journal,

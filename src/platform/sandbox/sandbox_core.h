@@ -157,9 +157,12 @@ private:
     bool closing_ = false;
 };
 
-// Writes `bytes` to `file` by atomic replace: a temporary file beside it, flushed, renamed.
+// Writes `bytes` to `file` by atomic replace, links at the temporary name or the file never
+// followed (platform::replace_owned_file).
+// With `keep_security` the new file takes the mode and owner of the one it replaces.
 std::optional<platform::SysError> write_file_atomically(const std::filesystem::path& file,
-                                                        const std::string& bytes, bool chinese);
+                                                        const std::string& bytes, bool chinese,
+                                                        bool keep_security = false);
 // Creates `file` with `bytes`, flushed, only while nothing is at the path (error 80).
 std::optional<platform::SysError> create_file_flushed(const std::filesystem::path& file,
                                                       const std::string& bytes, bool chinese);

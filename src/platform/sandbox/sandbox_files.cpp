@@ -494,6 +494,17 @@ Status SandboxFiles::write_file(const std::string& windows_path, const std::stri
     return record("file.write", windows_path);
 }
 
+// The file behind the path keeps its mode and owner, as Windows keeps the hosts file's
+// permissions when it is rewritten.
+Status SandboxFiles::rewrite_file(const std::string& windows_path, const std::string& bytes) {
+    auto native = writable_file(windows_path);
+    if (!native)
+        return native.error();
+    if (auto failure = write_file_atomically(*native, bytes, core_.chinese(), true))
+        return *failure;
+    return record("file.write", windows_path);
+}
+
 Status SandboxFiles::create_new_file(const std::string& windows_path, const std::string& bytes) {
     auto native = writable_file(windows_path);
     if (!native)

@@ -23,6 +23,8 @@ public:
         const std::string& windows_path) override;
     platform::Result<std::string> read_file(const std::string& windows_path) override;
     platform::Status write_file(const std::string& windows_path, const std::string& bytes) override;
+    platform::Status rewrite_file(const std::string& windows_path,
+                                  const std::string& bytes) override;
     platform::Status create_new_file(const std::string& windows_path,
                                      const std::string& bytes) override;
     platform::Status append_file(const std::string& windows_path,

@@ -198,7 +198,13 @@ void SandboxPlatform::reset_folder(const fs::path& state_dir) {
         return;
     // The machine file goes last, so a reset cut short can be run again.
     fs::remove_all(state_dir / kDrivesFolderName);
-    fs::remove(state_dir / (std::string(kStateFileName) + ".tmp"));
+    // A save cut short leaves its temporary file ("machine.json.<random>.tmp").
+    const std::string temporary_prefix = std::string(kStateFileName) + ".";
+    for (const fs::directory_entry& entry : fs::directory_iterator(state_dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(temporary_prefix) && name.ends_with(".tmp"))
+            fs::remove(entry.path());
+    }
     fs::remove(state_dir / "machine.lock");
     fs::remove(state_dir / kStateFileName);
 }

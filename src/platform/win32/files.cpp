@@ -3,11 +3,13 @@
 #include <windows.h>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/owned_file.h"
 #include "platform/win32/facilities.h"
 #include "platform/win32/tree_removal.h"
 #include "platform/win32/win32_support.h"
@@ -89,37 +91,12 @@ Status create_folder_chain(const std::wstring& path) {
     return sys_error(error);
 }
 
-// A name for a temporary file in the same folder as `target`, not used by anyone else.
-std::wstring temporary_beside(const std::wstring& target) {
-    static std::atomic<unsigned> counter{0};
-    return target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
-           std::to_wstring(counter.fetch_add(1)) + L".tmp";
-}
-
-// Writes all of `bytes` at the file's position and flushes them to the disk.
-bool write_all_flushed(HANDLE file, const std::string& bytes) {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const DWORD count = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, kChunk));
-        DWORD written = 0;
-        if (!WriteFile(file, bytes.data() + done, count, &written, nullptr))
-            return false;
-        done += written;
-    }
-    return FlushFileBuffers(file) != 0;
-}
-
-// Writes `bytes` to a file that must not exist yet, flushed to the disk; removed on failure.
+// Writes `bytes` to a file that must not exist yet (a link at the name counts as there and is
+// never followed), flushed to the disk; removed on failure.
 Status write_new_file(const std::wstring& path, const std::string& bytes) {
-    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE)
-        return last_error();
-    if (write_all_flushed(file.get(), bytes))
-        return ok_status();
-    const DWORD error = GetLastError();
-    file.reset();
-    DeleteFileW(path.c_str());
-    return sys_error(error);
+    if (const int error = create_file_exclusively(std::filesystem::path(path), bytes))
+        return sys_error(static_cast<DWORD>(error));
+    return ok_status();
 }
 
 // The path in the form that lifts the MAX_PATH limit ("\\?\C:\..."); such a path is taken
@@ -345,45 +322,27 @@ public:
         return bytes;
     }
 
-    // The new content goes to a temporary file beside the old one, is flushed to the disk, and
-    // then takes the old one's place in one step: readers see the old file or the new one,
-    // never a part, and a failed write leaves the old file as it was.
+    // A new file of the folder's permissions takes the old one's place (see replace).
     Status write_file(const std::string& windows_path, const std::string& bytes) override {
-        const std::wstring target = to_wide(windows_path);
-        if (kind_of(GetFileAttributesW(target.c_str())) == FileKind::folder)
-            return sys_error(ERROR_ACCESS_DENIED);
-        const std::wstring temporary = temporary_beside(target);
-        Status written = write_new_file(temporary, bytes);
-        if (!written)
-            return written;
-        // One rename replaces the old file (the new one inherits the folder's permissions, as
-        // the old one did); while another program holds the old file without sharing its
-        // deletion the rename fails and the old file stays as it was.
-        const bool swapped = MoveFileExW(temporary.c_str(), target.c_str(),
-                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        if (swapped)
-            return ok_status();
-        const DWORD error = GetLastError();
-        DeleteFileW(temporary.c_str());
-        return sys_error(error);
+        return replace(windows_path, bytes, {});
+    }
+
+    // ReplaceFileW swaps the content in and keeps the old file's DACL, owner and attributes.
+    Status rewrite_file(const std::string& windows_path, const std::string& bytes) override {
+        return replace(windows_path, bytes, {.keep_security = true});
     }
 
     Status create_new_file(const std::string& windows_path, const std::string& bytes) override {
         return write_new_file(to_wide(windows_path), bytes);
     }
 
-    // FILE_APPEND_DATA alone makes every write land at the end; a link is opened as itself
-    // and refused rather than followed.
+    // Every write lands at the end; a link is refused rather than followed.
     Status append_file(const std::string& windows_path, const std::string& bytes) override {
         const std::wstring path = to_wide(windows_path);
         if (kind_of(GetFileAttributesW(path.c_str())) == FileKind::link)
             return sys_error(ERROR_ACCESS_DENIED);
-        UniqueHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file.get() == INVALID_HANDLE_VALUE)
-            return last_error();
-        if (!write_all_flushed(file.get(), bytes))
-            return last_error();
+        if (const int error = append_to_file(std::filesystem::path(path), bytes))
+            return sys_error(static_cast<DWORD>(error));
         return ok_status();
     }
 
@@ -476,6 +435,22 @@ public:
         if (!folder)
             return folder.error();
         return std::unique_ptr<FolderCursor>(std::make_unique<PathFolderCursor>(*folder));
+    }
+
+private:
+    // The new content goes to a temporary file created new beside the old one (a link at its
+    // random name is never followed), flushed to the disk, which then takes the old one's place
+    // in one step: readers see the old file or the new one, never a part, and a failed write
+    // leaves the old file as it was. While another program holds the old file without sharing
+    // its deletion the swap fails.
+    static Status replace(const std::string& windows_path, const std::string& bytes,
+                          const OwnedWrite& how) {
+        const std::wstring target = to_wide(windows_path);
+        if (kind_of(GetFileAttributesW(target.c_str())) == FileKind::folder)
+            return sys_error(ERROR_ACCESS_DENIED);
+        if (const int error = replace_owned_file(std::filesystem::path(target), bytes, how))
+            return sys_error(static_cast<DWORD>(error));
+        return ok_status();
     }
 };
 

@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
@@ -16,12 +15,14 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <array>
+#include <filesystem>
 
 #include "core/journal/change_journal.h"
 #include "core/journal/preview_platform.h"
 #include "core/journal/selection.h"
 #include "core/power/power_optimize.h"
 #include "core/tweaks/gpu_optimize.h"
+#include "platform/owned_file.h"
 #include "ui/design_tokens.h"
 #include "ui/pages/journal_views.h"
 #include "ui/risk_guard.h"
@@ -709,12 +710,10 @@ ReadSelection read_selection_file(const QString& path) {
 
 // Empty on success, else the reason.
 QString write_selection_file(const QString& path, const journal::Selection& selection) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
     const std::string text = journal::selection_to_json(selection).dump(2) + "\n";
-    file.write(text.data(), static_cast<qint64>(text.size()));
-    return file.commit() ? QString() : file.errorString();
+    const int failed =
+        platform::replace_owned_file(std::filesystem::path(path.toStdU16String()), text);
+    return failed == 0 ? QString() : QString::fromStdString(platform::write_error_text(failed));
 }
 
 }  // namespace

@@ -729,6 +729,12 @@ TEST(TextLines, writing_a_state_moves_only_its_own_lines) {
     const std::vector<LinesCase> cases = {
         {"undo_keeps_a_line_added_after_the_block", kHostsText, with_block,
          with_block + "10.0.0.5 nas\r\n", true, std::string(kHostsText) + "10.0.0.5 nas\r\n"},
+        {"undo_keeps_a_same_line_the_user_added_after_the_block", kHostsText, with_block,
+         with_block + "0.0.0.0 a.example\r\n", true,
+         std::string(kHostsText) + "0.0.0.0 a.example\r\n"},
+        {"undo_keeps_a_same_line_the_user_added_above_the_block", kHostsText, with_block,
+         std::string(kHostsText) + "0.0.0.0 b.example\r\n" + kBlock, true,
+         std::string(kHostsText) + "0.0.0.0 b.example\r\n"},
         {"undo_gives_back_a_file_without_a_final_line_break", "127.0.0.1 localhost",
          "127.0.0.1 localhost" + std::string(kBlock), "127.0.0.1 localhost" + std::string(kBlock),
          true, "127.0.0.1 localhost"},

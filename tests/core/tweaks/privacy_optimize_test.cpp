@@ -3,7 +3,13 @@
 #include "core/tweaks/privacy_optimize.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "core/journal/change_journal.h"
 #include "core/text.h"
 #include "support/loopback_http_server.h"
 #include "support/sandbox_fixture.h"
@@ -300,13 +306,13 @@ TEST(AdobeHosts, lines_already_present_in_any_case_are_not_added_again) {
               "# --- VARNO Adobe telemetry block ---\r\n0.0.0.0 ic.adobe.io\r\n");
 }
 
-TEST(AdobeHosts, the_online_list_is_merged_once_and_only_plain_block_lines_are_taken) {
+TEST(AdobeHosts, the_online_list_is_merged_once_and_only_block_lines_are_taken) {
     testing::LoopbackHttpServer server(
         {{"/list.txt",
           {200,
            "# Adobe\n0.0.0.0 ic.adobe.io\r\n127.0.0.1 a.example.com\n\n0.0.0.0 a.example.com\n"
            "127.0.0.1 A.EXAMPLE.COM\n1.2.3.4 bank.example.com\n0.0.0.0 x.example.com "
-           "y.example.com\n"
+           "-bad-.example.com\n"
            "0.0.0.0 b.example.com\xff\n   0.0.0.0 c.example.com   \n",
            {}}}});
     auto machine = machine_with_hosts("");
@@ -314,11 +320,11 @@ TEST(AdobeHosts, the_online_list_is_merged_once_and_only_plain_block_lines_are_t
     settings.server = server.url("");
     settings.adobe_hosts = {"ic.adobe.io"};
     EXPECT_EQ(disable_adobe_telemetry(*machine, settings).message,
-              "已禁用 Adobe 遥测（hosts 新增 5 条；已合并在线列表）。");
+              "已禁用 Adobe 遥测（hosts 新增 6 条；已合并在线列表，略过 1 个无效域名）。");
     EXPECT_EQ(hosts_text(*machine),
               "\r\n\r\n# --- VARNO Adobe telemetry block ---\r\n0.0.0.0 ic.adobe.io\r\n"
-              "127.0.0.1 a.example.com\r\n0.0.0.0 a.example.com\r\n0.0.0.0 b.example.com\r\n"
-              "0.0.0.0 c.example.com\r\n");
+              "127.0.0.1 a.example.com\r\n0.0.0.0 a.example.com\r\n0.0.0.0 x.example.com\r\n"
+              "0.0.0.0 b.example.com\r\n0.0.0.0 c.example.com\r\n");
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].rfind("GET /list.txt ", 0), 0u);
     EXPECT_NE(server.requests()[0].find("User-Agent: VARNO-OC/1.0"), std::string::npos);
@@ -328,6 +334,74 @@ TEST(AdobeHosts, the_online_list_is_merged_once_and_only_plain_block_lines_are_t
     settings.server = failing.url("");
     EXPECT_EQ(disable_adobe_telemetry(*machine, settings).message,
               "Adobe 遥测屏蔽已就绪（hosts 无需新增；在线列表不可用，已使用内置域名）。");
+}
+
+// Every line that begins with a block address is kept, written as one plain line per name.
+TEST(AdobeHosts, block_list_lines_are_normalised_one_name_per_line) {
+    struct Case {
+        const char* body;
+        std::vector<std::string> lines;
+        std::size_t left_out;
+    };
+    const Case cases[] = {
+        {"0.0.0.0 a.example.com", {"0.0.0.0 a.example.com"}, 0},
+        {"0.0.0.0  a.example.com\n127.0.0.1\t\tb.example.com\t",
+         {"0.0.0.0 a.example.com", "127.0.0.1 b.example.com"},
+         0},
+        {"0.0.0.0 a.example.com # tracker\n0.0.0.0 b.example.com#x",
+         {"0.0.0.0 a.example.com", "0.0.0.0 b.example.com"},
+         0},
+        {"0.0.0.0 a.example.com b.example.com\t c.example.com",
+         {"0.0.0.0 a.example.com", "0.0.0.0 b.example.com", "0.0.0.0 c.example.com"},
+         0},
+        {"0.0.0.0 a.example.com bad_name -x.example.com\r\n127.0.0.1 a..b",
+         {"0.0.0.0 a.example.com"},
+         3},
+        // Not block lines at all: another address, no blank after the address, no name.
+        {"1.2.3.4 bank.example.com\n0.0.0.0.evil.com\n0.0.0.0\n0.0.0.0 # only a comment\n"
+         "# 0.0.0.0 commented.example.com\n::1 a.example.com",
+         {},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const BlockList list = block_list_lines(c.body);
+        EXPECT_EQ(list.lines, c.lines);
+        EXPECT_EQ(list.left_out, c.left_out);
+    }
+}
+
+// The mode and owner of the file behind a sandbox path.
+std::pair<unsigned, std::pair<unsigned, unsigned>> security_of(const std::filesystem::path& file) {
+    struct stat info {};
+    EXPECT_EQ(::stat(file.c_str(), &info), 0);
+    return {info.st_mode & 07777, {info.st_uid, info.st_gid}};
+}
+
+// The hosts file is the system's: the block and its undo keep the file's mode and owner, and the
+// undo takes out only the lines the block added, so the same line added by the user stays.
+TEST(AdobeHosts, the_block_and_its_undo_keep_the_files_security_and_the_users_own_lines) {
+    auto machine = machine_with_hosts("127.0.0.1 localhost\r\n");
+    const std::filesystem::path native = *machine->files().native_path(kHostsPath);
+    ASSERT_EQ(::chmod(native.c_str(), 0640), 0);
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown(native.c_str(), 4321, 4322), 0);
+    const auto security = security_of(native);
+    HostsBlockSettings settings = offline_settings();
+    settings.adobe_hosts = {"ic.adobe.io"};
+    const auto id = journal::record_run(*machine, "test", {}, [&](platform::Platform& p) {
+        EXPECT_TRUE(disable_adobe_telemetry(p, settings).ok);
+    });
+    ASSERT_TRUE(id.has_value());
+    EXPECT_EQ(security_of(native), security);
+
+    std::ofstream(native, std::ios::binary | std::ios::app) << "0.0.0.0 ic.adobe.io\r\n";
+    const auto run = journal::load_run(*machine, *id);
+    ASSERT_TRUE(run.has_value());
+    const journal::UndoReport undone = journal::undo_run(*machine, *run, false);
+    ASSERT_TRUE(undone.ok());
+    EXPECT_EQ(hosts_text(*machine), "127.0.0.1 localhost\r\n0.0.0.0 ic.adobe.io\r\n");
+    EXPECT_EQ(security_of(native), security);
 }
 
 TEST(AdobeHosts, a_standard_user_cannot_write_the_hosts_file) {

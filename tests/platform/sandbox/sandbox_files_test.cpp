@@ -169,5 +169,21 @@ TEST(SandboxLinks, a_locked_file_refuses_removal_with_error_32) {
     EXPECT_EQ(pc->files().kind("C:\\T\\held.log"), FileKind::file);
 }
 
+// A write goes to a new file of its own: a link planted at the name the temporary file once had,
+// or standing at the file itself, leaves what it points at as it was.
+TEST(SandboxLinks, a_write_never_follows_a_link_at_its_temporary_name_or_its_target) {
+    const auto pc = machine(R"({"files": {
+        "C:\\Keep\\precious.txt": {"text": "precious"},
+        "C:\\Data\\history.json.tmp": {"link_to": "C:\\Keep\\precious.txt"},
+        "C:\\Data\\linked.json": {"link_to": "C:\\Keep\\precious.txt"}}})");
+    for (const char* written : {"C:\\Data\\history.json", "C:\\Data\\linked.json"}) {
+        SCOPED_TRACE(written);
+        ASSERT_TRUE(succeeded(pc->files().write_file(written, "new")));
+        EXPECT_EQ(pc->files().read_file("C:\\Keep\\precious.txt").value(), "precious");
+        ASSERT_EQ(pc->files().kind(written), FileKind::file);
+        EXPECT_EQ(pc->files().read_file(written).value(), "new");
+    }
+}
+
 }  // namespace
 }  // namespace pellucor::sandbox::testing

@@ -126,8 +126,9 @@ TEST_F(StateFolder, a_save_that_fails_changes_nothing) {
     set_delay(*pc, "200");
     const json journal_before = pc->journal();
     const std::string file_before = read_bytes(state_dir_ / "machine.json");
-    // The temporary file of the atomic replace cannot be created where a folder stands.
-    fs::create_directory(state_dir_ / "machine.json.tmp");
+    // The new state cannot take the old one's place while a folder stands at its name.
+    fs::rename(state_dir_ / "machine.json", state_dir_ / "machine.json.kept");
+    fs::create_directory(state_dir_ / "machine.json");
 
     auto key = pc->registry().open_key(Hive::current_user, kDesktopKey, RegAccess::set_value);
     ASSERT_TRUE(succeeded(key));
@@ -138,9 +139,13 @@ TEST_F(StateFolder, a_save_that_fails_changes_nothing) {
 
     EXPECT_EQ(delay(*pc), "200");
     EXPECT_EQ(pc->journal(), journal_before);
+    fs::remove(state_dir_ / "machine.json");
+    fs::rename(state_dir_ / "machine.json.kept", state_dir_ / "machine.json");
     EXPECT_EQ(read_bytes(state_dir_ / "machine.json"), file_before);
+    // Nothing of the failed save is left beside the state.
+    for (const auto& entry : fs::directory_iterator(state_dir_))
+        EXPECT_FALSE(entry.path().extension() == ".tmp") << entry.path();
 
-    fs::remove(state_dir_ / "machine.json.tmp");
     set_delay(*pc, "0");
     EXPECT_EQ(delay(*open()), "0");
 }

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -383,6 +384,35 @@ private slots:
         QCOMPARE(latency_ticks, (QStringList{"mmcss_resp", "nagle"}));
         QCOMPARE(registry_of(*pc), before);  // loaded, not run
         QVERIFY(journal::load_runs(*pc).runs.empty());
+    }
+
+    // A link standing where the selection is saved is replaced by the file; what it points at
+    // keeps its bytes.
+    void saving_over_a_link_leaves_its_target_unchanged() {
+        auto pc = machine();
+        JobRunner jobs;  // made after the machine: its jobs end first
+        OptimizePanel page(*pc);
+        tick_only(page, {"chk_priv_telemetry"});
+        QTemporaryDir folder;
+        const QString victim = folder.filePath(QStringLiteral("victim.txt"));
+        const QString file = folder.filePath(QStringLiteral("mine.json"));
+        {
+            QFile out(victim);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write("precious");
+        }
+        QVERIFY(QFile::link(victim, file));
+        QSignalSpy saved(&page, &OptimizePanel::selection_saved);
+        page.save_selection_to(file);
+        QVERIFY(saved.wait(20000));
+        QCOMPARE(saved.front().front().toBool(), true);
+        QFile kept(victim);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("precious"));
+        QVERIFY(!QFileInfo(file).isSymLink());
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().contains("disable_telemetry"));
     }
 
     void a_bad_selection_file_says_why_and_leaves_the_ticks_data() {
