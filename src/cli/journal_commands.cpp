@@ -331,6 +331,14 @@ json journaled(Context& ctx, const std::string& origin, const json& selection,
     const journal::RecordedRun recorded = journal::record_journaled_run(
         ctx.machine(), origin, recorded_selection,
         [&](Platform& platform) { result = for_this_account(ctx, platform, body); });
+    // Without its record nothing was changed (or nothing after the record failed): the run
+    // failed, whatever its steps say.
+    if (recorded.unwritable) {
+        if (recorded.changes == 0)
+            result = failure_json(recorded.note);
+        else
+            result["ok"] = false;
+    }
     if (with_id) {
         result["changed"] = recorded.changes;
         result["journal_run"] = recorded.id ? json(*recorded.id) : json(nullptr);

@@ -588,5 +588,28 @@ TEST_F(JournalCliTest, hosts_lines_added_later_survive_reapply_and_undo) {
     EXPECT_EQ(machine_file("hosts", "etc").second, original + mine);
 }
 
+TEST_F(JournalCliTest, a_run_whose_journal_cannot_be_written_changes_nothing) {
+    const std::vector<std::vector<std::string>> runs = {
+        {"optimize", "--disable-telemetry"},
+        {"tweak", "disable_telemetry"},
+        {"latency", "apply", "dynamic_tick", "mouse_accel"},
+        {"prefs", "apply", "dark_mode", "on"},
+    };
+    ASSERT_EQ(cli({"journal", "list"}).exit_code, 0);
+    // A file stands where the journal folder goes.
+    const fs::path folder = root_ / "machine/drives/C/Users/xiaoming/AppData/Local/Pellucor";
+    fs::create_directories(folder);
+    std::ofstream(folder / "journal") << "not a folder";
+    const auto before = machine_files();
+    for (const auto& args : runs) {
+        const CliRun ran = cli(args);
+        EXPECT_EQ(ran.exit_code, 1) << args[0] << ' ' << ran.result.dump(2);
+        EXPECT_EQ(ran.result["ok"], false) << args[0];
+        EXPECT_TRUE(ran.result.value("error", "").starts_with("无法写入变更记录，未做任何修改："))
+            << args[0] << ' ' << ran.result.dump(2);
+        EXPECT_TRUE(machine_files() == before) << args[0];
+    }
+}
+
 }  // namespace
 }  // namespace pellucor::cli

@@ -265,8 +265,8 @@ public:
         run_.selection = std::move(selection);
     }
 
-    void intended(std::size_t entry, const Change& change) override {
-        append({{"intent", entry}, {"change", change_to_json(change)}});
+    platform::Status intended(std::size_t entry, const Change& change) override {
+        return append({{"intent", entry}, {"change", change_to_json(change)}});
     }
     void settled(std::size_t entry, const Change& change) override {
         append({{"settled", entry}, {"change", change_to_json(change)}});
@@ -297,7 +297,7 @@ public:
         return run_;
     }
 
-    // Why the log could not be written ahead, when it could not.
+    // Why the log could not be written ahead, when it could not: from then on no change is made.
     const std::optional<platform::SysError>& trouble() const { return trouble_; }
 
 private:
@@ -336,14 +336,15 @@ private:
         return platform::SysError{platform::win_error::file_exists, "没有可用的变更记录编号"};
     }
 
-    void append(const json& record) {
+    platform::Status append(const json& record) {
         if (trouble_)
-            return;
+            return *trouble_;
         platform::Status written = opened_ ? platform::ok_status() : open();
         if (written)
             written = platform_.files().append_file(log_file(), line_of(record));
         if (!written)
             trouble_ = written.error();
+        return written;
     }
 
     Platform& platform_;
@@ -462,20 +463,21 @@ RecordedRun record_journaled_run(Platform& platform, const std::string& origin,
     std::vector<Change> changes = recorder.changes();
     RecordedRun recorded;
     recorded.changes = changes.size();
+    const std::optional<platform::SysError> trouble = writer.trouble();
+    recorded.unwritable = trouble.has_value();
     if (changes.empty()) {
         writer.discard();
+        if (trouble)
+            recorded.note = "无法写入变更记录，未做任何修改：" + format_win_error(*trouble);
         return recorded;
     }
-    const std::optional<platform::SysError> trouble = writer.trouble();
     auto saved = writer.finish(std::move(changes));
-    if (!saved) {
-        recorded.note = "变更记录保存失败: " + format_win_error(saved.error());
-        return recorded;
-    }
     if (trouble)
-        recorded.note =
-            "变更记录未能在修改前写入（" + format_win_error(*trouble) + "），已在运行结束时补存。";
-    recorded.id = saved->id;
+        recorded.note = "变更记录中途无法写入，其后的修改均未做：" + format_win_error(*trouble);
+    else if (!saved)
+        recorded.note = "变更记录保存失败: " + format_win_error(saved.error());
+    if (saved)
+        recorded.id = saved->id;
     return recorded;
 }
 

@@ -79,11 +79,15 @@ struct RecordedRun {
     std::optional<std::string> id;
     std::size_t changes = 0;
     std::string note;
+    // The run's file could not be created or written ahead: no change was made from then on
+    // (with `changes` 0, none at all).
+    bool unwritable = false;
 };
 
 // Runs `body` on a journaling view of `platform`, each change written ahead into the run's file,
 // and marks the run complete at its end (nothing is kept when it changed nothing: a write that
-// leaves its target as it was is no change).
+// leaves its target as it was is no change). A change whose record cannot be written first is
+// not made: the call fails with the reason the file could not be written.
 RecordedRun record_journaled_run(platform::Platform& platform, const std::string& origin,
                                  const json& selection,
                                  const std::function<void(platform::Platform&)>& body);
