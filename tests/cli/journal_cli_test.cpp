@@ -740,7 +740,7 @@ TEST_F(JournalCliTest, runs_are_ordered_by_sequence_not_by_the_clock) {
     EXPECT_LT(runs[0]["time"].get<std::string>(), runs[1]["time"].get<std::string>());
 
     // An older version's run, stamped after both, choosing dark mode again.
-    const json shown = cli({"journal", "show", runs[1]["id"]}).result;
+    const json shown = cli({"journal", "show", "20261215-200000-001"}).result;  // the first choice
     json older = {{"id", "20991231-000000-001"},
                   {"time", "2099-12-31 00:00:00"},
                   {"origin", "设置"},
