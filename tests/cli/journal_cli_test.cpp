@@ -764,5 +764,31 @@ TEST_F(JournalCliTest, runs_are_ordered_by_sequence_not_by_the_clock) {
     EXPECT_TRUE(machine_files() == before);
 }
 
+// The machine key is out of a standard user's reach: such a process cannot check an elevated
+// run's seal (and so acts on none of it), seals its own runs with the user's key, and undoes
+// those.
+TEST_F(JournalCliTest, a_standard_user_seals_with_its_own_key_and_cannot_check_the_machines) {
+    const CliRun elevated = cli({"optimize", "--disable-telemetry"});
+    ASSERT_EQ(elevated.exit_code, 0) << elevated.result.dump(2);
+    const std::string machine_run = elevated.result["journal_run"];
+    EXPECT_EQ(cli({"journal", "show", machine_run}).result["seal"], "machine");
+    EXPECT_EQ(cli({"--standard-user", "journal", "show", machine_run}).result["seal"],
+              "unverifiable");
+    const CliRun refused = cli({"--standard-user", "undo", machine_run});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_NE(refused.result.value("error", "").find("需以管理员身份运行才能核验"),
+              std::string::npos)
+        << refused.result.dump(2);
+
+    ASSERT_EQ(cli({"--standard-user", "prefs", "apply", "dark_mode", "on"}).exit_code, 0);
+    const std::string user_run = cli({"journal", "list"}).result["runs"][0]["id"];
+    EXPECT_EQ(cli({"--standard-user", "journal", "show", user_run}).result["seal"], "user");
+    const CliRun undone = cli({"--standard-user", "undo", user_run});
+    EXPECT_EQ(undone.exit_code, 0) << undone.result.dump(2);
+    ASSERT_FALSE(undone.result["results"].empty());
+    for (const json& line : undone.result["results"])
+        EXPECT_EQ(line["outcome"], "restored") << line.dump();
+}
+
 }  // namespace
 }  // namespace pellucor::cli
