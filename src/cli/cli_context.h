@@ -16,6 +16,7 @@
 #include "core/action_result.h"
 #include "core/bridge/features_api.h"
 #include "core/journal/selection.h"
+#include "core/shell/user_profiles.h"
 #include "core/tweaks/privacy_optimize.h"
 #include "platform/launch.h"
 #include "platform/platform.h"
@@ -49,6 +50,8 @@ struct Context {
     // Set while a run goes through a user profile's hive: its steps' own lines are the machine
     // pass's to show, so progress is not repeated for every profile.
     bool quiet = false;
+    // What opening the machine found and set right, for the answer's "notes".
+    std::vector<std::string> notes = {};
 
     Platform& machine() {
         if (!platform) {
@@ -56,6 +59,11 @@ struct Context {
             platform = platform::open_platform(options, warnings);
             for (const std::string& warning : warnings)
                 err << warning << '\n';
+            // Another user's hive a killed run left loaded goes before anything can use it.
+            for (std::string& line : core::unload_leftover_hives(*platform)) {
+                err << line << '\n';
+                notes.push_back(std::move(line));
+            }
         }
         return *platform;
     }
@@ -64,9 +72,13 @@ struct Context {
 json action_json(const ActionResult& result);
 json failure_json(const std::string& error);
 
-// An integer as the user typed it: decimal with an optional sign, or 0x hexadecimal. Numbers
-// beyond 64 bits keep their sign and are written as out of range.
+// An integer as the user typed it: decimal with an optional sign, or 0x hexadecimal. nullopt
+// for anything else and for a number outside the signed 64-bit range, which is never cut down
+// or wrapped; `written_as_integer` tells those apart.
 std::optional<std::int64_t> parse_integer(const std::string& text);
+
+// Whether `text` is written as an integer, however large.
+bool written_as_integer(const std::string& text);
 
 // A command that answers management tools puts its verdict in one line under "headline": the
 // CLI prints that line first on standard output, then the JSON object as always.
@@ -104,6 +116,12 @@ journal::Selection read_selection(const std::string& file);
 // steps when `guard`), answering as `optimize` does.
 std::function<json(Platform&)> selection_work(Context& ctx, const journal::Selection& selection,
                                               bool guard);
+
+// The checks of a run of 保持优化's task, before it reads the kept selection: the program, the
+// settings file and `selection_file` only administrators can change, and the file's SHA-256 is
+// `pin`, the one written when the task was registered. The failure to answer with, or nothing.
+std::optional<json> refused_keep_run(Context& ctx, const std::string& selection_file,
+                                     const std::string& pin);
 
 // Takes "--all-users" out of a command's arguments into `ctx.all_users`.
 void take_all_users(Context& ctx, std::vector<std::string>& args);

@@ -131,7 +131,8 @@ json drift_json(const Change& change, const json& live, const std::string& run_i
     return entry;
 }
 
-json for_this_account(Context& ctx, Platform& platform, const std::function<json(Platform&)>& body);
+json for_this_account(Context& ctx, Platform& platform, const std::function<json(Platform&)>& body,
+                      bool preview);
 
 // What the selection would still change here: each reversible change its preview plans, with
 // the live state as it is now. With --all-users, in every user profile's hive too; a profile
@@ -139,7 +140,7 @@ json for_this_account(Context& ctx, Platform& platform, const std::function<json
 std::vector<Change> selection_drift(Context& ctx, const journal::Selection& selection,
                                     json& notes) {
     journal::PreviewPlatform preview(ctx.machine());
-    const json walked = for_this_account(ctx, preview, selection_work(ctx, selection, false));
+    const json walked = for_this_account(ctx, preview, selection_work(ctx, selection, false), true);
     if (walked.contains("error"))
         notes.push_back(walked["error"]);
     for (const json& profile : walked.value("profiles", json::array())) {
@@ -190,16 +191,26 @@ json cmd_drift(Context& ctx, std::vector<std::string> args) {
     take_all_users(ctx, args);
     bool reapply = false;
     std::optional<std::string> selection_file;
+    std::optional<std::string> pin;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--reapply" && !reapply)
             reapply = true;
         else if (args[i] == "--selection" && !selection_file && i + 1 < args.size())
             selection_file = args[++i];
+        else if (args[i] == journal::kSelectionPinOption && !pin && i + 1 < args.size())
+            pin = args[++i];
         else
-            throw UsageError("drift 只接受 --reapply、--selection 文件和 --all-users");
+            throw UsageError("drift 只接受 --reapply、--selection 文件、" +
+                             std::string(journal::kSelectionPinOption) + " 摘要和 --all-users");
     }
+    if (pin && !selection_file)
+        throw UsageError(std::string(journal::kSelectionPinOption) + " 需要 --selection 文件");
     if (ctx.all_users && !core::is_admin(ctx.machine()))
         return failure_json(kAllUsersNeedAdmin);
+    if (pin) {
+        if (std::optional<json> refused = refused_keep_run(ctx, *selection_file, *pin))
+            return *refused;
+    }
     if (selection_file)
         return selection_drift_json(ctx, *selection_file, reapply);
     const journal::DriftReport drift = journal::check_drift(ctx.machine(), ctx.all_users);
@@ -235,20 +246,30 @@ std::string profile_title(const core::UserProfile& profile) {
     return "用户 " + profile.name() + "（" + profile.sid + "）";
 }
 
-std::string profile_message(const journal::ProfileRun& run) {
+// What a pass did in a profile's hive: what a preview would write there, what a run wrote, or
+// that every value was as wanted already.
+std::string profile_message(const journal::ProfileRun& run, bool preview) {
     if (!run.failures.empty())
         return (run.reached ? "" : "已跳过：") + text::joined(run.failures, "；");
-    return "已写入 " + std::to_string(run.written) + " 项";
+    // With a note, something there was left out: "nothing needed changing" would not be true.
+    const std::string count = std::to_string(run.written);
+    std::string message = run.written > 0 ? (preview ? "将写入 " : "已写入 ") + count + " 项"
+                          : run.notes.empty() ? "无需修改，各项已是目标设置"
+                          : preview           ? "不会写入任何项"
+                                              : "未写入任何项";
+    for (const std::string& note : run.notes)
+        message += "；" + note;
+    return message;
 }
 
-json profile_json(const journal::ProfileRun& run) {
+json profile_json(const journal::ProfileRun& run, bool preview) {
     json line = {{"ok", run.ok()},
                  {"profile", run.profile.name()},
                  {"sid", run.profile.sid.empty() ? json(nullptr) : json(run.profile.sid)},
                  {"hive_file", run.profile.hive_file()},
                  {"hive", run.reached ? json(run.hive) : json(nullptr)},
                  {"written", run.written},
-                 {"message", profile_message(run)}};
+                 {"message", profile_message(run, preview)}};
     if (!run.reached)
         line["skipped"] = true;
     return line;
@@ -257,8 +278,8 @@ json profile_json(const journal::ProfileRun& run) {
 // Runs `body` through every user profile's hive, then through the machine, whose pass gives
 // the answer; "profiles" gets a line for each profile. A profile whose hive cannot be loaded is
 // a line with the reason and does not fail the run; a refused write in a hive does.
-json for_every_profile(Context& ctx, Platform& platform,
-                       const std::function<json(Platform&)>& body) {
+json for_every_profile(Context& ctx, Platform& platform, const std::function<json(Platform&)>& body,
+                       bool preview) {
     json answer;
     const journal::EveryUserRun run = journal::for_every_user(
         platform,
@@ -272,14 +293,14 @@ json for_every_profile(Context& ctx, Platform& platform,
         },
         [&](const journal::ProfileRun& line) {
             ctx.err << (line.ok() ? "✓ " : "✗ ") << profile_title(line.profile) << "："
-                    << profile_message(line) << std::endl;
+                    << profile_message(line, preview) << std::endl;
         });
     if (run.error)
         return failure_json(*run.error);
     json lines = json::array();
     bool all_reached_ok = true;
     for (const journal::ProfileRun& line : run.profiles) {
-        lines.push_back(profile_json(line));
+        lines.push_back(profile_json(line, preview));
         all_reached_ok = all_reached_ok && (!line.reached || line.ok());
     }
     answer["profiles"] = std::move(lines);
@@ -288,9 +309,9 @@ json for_every_profile(Context& ctx, Platform& platform,
     return answer;
 }
 
-json for_this_account(Context& ctx, Platform& platform,
-                      const std::function<json(Platform&)>& body) {
-    return ctx.all_users ? for_every_profile(ctx, platform, body) : body(platform);
+json for_this_account(Context& ctx, Platform& platform, const std::function<json(Platform&)>& body,
+                      bool preview) {
+    return ctx.all_users ? for_every_profile(ctx, platform, body, preview) : body(platform);
 }
 
 // Whether `body` would write per-user values, found out on a preview.
@@ -338,7 +359,7 @@ json journaled(Context& ctx, const std::string& origin, const json& selection,
     json result;
     const journal::RecordedRun recorded = journal::record_journaled_run(
         ctx.machine(), origin, recorded_selection,
-        [&](Platform& platform) { result = for_this_account(ctx, platform, body); });
+        [&](Platform& platform) { result = for_this_account(ctx, platform, body, false); });
     // Without its record nothing was changed (or nothing after the record failed): the run
     // failed, whatever its steps say.
     if (recorded.unwritable) {
@@ -360,7 +381,7 @@ json previewed(Context& ctx, const std::function<json(Platform&)>& body) {
     if (ctx.all_users && !core::is_admin(ctx.machine()))
         return failure_json(kAllUsersNeedAdmin);
     journal::PreviewPlatform preview(ctx.machine());
-    json result = for_this_account(ctx, preview, body);
+    json result = for_this_account(ctx, preview, body, true);
     const journal::Plan plan = preview.plan();
     result["preview"] = journal::plan_to_json(plan);
     // What the real run would refuse, the preview says.
@@ -379,10 +400,11 @@ std::vector<CommandRow> journal_commands() {
          "  undo 记录编号 [--force]          按相反顺序撤销一次运行的变更；之后被改动的项仅在 "
          "--force "
          "时还原"},
-        {"drift", 0, 4, cmd_drift,
-         "  drift [--reapply] [--selection 文件] [--all-users]\n"
+        {"drift", 0, 6, cmd_drift,
+         "  drift [--reapply] [--selection 文件 [--selection-sha256 摘要]] [--all-users]\n"
          "                                  列出已被还原或改动的优化项；--reapply 重新写入；"
-         "--selection 以选择文件而非变更记录为准；--all-users 也检查未登录用户的配置单元"},
+         "--selection 以选择文件而非变更记录为准（给出摘要时文件须与之相符，且只有管理员能更改）；"
+         "--all-users 也检查未登录用户的配置单元"},
     };
 }
 
