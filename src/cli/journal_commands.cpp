@@ -81,6 +81,7 @@ json cmd_journal(Context& ctx, const std::vector<std::string>& args) {
                 {"origin", run->origin},
                 {"complete", run->complete},
                 {"state", journal::run_state_label(run->complete)},
+                {"seal", journal::run_seal_name(run->seal)},
                 {"selection", run->selection},
                 {"changes", changes}};
     }
@@ -104,6 +105,8 @@ json cmd_undo(Context& ctx, const std::vector<std::string>& args) {
     if (!run)
         return failure_json("找不到变更记录: " + *id);
     const journal::UndoReport report = journal::undo_run(ctx.machine(), *run, force);
+    if (report.refused)
+        return failure_json(report.note);
     json lines = json::array();
     for (const journal::UndoLine& line : report.lines) {
         json item = change_json(line.change);
@@ -226,6 +229,11 @@ json cmd_drift(Context& ctx, std::vector<std::string> args) {
         out["ok"] = again.ok();
         out["reapplied"] = lines;
         out["journal_run"] = again.run_id ? json(*again.run_id) : json(nullptr);
+    }
+    // A run file the program did not write (or that was edited) is never acted on, and says so.
+    if (!drift.refused.empty()) {
+        out["ok"] = false;
+        out["refused"] = drift.refused;
     }
     return out;
 }
@@ -352,6 +360,14 @@ json journaled(Context& ctx, const std::string& origin, const json& selection,
     const journal::RecordedRun recorded = journal::record_journaled_run(
         ctx.machine(), origin, recorded_selection,
         [&](Platform& platform) { result = for_this_account(ctx, platform, body, false); });
+    // Without its record nothing was changed (or nothing after the record failed): the run
+    // failed, whatever its steps say.
+    if (recorded.unwritable) {
+        if (recorded.changes == 0)
+            result = failure_json(recorded.note);
+        else
+            result["ok"] = false;
+    }
     if (with_id) {
         result["changed"] = recorded.changes;
         result["journal_run"] = recorded.id ? json(*recorded.id) : json(nullptr);

@@ -23,11 +23,12 @@ class JournalCliTest : public CliTest {
 protected:
     // Every file of the machine folder with its bytes. The sandbox's own log of the commands it
     // ran (queries included) and its lock file are left out: they describe the simulator, not
-    // the simulated PC; so is the change journal's own folder.
+    // the simulated PC; so are the change journal's own folder and the key it seals runs with.
     std::map<std::string, std::string> machine_files() {
         std::map<std::string, std::string> files;
         for (const auto& entry : fs::recursive_directory_iterator(root_ / "machine")) {
             if (!entry.is_regular_file() || entry.path().filename() == "machine.lock" ||
+                entry.path().filename() == "journal.key" ||
                 entry.path().parent_path().filename() == "journal")
                 continue;
             std::ifstream in(entry.path(), std::ios::binary);
@@ -593,6 +594,207 @@ TEST_F(JournalCliTest, hosts_lines_added_later_survive_reapply_and_undo) {
     const CliRun undone = cli({"undo", runs[runs.size() - 1]["id"]});
     EXPECT_EQ(undone.exit_code, 0) << undone.result.dump(2);
     EXPECT_EQ(machine_file("hosts", "etc").second, original + mine);
+}
+
+TEST_F(JournalCliTest, a_run_whose_journal_cannot_be_written_changes_nothing) {
+    const std::vector<std::vector<std::string>> runs = {
+        {"optimize", "--disable-telemetry"},
+        {"tweak", "disable_telemetry"},
+        {"latency", "apply", "dynamic_tick", "mouse_accel"},
+        {"prefs", "apply", "dark_mode", "on"},
+    };
+    ASSERT_EQ(cli({"journal", "list"}).exit_code, 0);
+    // A file stands where the journal folder goes.
+    const fs::path folder = root_ / "machine/drives/C/Users/xiaoming/AppData/Local/Pellucor";
+    fs::create_directories(folder);
+    std::ofstream(folder / "journal") << "not a folder";
+    const auto before = machine_files();
+    for (const auto& args : runs) {
+        const CliRun ran = cli(args);
+        EXPECT_EQ(ran.exit_code, 1) << args[0] << ' ' << ran.result.dump(2);
+        EXPECT_EQ(ran.result["ok"], false) << args[0];
+        EXPECT_TRUE(ran.result.value("error", "").starts_with("无法写入变更记录，未做任何修改："))
+            << args[0] << ' ' << ran.result.dump(2);
+        EXPECT_TRUE(machine_files() == before) << args[0];
+    }
+}
+
+// The journal acts only on run files the program wrote: a run planted in its folder, in any of
+// the shapes the program reads, or a genuine run edited afterwards, is refused by undo and by
+// re-apply, and the value it names never appears; the genuine run as written still undoes.
+TEST_F(JournalCliTest, a_planted_or_edited_run_is_refused_and_changes_nothing) {
+    const std::string ifeo =
+        R"(HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\sethc.exe)";
+    const std::string change = R"({"kind":"registry_value","target":")" + ifeo +
+                               R"(","name":"Debugger","before":{"type":"REG_SZ","data":"cmd.exe"},)"
+                               R"("after":{"type":"REG_SZ","data":"taskmgr.exe"}})";
+    const std::string forged_seal = R"(,"seal":")" + std::string(64, '0') + R"("})";
+    const auto sealed = [&](std::string line) {
+        return line.substr(0, line.size() - 1) + forged_seal;
+    };
+    const std::string header = R"({"format":"pellucor-journal-run","id":"20261201-120000-001",)"
+                               R"("time":"2026-12-01 12:00:00","origin":"optimize","selection":{})";
+    const std::vector<std::pair<std::string, std::string>> planted = {
+        {"run-20261201-120000-001.jsonl",
+         sealed(header + R"(,"version":3,"sequence":90,"sealed_by":"machine"})") + "\n" +
+             sealed(R"({"settled":0,"change":)" + change + "}") + "\n" +
+             sealed(R"({"complete":true,"changes":1})") + "\n"},
+        {"run-20261201-120000-001.jsonl", header + R"(,"version":2})" + "\n" +
+                                              R"({"settled":0,"change":)" + change + "}\n" +
+                                              R"({"complete":true,"changes":1})" + "\n"},
+        {"run-20261201-120000-001.json",
+         R"({"id":"20261201-120000-001","time":"2026-12-01 12:00:00","origin":"optimize",)"
+         R"("changes":[)" +
+             change + "]}"},
+    };
+    const CliRun genuine = cli({"optimize", "--disable-telemetry"});
+    ASSERT_EQ(genuine.exit_code, 0) << genuine.result.dump(2);
+    const std::string id = genuine.result["journal_run"];
+    const fs::path journal =
+        root_ / "machine/drives/C/Users/xiaoming/AppData/Local/Pellucor/journal";
+    const fs::path genuine_log = journal / ("run-" + id + ".jsonl");
+    std::string written;
+    {
+        std::ifstream in(genuine_log, std::ios::binary);
+        written.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string made =
+        R"("target":"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\DataCollection","name":"AllowTelemetry","before":null,"after":{"type":"REG_DWORD","data":0})";
+    const std::size_t at = written.find(made);
+    ASSERT_NE(at, std::string::npos) << written;
+    std::string edited = written;
+    edited.replace(at, made.size(), change.substr(1, change.size() - 2));
+
+    const auto sethc_absent = [&] {
+        return machine_files()["machine.json"].find("sethc.exe") == std::string::npos;
+    };
+    ASSERT_TRUE(sethc_absent());
+    const auto refused_everywhere = [&](const std::string& run, const std::string& what) {
+        const CliRun undone = cli({"undo", run, "--force"});
+        EXPECT_EQ(undone.exit_code, 1) << what << undone.result.dump(2);
+        // Re-apply writes nothing of it and says why: a run the program did not write fails the
+        // command; an unsealed one of an earlier version is a note.
+        const CliRun again = cli({"drift", "--reapply"});
+        EXPECT_TRUE(again.result["reapplied"].empty()) << what << again.result.dump(2);
+        EXPECT_NE(
+            (again.result.value("refused", json()).dump() + again.result["notes"].dump()).find(run),
+            std::string::npos)
+            << what << again.result.dump(2);
+        EXPECT_TRUE(sethc_absent()) << what;
+        return undone;
+    };
+    for (const auto& [name, bytes] : planted) {
+        std::ofstream(journal / name, std::ios::binary) << bytes;
+        const CliRun undone = refused_everywhere("20261201-120000-001", name);
+        // Still listed and shown.
+        EXPECT_EQ(cli({"journal", "show", "20261201-120000-001"}).exit_code, 0) << name;
+        fs::remove(journal / name);
+        (void)undone;
+    }
+    std::ofstream(genuine_log, std::ios::binary | std::ios::trunc) << edited;
+    const CliRun tampered = refused_everywhere(id, "edited");
+    EXPECT_NE(tampered.result.value("error", "").find("签名不符"), std::string::npos)
+        << tampered.result.dump(2);
+    std::ofstream(genuine_log, std::ios::binary | std::ios::trunc) << written;
+    const CliRun undone = cli({"undo", id});
+    EXPECT_EQ(undone.exit_code, 0) << undone.result.dump(2);
+}
+
+// A run of an earlier version is listed and shown; its undo puts back the user's own HKCU
+// values and refuses the machine-wide ones, saying why.
+TEST_F(JournalCliTest, an_unsealed_older_run_undoes_only_the_users_own_values) {
+    ASSERT_EQ(cli({"journal", "list"}).exit_code, 0);
+    const fs::path journal =
+        root_ / "machine/drives/C/Users/xiaoming/AppData/Local/Pellucor/journal";
+    fs::create_directories(journal);
+    std::ofstream(journal / "run-20261201-120000-001.json") << R"({"id":"20261201-120000-001",
+        "time":"2026-12-01 12:00:00","origin":"optimize","changes":[
+        {"kind":"registry_value","target":"HKCU\\Software\\Pellucor Test","name":"Mine",
+         "before":{"type":"REG_DWORD","data":1},"after":null},
+        {"kind":"registry_value","target":"HKLM\\SOFTWARE\\Pellucor Test","name":"Machine",
+         "before":{"type":"REG_DWORD","data":1},"after":null}]})";
+    EXPECT_EQ(cli({"journal", "show", "20261201-120000-001"}).result["seal"], "unsealed");
+    const CliRun undone = cli({"undo", "20261201-120000-001"});
+    EXPECT_EQ(undone.exit_code, 1) << undone.result.dump(2);
+    std::map<std::string, std::string> outcomes;
+    for (const json& line : undone.result["results"])
+        outcomes[line["target"]] = line["outcome"];
+    EXPECT_EQ(outcomes["HKCU\\Software\\Pellucor Test"], "restored");
+    EXPECT_EQ(outcomes["HKLM\\SOFTWARE\\Pellucor Test"], "refused");
+    const std::string state = machine_files()["machine.json"];
+    EXPECT_NE(state.find("Mine"), std::string::npos);
+    EXPECT_EQ(state.find("\"Machine\""), std::string::npos);
+}
+
+// Runs are ordered by the journal's own numbers: after the clock moves back 8 hours between two
+// choices, drift keeps the newer one (and re-apply leaves it); a run of an earlier version, which
+// has no number, counts as older than every numbered run whatever its time.
+TEST_F(JournalCliTest, runs_are_ordered_by_sequence_not_by_the_clock) {
+    const fs::path profile = write_file("clock.json", R"({"admin": true,
+        "clock": {"now": "2026-12-15T12:00:00Z", "utc_offset_minutes": 480}})");
+    ASSERT_EQ(cli({"--profile", profile.string(), "prefs", "apply", "dark_mode", "on"}).exit_code,
+              0);
+    {
+        std::ifstream in(root_ / "machine/machine.json");
+        json state = json::parse(in);
+        state["clock"]["now"] = "2026-12-15T04:00:00Z";
+        std::ofstream(root_ / "machine/machine.json", std::ios::trunc) << state.dump();
+    }
+    const CliRun later = cli({"prefs", "apply", "dark_mode", "off"});
+    ASSERT_EQ(later.exit_code, 0) << later.result.dump(2);
+    const json runs = cli({"journal", "list"}).result["runs"];
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_LT(runs[0]["time"].get<std::string>(), runs[1]["time"].get<std::string>());
+
+    // An older version's run, stamped after both, choosing dark mode again.
+    const json shown = cli({"journal", "show", "20261215-200000-001"}).result;  // the first choice
+    json older = {{"id", "20991231-000000-001"},
+                  {"time", "2099-12-31 00:00:00"},
+                  {"origin", "设置"},
+                  {"changes", shown["changes"]}};
+    for (json& item : older["changes"]) {
+        for (const char* shown_only : {"title", "before_text", "after_text"})
+            item.erase(shown_only);
+    }
+    std::ofstream(root_ /
+                  "machine/drives/C/Users/Player/AppData/Local/Pellucor/journal/"
+                  "run-20991231-000000-001.json")
+        << older.dump();
+    const json listed = cli({"journal", "list"}).result;
+    ASSERT_EQ(listed["runs"].size(), 3u) << listed.dump(2);
+    EXPECT_EQ(listed["runs"][2]["id"], "20991231-000000-001");
+
+    const auto before = machine_files();
+    const CliRun drift = cli({"drift"});
+    EXPECT_TRUE(drift.result["drifted"].empty()) << drift.result.dump(2);
+    EXPECT_EQ(cli({"drift", "--reapply"}).exit_code, 0);
+    EXPECT_TRUE(machine_files() == before);
+}
+
+// The machine key is out of a standard user's reach: such a process cannot check an elevated
+// run's seal (and so acts on none of it), seals its own runs with the user's key, and undoes
+// those.
+TEST_F(JournalCliTest, a_standard_user_seals_with_its_own_key_and_cannot_check_the_machines) {
+    const CliRun elevated = cli({"optimize", "--disable-telemetry"});
+    ASSERT_EQ(elevated.exit_code, 0) << elevated.result.dump(2);
+    const std::string machine_run = elevated.result["journal_run"];
+    EXPECT_EQ(cli({"journal", "show", machine_run}).result["seal"], "machine");
+    EXPECT_EQ(cli({"--standard-user", "journal", "show", machine_run}).result["seal"],
+              "unverifiable");
+    const CliRun refused = cli({"--standard-user", "undo", machine_run});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_NE(refused.result.value("error", "").find("需以管理员身份运行才能核验"),
+              std::string::npos)
+        << refused.result.dump(2);
+
+    ASSERT_EQ(cli({"--standard-user", "prefs", "apply", "dark_mode", "on"}).exit_code, 0);
+    const std::string user_run = cli({"journal", "list"}).result["runs"][0]["id"];
+    EXPECT_EQ(cli({"--standard-user", "journal", "show", user_run}).result["seal"], "user");
+    const CliRun undone = cli({"--standard-user", "undo", user_run});
+    EXPECT_EQ(undone.exit_code, 0) << undone.result.dump(2);
+    ASSERT_FALSE(undone.result["results"].empty());
+    for (const json& line : undone.result["results"])
+        EXPECT_EQ(line["outcome"], "restored") << line.dump();
 }
 
 }  // namespace

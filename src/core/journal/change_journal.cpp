@@ -10,7 +10,9 @@
 
 #include "core/diagnostics/system.h"
 #include "core/journal/every_user.h"
+#include "core/journal/run_seal.h"
 #include "core/paths.h"
+#include "core/shell/admin_utils.h"
 #include "core/shell/data_folder.h"
 #include "core/shell/user_profiles.h"
 #include "core/text.h"
@@ -26,13 +28,16 @@ namespace {
 // The journal folder holds per run: run-ID.jsonl, the run's log (a header line, then each
 // change written ahead and settled, then a line marking the run complete; rewritten compactly
 // once complete), and run-ID.summary.json beside it once complete. run-ID.json is a run kept by
-// an earlier version of the program: one JSON object, read as a complete run.
+// an earlier version of the program: one JSON object, read as a complete run. Since version 3
+// every line of a log carries its seal (run_seal.h) and the header the run's sequence number.
 constexpr std::string_view kRunPrefix = "run-";
 constexpr std::string_view kLogSuffix = ".jsonl";
 constexpr std::string_view kSummarySuffix = ".summary.json";
 constexpr std::string_view kLegacySuffix = ".json";
 constexpr const char* kLogFormat = "pellucor-journal-run";
-constexpr int kLogVersion = 2;
+constexpr int kLogVersion = 3;
+// Sequence numbers above this are no journal's own (a planted file's) and do not count.
+constexpr std::uint64_t kMaxSequence = std::uint64_t{1} << 53;
 
 struct OutcomeRow {
     UndoOutcome outcome;
@@ -40,11 +45,12 @@ struct OutcomeRow {
     const char* label;
 };
 
-constexpr std::array<OutcomeRow, 5> kOutcomes{{
+constexpr std::array<OutcomeRow, 6> kOutcomes{{
     {UndoOutcome::restored, "restored", "已还原"},
     {UndoOutcome::already, "already", "已是原样"},
     {UndoOutcome::changed_since, "changed_since", "之后已被改动，未还原"},
     {UndoOutcome::irreversible, "irreversible", "无法自动撤销"},
+    {UndoOutcome::refused, "refused", "未经签署，未撤销"},
     {UndoOutcome::failed, "failed", "还原失败"},
 }};
 
@@ -74,6 +80,7 @@ struct RunFiles {
     bool summary = false;
     bool legacy = false;
     std::uint64_t bytes = 0;
+    std::uint64_t sequence = 0;  // read by ordered_run_files
 };
 
 // The runs in the folder by id, newest first.
@@ -104,6 +111,27 @@ std::vector<std::pair<std::string, RunFiles>> run_files(Platform& platform,
     return {runs.begin(), runs.end()};
 }
 
+// A sequence number as a file gives it: 0 when there is none, or none a journal gave.
+std::uint64_t sequence_in(const json& object) {
+    const json number = object.is_object() ? object.value("sequence", json()) : json();
+    if (!number.is_number_unsigned() || number.get<std::uint64_t>() > kMaxSequence)
+        return 0;
+    return number.get<std::uint64_t>();
+}
+
+// Puts items newest first: by sequence number, the unnumbered (older) ones after the numbered,
+// in the order they came (by id, which is by time).
+template <class T, class Sequence>
+void order_newest_first(std::vector<T>& items, Sequence sequence) {
+    std::stable_sort(items.begin(), items.end(),
+                     [&](const T& a, const T& b) { return sequence(a) > sequence(b); });
+}
+
+// The runs in the folder newest first, each with its sequence number (from its summary, else
+// its log's header).
+std::vector<std::pair<std::string, RunFiles>> ordered_run_files(Platform& platform,
+                                                                const std::string& folder);
+
 std::string stamp_digits(const std::string& time) {
     std::string digits;
     for (char c : time) {
@@ -120,25 +148,20 @@ std::string numbered_id(const std::string& stamp, int sequence) {
     return stamp + "-" + std::string(number.size() < 3 ? 3 - number.size() : 0, '0') + number;
 }
 
-json header_of(const Run& run) {
-    return {{"format", kLogFormat}, {"version", kLogVersion}, {"id", run.id},
-            {"time", run.time},     {"origin", run.origin},   {"selection", run.selection}};
-}
-
-std::string line_of(const json& record) {
-    return record.dump() + "\n";
-}
-
-// The whole log of a complete run: the header, each change as made, and the closing line.
-std::string complete_log(const Run& run) {
-    std::string bytes = line_of(header_of(run));
-    for (std::size_t i = 0; i < run.changes.size(); ++i)
-        bytes += line_of({{"settled", i}, {"change", change_to_json(run.changes[i])}});
-    return bytes + line_of({{"complete", true}, {"changes", run.changes.size()}});
+json header_of(const Run& run, Signer signer) {
+    return {{"format", kLogFormat},
+            {"version", kLogVersion},
+            {"id", run.id},
+            {"sequence", run.sequence},
+            {"time", run.time},
+            {"origin", run.origin},
+            {"selection", run.selection},
+            {"sealed_by", signer_name(signer)}};
 }
 
 RunSummary summary_of(const Run& run) {
-    RunSummary summary{run.id, run.time, run.origin, run.changes.size(), 0, run.complete};
+    RunSummary summary{run.id, run.time,     run.origin,  run.changes.size(),
+                       0,      run.complete, run.sequence};
     summary.irreversible = static_cast<std::size_t>(std::count_if(
         run.changes.begin(), run.changes.end(), [](const Change& c) { return !c.reversible(); }));
     return summary;
@@ -150,7 +173,8 @@ json summary_json(const RunSummary& summary) {
             {"origin", summary.origin},
             {"changes", summary.changes},
             {"irreversible", summary.irreversible},
-            {"complete", summary.complete}};
+            {"complete", summary.complete},
+            {"sequence", summary.sequence}};
 }
 
 std::optional<RunSummary> summary_from_json(const json& object, const std::string& id) {
@@ -164,7 +188,8 @@ std::optional<RunSummary> summary_from_json(const json& object, const std::strin
                       object["origin"].get<std::string>(),
                       object["changes"].get<std::size_t>(),
                       object["irreversible"].get<std::size_t>(),
-                      object.value("complete", json()) == true};
+                      object.value("complete", json()) == true,
+                      sequence_in(object)};
 }
 
 // A change record's entry number and change, when the record is one.
@@ -177,17 +202,42 @@ std::optional<std::pair<std::size_t, Change>> entry_of(const json& record, const
     return std::pair{record[verb].get<std::size_t>(), std::move(*change)};
 }
 
+// Who sealed the log's lines, when every one holds its seal.
+RunSeal seal_of(const std::vector<std::string_view>& lines, const json& header,
+                const std::string& id, SealKeys& keys) {
+    const json version = header.value("version", json());
+    if (!version.is_number_integer() || version.get<std::int64_t>() < kLogVersion)
+        return RunSeal::unsealed;
+    const json named = header.value("sealed_by", json());
+    const auto signer = named.is_string() ? signer_named(named.get<std::string>()) : std::nullopt;
+    if (!signer)
+        return RunSeal::broken;
+    const auto key = keys.key(*signer, false);
+    if (!key)
+        return key.error().code == platform::win_error::file_not_found ? RunSeal::broken
+                                                                       : RunSeal::unverifiable;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!unsealed_line(*key, id, i, lines[i]))
+            return RunSeal::broken;
+    }
+    return *signer == Signer::machine ? RunSeal::machine : RunSeal::user;
+}
+
 // Reads a run's log. A change written ahead and never settled is unfinished; a last line cut
 // short by the program being stopped is no record.
-std::optional<Run> run_from_log(const std::string& bytes, const std::string& id) {
+std::optional<Run> run_from_log(const std::string& bytes, const std::string& id, SealKeys& keys) {
     std::vector<json> records;
+    std::vector<std::string_view> lines;  // the whole ones
+    const std::string_view text = bytes;
     for (std::size_t from = 0; from < bytes.size();) {
         const std::size_t end = std::min(bytes.find('\n', from), bytes.size());
-        json record = json::parse(bytes.substr(from, end - from), nullptr, false);
+        json record = json::parse(text.substr(from, end - from), nullptr, false);
         if (record.is_discarded() && end < bytes.size())
             return std::nullopt;  // only the line being written when it stopped may be cut
-        if (!record.is_discarded())
+        if (!record.is_discarded()) {
             records.push_back(std::move(record));
+            lines.push_back(text.substr(from, end - from));
+        }
         from = end + 1;
     }
     if (records.empty() || records[0].value("format", json()) != kLogFormat ||
@@ -196,6 +246,8 @@ std::optional<Run> run_from_log(const std::string& bytes, const std::string& id)
     const json& header = records[0];
     Run run;
     run.id = id;
+    run.sequence = sequence_in(header);
+    run.seal = seal_of(lines, header, id, keys);
     run.time = header.value("time", json()).is_string() ? header["time"].get<std::string>() : "";
     run.origin =
         header.value("origin", json()).is_string() ? header["origin"].get<std::string>() : "";
@@ -223,10 +275,10 @@ std::optional<Run> run_from_log(const std::string& bytes, const std::string& id)
 }
 
 std::optional<Run> read_run(Platform& platform, const std::string& folder, const std::string& id,
-                            const RunFiles& files) {
+                            const RunFiles& files, SealKeys& keys) {
     if (files.log) {
         auto bytes = platform.files().read_file(run_path(folder, id, kLogSuffix));
-        return bytes ? run_from_log(*bytes, id) : std::nullopt;
+        return bytes ? run_from_log(*bytes, id, keys) : std::nullopt;
     }
     auto bytes = platform.files().read_file(run_path(folder, id, kLegacySuffix));
     if (!bytes)
@@ -241,11 +293,28 @@ std::string damaged_note(const std::string& id) {
     return "变更记录 " + id + " 已损坏，已跳过。";
 }
 
+std::vector<std::pair<std::string, RunFiles>> ordered_run_files(Platform& platform,
+                                                                const std::string& folder) {
+    auto runs = run_files(platform, folder);
+    for (auto& [id, files] : runs) {
+        const std::string_view suffix = files.summary ? kSummarySuffix : kLogSuffix;
+        if (!files.summary && !files.log)
+            continue;
+        const auto bytes = platform.files().read_file(run_path(folder, id, suffix));
+        if (!bytes)
+            continue;
+        const std::string first = files.summary ? *bytes : bytes->substr(0, bytes->find('\n'));
+        files.sequence = sequence_in(json::parse(first, nullptr, false));
+    }
+    order_newest_first(runs, [](const auto& run) { return run.second.sequence; });
+    return runs;
+}
+
 // Drops the oldest runs beyond kMaxRuns or kMaxJournalBytes; the run `kept` stays.
 void prune(Platform& platform, const std::string& folder, const std::string& kept) {
     std::size_t count = 0;
     std::uint64_t bytes = 0;
-    for (const auto& [id, files] : run_files(platform, folder)) {
+    for (const auto& [id, files] : ordered_run_files(platform, folder)) {
         ++count;
         bytes += files.bytes;
         if (id == kept || (count <= kMaxRuns && bytes <= kMaxJournalBytes))
@@ -257,16 +326,20 @@ void prune(Platform& platform, const std::string& folder, const std::string& kep
 
 // Writes a run's log as it happens: the header when the first change comes (the file made
 // exclusively under a fresh id), then each change ahead of being made and as it ended, each
-// line flushed to the disk before the change goes on.
+// line sealed and flushed to the disk before the change goes on. An elevated process seals with
+// the machine key, any other with the user's.
 class RunWriter final : public ChangeSink {
 public:
-    RunWriter(Platform& platform, std::string origin, json selection) : platform_(platform) {
+    RunWriter(Platform& platform, std::string origin, json selection)
+        : platform_(platform),
+          keys_(platform),
+          signer_(core::is_admin(platform) ? Signer::machine : Signer::user) {
         run_.origin = std::move(origin);
         run_.selection = std::move(selection);
     }
 
-    void intended(std::size_t entry, const Change& change) override {
-        append({{"intent", entry}, {"change", change_to_json(change)}});
+    platform::Status intended(std::size_t entry, const Change& change) override {
+        return append({{"intent", entry}, {"change", change_to_json(change)}});
     }
     void settled(std::size_t entry, const Change& change) override {
         append({{"settled", entry}, {"change", change_to_json(change)}});
@@ -288,7 +361,7 @@ public:
         }
         run_.changes = std::move(changes);
         run_.complete = true;
-        if (auto written = platform_.files().write_file(log_file(), complete_log(run_)); !written)
+        if (auto written = platform_.files().write_file(log_file(), complete_log()); !written)
             return written.error();
         // Without its summary a run is only read whole in the list.
         platform_.files().write_file(run_path(folder_, run_.id, kSummarySuffix),
@@ -297,56 +370,95 @@ public:
         return run_;
     }
 
-    // Why the log could not be written ahead, when it could not.
+    // Why the log could not be written ahead, when it could not: from then on no change is made.
     const std::optional<platform::SysError>& trouble() const { return trouble_; }
 
 private:
     std::string log_file() const { return run_path(folder_, run_.id, kLogSuffix); }
 
-    // Makes the log under the next free id of this second: a file another run made first is
-    // never replaced.
+    // The record as line `line` of this run's log, sealed.
+    std::string line_of(const json& record, std::size_t line) const {
+        return sealed_line(key_, run_.id, line, record.dump()) + "\n";
+    }
+
+    // The whole log of the complete run: the header, each change as made, the closing line.
+    std::string complete_log() const {
+        std::string bytes = line_of(header_of(run_, signer_), 0);
+        for (std::size_t i = 0; i < run_.changes.size(); ++i)
+            bytes += line_of({{"settled", i}, {"change", change_to_json(run_.changes[i])}}, i + 1);
+        return bytes + line_of({{"complete", true}, {"changes", run_.changes.size()}},
+                               run_.changes.size() + 1);
+    }
+
+    // Makes the log under the next free id of this second and the next sequence number: a file
+    // another run made first is never replaced, and of two runs that took the same number at
+    // once, each that sees the other gives it up and takes the next.
     platform::Status open() {
         auto folder = journal_folder(platform_);
         if (!folder)
             return folder.error();
         folder_ = *folder;
+        auto key = keys_.key(signer_, true);
+        if (!key)
+            return key.error();
+        key_ = std::move(*key);
         if (auto made = platform_.files().create_folders(folder_); !made)
             return made;
         run_.time = local_time_text(platform_, wall_now(platform_));
         const std::string stamp = stamp_digits(run_.time);
-        const auto existing = run_files(platform_, folder_);
-        int sequence = 1;
-        for (const auto& [id, files] : existing) {
-            if (id.starts_with(stamp + "-"))
-                sequence = std::max(sequence, std::atoi(id.substr(stamp.size() + 1).c_str()) + 1);
-        }
-        for (int tries = 0; tries < 10000; ++tries, ++sequence) {
-            run_.id = numbered_id(stamp, sequence);
+        int number = 1;
+        for (int tries = 0; tries < 10000; ++tries, ++number) {
+            const auto existing = ordered_run_files(platform_, folder_);
+            run_.sequence = existing.empty() ? 1 : existing.front().second.sequence + 1;
+            for (const auto& [id, files] : existing) {
+                if (id.starts_with(stamp + "-"))
+                    number = std::max(number, std::atoi(id.substr(stamp.size() + 1).c_str()) + 1);
+            }
+            run_.id = numbered_id(stamp, number);
             if (platform_.files().kind(run_path(folder_, run_.id, kLegacySuffix)) !=
                 platform::FileKind::missing)
                 continue;
-            auto made = platform_.files().create_new_file(log_file(), line_of(header_of(run_)));
-            if (made) {
+            auto made =
+                platform_.files().create_new_file(log_file(), line_of(header_of(run_, signer_), 0));
+            if (!made && made.error().code != platform::win_error::file_exists)
+                return made;
+            if (!made)
+                continue;
+            if (!sequence_taken_by_another()) {
                 opened_ = true;
+                lines_ = 1;
                 return made;
             }
-            if (made.error().code != platform::win_error::file_exists)
-                return made;
+            platform_.files().remove_file(log_file());
         }
         return platform::SysError{platform::win_error::file_exists, "没有可用的变更记录编号"};
     }
 
-    void append(const json& record) {
+    bool sequence_taken_by_another() {
+        const auto runs = ordered_run_files(platform_, folder_);
+        return std::any_of(runs.begin(), runs.end(), [&](const auto& run) {
+            return run.first != run_.id && run.second.sequence == run_.sequence;
+        });
+    }
+
+    platform::Status append(const json& record) {
         if (trouble_)
-            return;
+            return *trouble_;
         platform::Status written = opened_ ? platform::ok_status() : open();
         if (written)
-            written = platform_.files().append_file(log_file(), line_of(record));
+            written = platform_.files().append_file(log_file(), line_of(record, lines_));
         if (!written)
             trouble_ = written.error();
+        else
+            ++lines_;
+        return written;
     }
 
     Platform& platform_;
+    SealKeys keys_;
+    Signer signer_;
+    std::string key_;
+    std::size_t lines_ = 0;
     Run run_;
     std::string folder_;
     bool opened_ = false;
@@ -354,6 +466,53 @@ private:
 };
 
 }  // namespace
+
+const char* run_seal_name(RunSeal seal) {
+    static constexpr std::array<const char*, 5> kNames{"machine", "user", "unsealed", "broken",
+                                                       "unverifiable"};
+    return kNames.at(static_cast<std::size_t>(seal));
+}
+
+bool change_trusted(const Run& run, const Change& change) {
+    switch (run.seal) {
+        case RunSeal::machine:
+            return true;
+        case RunSeal::user:
+        case RunSeal::unsealed: {
+            // The user's own HKCU only: what that user may change anyway.
+            if (change.kind != TargetKind::registry_value &&
+                change.kind != TargetKind::registry_key)
+                return false;
+            const auto split = split_key_path(change.target);
+            return split && split->first == platform::Hive::current_user;
+        }
+        case RunSeal::broken:
+        case RunSeal::unverifiable:
+            break;
+    }
+    return false;
+}
+
+std::string seal_refusal(const Run& run) {
+    const std::string named = "变更记录 " + run.id;
+    switch (run.seal) {
+        case RunSeal::machine:
+            return "";
+        case RunSeal::user:
+            return named +
+                   " 由未提升权限的运行写入，只能撤销或重新应用当前用户自己的设置"
+                   "（HKCU）；全机设置的修改不予处理，请以管理员身份手动检查。";
+        case RunSeal::unsealed:
+            return named +
+                   " 由早期版本写入，未经签名，无法确认出自本程序：只能撤销或重新应用"
+                   "当前用户自己的设置（HKCU）；全机设置的修改不予处理，请手动检查。";
+        case RunSeal::broken:
+            return named + " 的签名不符（并非本程序写入，或写入后被改动），已拒绝，未做任何修改。";
+        case RunSeal::unverifiable:
+            return named + " 由管理员身份的运行写入，需以管理员身份运行才能核验，未做任何修改。";
+    }
+    return "";
+}
 
 const char* run_state_label(bool complete) {
     return complete ? "" : "未完成";
@@ -393,16 +552,18 @@ JournalListing load_runs(Platform& platform) {
     const auto folder = journal_folder(platform);
     if (!folder)
         return listing;
+    SealKeys keys(platform);
     for (const auto& [id, files] : run_files(platform, *folder)) {
         if (!files.log && !files.legacy)
             continue;
-        auto run = read_run(platform, *folder, id, files);
+        auto run = read_run(platform, *folder, id, files, keys);
         if (!run) {
             listing.notes.push_back(damaged_note(id));
             continue;
         }
         listing.runs.push_back(std::move(*run));
     }
+    order_newest_first(listing.runs, [](const Run& run) { return run.sequence; });
     return listing;
 }
 
@@ -411,6 +572,7 @@ RunIndex list_runs(Platform& platform) {
     const auto folder = journal_folder(platform);
     if (!folder)
         return index;
+    SealKeys keys(platform);
     for (const auto& [id, files] : run_files(platform, *folder)) {
         if (!files.log && !files.legacy)
             continue;
@@ -420,7 +582,7 @@ RunIndex list_runs(Platform& platform) {
                 summary = summary_from_json(json::parse(*bytes, nullptr, false), id);
         }
         if (!summary) {
-            if (auto run = read_run(platform, *folder, id, files))
+            if (auto run = read_run(platform, *folder, id, files, keys))
                 summary = summary_of(*run);
         }
         if (summary)
@@ -428,6 +590,7 @@ RunIndex list_runs(Platform& platform) {
         else
             index.notes.push_back(damaged_note(id));
     }
+    order_newest_first(index.runs, [](const RunSummary& run) { return run.sequence; });
     return index;
 }
 
@@ -442,7 +605,8 @@ std::optional<Run> load_run(Platform& platform, const std::string& id) {
         platform.files().kind(run_path(*folder, id, kLegacySuffix)) == platform::FileKind::file;
     if (!files.log && !files.legacy)
         return std::nullopt;
-    return read_run(platform, *folder, id, files);
+    SealKeys keys(platform);
+    return read_run(platform, *folder, id, files, keys);
 }
 
 Result<Run> save_run(Platform& platform, Run run) {
@@ -462,20 +626,21 @@ RecordedRun record_journaled_run(Platform& platform, const std::string& origin,
     std::vector<Change> changes = recorder.changes();
     RecordedRun recorded;
     recorded.changes = changes.size();
+    const std::optional<platform::SysError> trouble = writer.trouble();
+    recorded.unwritable = trouble.has_value();
     if (changes.empty()) {
         writer.discard();
+        if (trouble)
+            recorded.note = "无法写入变更记录，未做任何修改：" + format_win_error(*trouble);
         return recorded;
     }
-    const std::optional<platform::SysError> trouble = writer.trouble();
     auto saved = writer.finish(std::move(changes));
-    if (!saved) {
-        recorded.note = "变更记录保存失败: " + format_win_error(saved.error());
-        return recorded;
-    }
     if (trouble)
-        recorded.note =
-            "变更记录未能在修改前写入（" + format_win_error(*trouble) + "），已在运行结束时补存。";
-    recorded.id = saved->id;
+        recorded.note = "变更记录中途无法写入，其后的修改均未做：" + format_win_error(*trouble);
+    else if (!saved)
+        recorded.note = "变更记录保存失败: " + format_win_error(saved.error());
+    if (saved)
+        recorded.id = saved->id;
     return recorded;
 }
 
@@ -574,18 +739,24 @@ const char* undo_outcome_label(UndoOutcome outcome) {
 }
 
 bool UndoReport::ok() const {
-    return std::all_of(lines.begin(), lines.end(), [](const UndoLine& line) {
-        return line.outcome != UndoOutcome::failed && line.outcome != UndoOutcome::changed_since;
+    return !refused && std::all_of(lines.begin(), lines.end(), [](const UndoLine& line) {
+        return line.outcome != UndoOutcome::failed && line.outcome != UndoOutcome::changed_since &&
+               line.outcome != UndoOutcome::refused;
     });
 }
 
 namespace {
 
-UndoLine undo_one(Platform& journaling, Platform& machine, UserHiveReach& hives,
+UndoLine undo_one(Platform& journaling, Platform& machine, UserHiveReach& hives, const Run& run,
                   const Change& journaled, bool force) {
     UndoLine line{journaled, UndoOutcome::irreversible, journaled.instruction};
     if (!journaled.reversible())
         return line;
+    if (!change_trusted(run, journaled)) {
+        line.outcome = UndoOutcome::refused;
+        line.message = seal_refusal(run);
+        return line;
+    }
     const auto reached = hives.reach(journaled);
     if (const auto* unreachable = std::get_if<std::string>(&reached)) {
         line.outcome = UndoOutcome::failed;
@@ -621,6 +792,11 @@ UndoLine undo_one(Platform& journaling, Platform& machine, UserHiveReach& hives,
 
 UndoReport undo_run(Platform& platform, const Run& run, bool force) {
     UndoReport report;
+    if (run.seal == RunSeal::broken || run.seal == RunSeal::unverifiable) {
+        report.refused = true;
+        report.note = seal_refusal(run);
+        return report;
+    }
     std::string note;
     report.run_id = record_run(
         platform, "undo " + run.id, json{{"undo", run.id}, {"force", force}},
@@ -628,7 +804,7 @@ UndoReport undo_run(Platform& platform, const Run& run, bool force) {
             // A change in a user's hive that is not loaded now is put back by loading it.
             UserHiveReach hives(platform, true);
             for (auto it = run.changes.rbegin(); it != run.changes.rend(); ++it)
-                report.lines.push_back(undo_one(journaling, platform, hives, *it, force));
+                report.lines.push_back(undo_one(journaling, platform, hives, run, *it, force));
         },
         &note);
     report.note = note;
@@ -645,8 +821,16 @@ DriftReport check_drift(Platform& platform, bool load_user_hives) {
     UserHiveReach hives(platform, load_user_hives);
     std::set<std::string> unreachable;
     for (const Run& run : listing.runs) {
+        bool left_out = false;
         for (auto it = run.changes.rbegin(); it != run.changes.rend(); ++it) {
-            if (!it->reversible() || it->unfinished || !seen.insert(it->identity()).second)
+            if (!it->reversible() || it->unfinished)
+                continue;
+            // What the run's seal does not let count is neither checked nor re-applied.
+            if (!change_trusted(run, *it)) {
+                left_out = true;
+                continue;
+            }
+            if (!seen.insert(it->identity()).second)
                 continue;
             const auto reached = hives.reach(*it);
             if (const auto* why = std::get_if<std::string>(&reached)) {
@@ -664,6 +848,10 @@ DriftReport check_drift(Platform& platform, bool load_user_hives) {
             if (!same_state(it->kind, *live, it->after))
                 report.items.push_back({*it, *live, run.id});
         }
+        if (!left_out)
+            continue;
+        const bool whole = run.seal == RunSeal::broken || run.seal == RunSeal::unverifiable;
+        (whole ? report.refused : report.notes).push_back(seal_refusal(run));
     }
     return report;
 }
@@ -749,7 +937,7 @@ std::map<std::string, json> states_before_program(Platform& platform) {
     for (auto run = listing.runs.rbegin(); run != listing.runs.rend(); ++run) {
         for (const Change& change : run->changes) {
             // A change a run was cut short in left no known state.
-            if (!change.reversible() || change.unfinished)
+            if (!change.reversible() || change.unfinished || !change_trusted(*run, change))
                 continue;
             const auto identity = view.identity(change);
             if (!identity)

@@ -24,14 +24,33 @@ inline constexpr std::size_t kMaxRuns = 200;
 inline constexpr std::uint64_t kMaxJournalBytes = 16u << 20;
 inline constexpr const char* kJournalFolder = "journal";
 
+// Who wrote a run's file, as its seal shows when it is read (see run_seal.h): an elevated run of
+// the program (every change counts), a run with the user's own rights (only changes in the
+// user's HKCU count), an earlier version that sealed nothing (likewise only HKCU), a seal that
+// does not hold (the file was planted or edited: nothing counts), or a machine seal this process
+// may not check (it runs without administrator rights: nothing counts).
+enum class RunSeal { machine, user, unsealed, broken, unverifiable };
+
+const char* run_seal_name(RunSeal seal);  // "machine", "user", "unsealed", ...
+
 struct Run {
-    std::string id;      // "20261215-154412-01": sorts by time
+    std::string id;      // "20261215-154412-001": the local time and a number
     std::string time;    // local "YYYY-MM-DD HH:MM:SS"
     std::string origin;  // "optimize", "latency", "undo 20261215-...", ...
     json selection = json::object();
     std::vector<Change> changes;  // in the order they happened
     bool complete = true;         // false: the program stopped in the middle of the run
+    // Given by the journal as the run starts, one more than any run it holds: runs are ordered
+    // by it, whatever the clock said. 0 for a run kept by an earlier version (ordered by time,
+    // before every numbered run).
+    std::uint64_t sequence = 0;
+    RunSeal seal = RunSeal::unsealed;
 };
+
+// Whether an undo, re-apply or drift check may act on `change` of `run` (see RunSeal).
+bool change_trusted(const Run& run, const Change& change);
+// Why a run's changes, or its machine-wide ones, are not acted on; "" when they are.
+std::string seal_refusal(const Run& run);
 
 json run_to_json(const Run& run);
 std::optional<Run> run_from_json(const json& object);
@@ -53,6 +72,7 @@ struct RunSummary {
     std::size_t changes = 0;
     std::size_t irreversible = 0;
     bool complete = true;
+    std::uint64_t sequence = 0;
 };
 
 struct RunIndex {
@@ -68,7 +88,8 @@ RunIndex list_runs(platform::Platform& platform);
 const char* run_state_label(bool complete);
 std::optional<Run> load_run(platform::Platform& platform, const std::string& id);
 
-// Stamps the run with a fresh id (never one another run holds) and the local time, writes it and
+// Stamps the run with a fresh id and sequence number (never ones another run holds) and the
+// local time, seals it with the key this process may use, writes it and
 // drops the oldest runs beyond kMaxRuns or kMaxJournalBytes. The saved run, or the system's text
 // on failure.
 platform::Result<Run> save_run(platform::Platform& platform, Run run);
@@ -79,11 +100,15 @@ struct RecordedRun {
     std::optional<std::string> id;
     std::size_t changes = 0;
     std::string note;
+    // The run's file could not be created or written ahead: no change was made from then on
+    // (with `changes` 0, none at all).
+    bool unwritable = false;
 };
 
 // Runs `body` on a journaling view of `platform`, each change written ahead into the run's file,
 // and marks the run complete at its end (nothing is kept when it changed nothing: a write that
-// leaves its target as it was is no change).
+// leaves its target as it was is no change). A change whose record cannot be written first is
+// not made: the call fails with the reason the file could not be written.
 RecordedRun record_journaled_run(platform::Platform& platform, const std::string& origin,
                                  const json& selection,
                                  const std::function<void(platform::Platform&)>& body);
@@ -97,7 +122,7 @@ std::optional<std::string> record_run(platform::Platform& platform, const std::s
 
 // ---- undo ----------------------------------------------------------------------------------
 
-enum class UndoOutcome { restored, already, changed_since, irreversible, failed };
+enum class UndoOutcome { restored, already, changed_since, irreversible, refused, failed };
 
 const char* undo_outcome_name(UndoOutcome outcome);   // "restored", ...
 const char* undo_outcome_label(UndoOutcome outcome);  // "已还原", ...
@@ -112,12 +137,14 @@ struct UndoReport {
     std::vector<UndoLine> lines;        // newest change first
     std::optional<std::string> run_id;  // the undo's own run
     std::string note;
-    bool ok() const;  // nothing failed and nothing was left alone
+    bool refused = false;  // the run's seal does not hold: nothing was done (`note` says why)
+    bool ok() const;       // nothing failed and nothing was left alone
 };
 
-// Puts the run's changes back newest first. A target that neither holds the state the run left
-// nor the one before is left alone unless `force`; a change the run was cut short in is put
-// back whenever its target no longer holds the state before.
+// Puts the run's changes back newest first; only what the run's seal lets count (a change it does
+// not is `refused`, a run whose seal does not hold is refused whole). A target that neither holds
+// the state the run left nor the one before is left alone unless `force`; a change the run was cut
+// short in is put back whenever its target no longer holds the state before.
 UndoReport undo_run(platform::Platform& platform, const Run& run, bool force);
 
 // ---- drift ---------------------------------------------------------------------------------
@@ -133,6 +160,8 @@ struct DriftItem {
 struct DriftReport {
     std::vector<DriftItem> items;
     std::vector<std::string> notes;
+    // Why runs whose seal does not hold were left out whole (see RunSeal).
+    std::vector<std::string> refused;
 };
 
 // Targets in a user's hive are read where Windows has the hive loaded; with `load_user_hives`

@@ -13,11 +13,13 @@ using platform::RegView;
 using platform::Result;
 using platform::Status;
 
-std::size_t ChangeRecorder::intend(Change change) {
+Result<std::size_t> ChangeRecorder::intend(Change change) {
     std::lock_guard lock(mutex_);
     const std::size_t entry = entries_.size();
-    if (sink_)
-        sink_->intended(entry, change);
+    if (sink_) {
+        if (auto written = sink_->intended(entry, change); !written)
+            return written.error();
+    }
     entries_.emplace_back(std::move(change));
     return entry;
 }
@@ -34,10 +36,6 @@ void ChangeRecorder::drop(std::size_t entry) {
     if (sink_)
         sink_->dropped(entry);
     entries_.at(entry).reset();
-}
-
-void ChangeRecorder::add(Change change) {
-    settle(intend(change), change);
 }
 
 std::vector<Change> ChangeRecorder::changes() const {
@@ -68,13 +66,15 @@ bool succeeded(const Result<T>& result) {
 // Writes a change that needs no reading ahead into the journal, does it, and keeps it when it
 // worked.
 template <class Op>
-auto ahead(ChangeRecorder& recorder, Change change, Op&& op) {
-    const std::size_t entry = recorder.intend(change);
+auto ahead(ChangeRecorder& recorder, Change change, Op&& op) -> decltype(op()) {
+    const auto entry = recorder.intend(change);
+    if (!entry)
+        return entry.error();
     auto result = op();
     if (succeeded(result))
-        recorder.settle(entry, std::move(change));
+        recorder.settle(*entry, std::move(change));
     else
-        recorder.drop(entry);
+        recorder.drop(*entry);
     return result;
 }
 
@@ -82,12 +82,16 @@ auto ahead(ChangeRecorder& recorder, Change change, Op&& op) {
 // worked reads the state it left and settles the entry with the pair. A target whose prior
 // state cannot be read is recorded as irreversible: an undo must never write a guess.
 template <class Op>
-auto journaled(platform::Platform& machine, ChangeRecorder& recorder, Change change, Op&& op) {
+auto journaled(platform::Platform& machine, ChangeRecorder& recorder, Change change, Op&& op)
+    -> decltype(op()) {
     const auto before = read_state(machine, change);
     Change intent = before ? change : unreadable_change(change);
     if (before)
         intent.before = *before;
-    const std::size_t entry = recorder.intend(intent);
+    const auto written = recorder.intend(intent);
+    if (!written)
+        return written.error();
+    const std::size_t entry = *written;
     auto result = op();
     if (!succeeded(result)) {
         recorder.drop(entry);
@@ -310,13 +314,15 @@ public:
         if (core::path_within(path, own_folder_))
             return files_.remove_tree(path);
         // Written ahead without figures: a run cut short still shows the folder it was removing.
-        const std::size_t entry =
+        const auto entry =
             owner_.recorder_.intend(tree_removal_change(path, platform::TreeFigures{}));
+        if (!entry)
+            return entry.error();
         auto removed = files_.remove_tree(path);
         if (removed && removed->files + removed->bytes > 0)
-            owner_.recorder_.settle(entry, tree_removal_change(path, *removed));
+            owner_.recorder_.settle(*entry, tree_removal_change(path, *removed));
         else
-            owner_.recorder_.drop(entry);
+            owner_.recorder_.drop(*entry);
         return removed;
     }
 

@@ -18,10 +18,11 @@ namespace pellucor::journal {
 
 // Where a recorder writes each change ahead of making it (the run's file in the journal): the
 // change with its target's state before, then how it ended. Called in the order of the calls.
+// A change whose intent could not be written is not made.
 class ChangeSink {
 public:
     virtual ~ChangeSink() = default;
-    virtual void intended(std::size_t entry, const Change& change) = 0;
+    virtual platform::Status intended(std::size_t entry, const Change& change) = 0;
     virtual void settled(std::size_t entry, const Change& change) = 0;
     virtual void dropped(std::size_t entry) = 0;  // it failed or changed nothing
 };
@@ -32,13 +33,12 @@ public:
     ChangeRecorder() = default;
     explicit ChangeRecorder(ChangeSink& sink) : sink_(&sink) {}
 
-    // A change about to be made, its state before read; the entry to settle it with.
-    std::size_t intend(Change change);
+    // A change about to be made, its state before read; the entry to settle it with, or why it
+    // could not be written ahead (the change must then not be made).
+    platform::Result<std::size_t> intend(Change change);
     // The change as made, its state after read.
     void settle(std::size_t entry, Change change);
     void drop(std::size_t entry);
-    // A change already made: intended and settled at once.
-    void add(Change change);
     // The changes intended and not dropped, in order.
     std::vector<Change> changes() const;
 

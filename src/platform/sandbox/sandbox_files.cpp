@@ -465,6 +465,17 @@ Result<std::string> SandboxFiles::read_file(const std::string& windows_path) {
         return native.error();
     if (kind_of(*native) != FileKind::file)
         return core_.error(win_error::file_not_found);
+    // As on Windows, the system's configuration folder (the hives, the system profile) grants
+    // access to Administrators and SYSTEM only.
+    const bool hidden = !core_.admin() && core_.read([&](const MachineState& m) {
+        const std::string config =
+            resolved_windows_path({}, env_or(m, "SystemRoot", "C:\\Windows")) +
+            "\\System32\\config\\";
+        return fold_case(resolved_windows_path(core_.drive_root(), windows_path))
+            .starts_with(fold_case(config));
+    });
+    if (hidden)
+        return core_.error(win_error::access_denied);
     std::ifstream in(*native, std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();

@@ -12,6 +12,7 @@
 #include "core/journal/change_journal.h"
 #include "core/journal/keep_task.h"
 #include "core/settings/registry_toggle.h"
+#include "core/shell/data_folder.h"
 #include "core/tweaks/optimize.h"
 #include "platform/install_folder.h"
 #include "ui/jobs.h"
@@ -232,6 +233,29 @@ private slots:
         settle(panel);
         QCOMPARE(writes_of(*machine, "TaskbarAl"), std::vector<std::string>{"1"});
         QCOMPARE(panel.state_label("taskbar_alignment")->text(), QStringLiteral("居中"));
+    }
+
+    // A flip whose journal cannot be written changes nothing, and the page says so.
+    void a_flip_without_a_writable_journal_changes_nothing() {
+        auto machine = testing::make_sandbox(R"({"admin": true})");
+        JobRunner jobs;
+        ExplorerRestarter restarter(*machine);
+        const auto folder = core::data_path(*machine, journal::kJournalFolder);
+        QVERIFY(folder.ok());
+        const std::string parent = folder->substr(0, folder->rfind('\\'));
+        QVERIFY(machine->files().create_folders(parent).ok());
+        QVERIFY(machine->files().write_file(*folder, "not a folder").ok());
+        PreferencesPanel page(*machine, restarter);
+        settle(page);
+        QCheckBox* box = page.check_box(QStringLiteral("show_file_extensions"));
+        box->click();
+        settle(page);
+        QVERIFY(writes_of(*machine, "HideFileExt").empty());
+        auto* shown = page.findChild<QMessageBox*>();
+        QVERIFY(shown != nullptr);
+        QVERIFY2(shown->text().startsWith(QStringLiteral("无法写入变更记录，未做任何修改：")),
+                 qPrintable(shown->text()));
+        shown->close();
     }
 
     // 保持优化 keeps the newest optimization run's selection: on registers the task (a journal
