@@ -65,7 +65,7 @@ std::string usage_text() {
 core::IniDocument load_settings_file(const std::filesystem::path& file) {
     const platform::HostFile read = platform::read_host_file(file);
     core::LoadedSettings loaded =
-        core::load_settings(file.string(), read.exists, read.bytes, read.error);
+        core::load_settings(platform::utf8_of_path(file), read.exists, read.bytes, read.error);
     if (!loaded.problem.empty())
         throw UsageError(loaded.problem);
     return std::move(loaded.document);
@@ -102,7 +102,7 @@ std::optional<std::filesystem::path> take_settings_option(std::vector<std::strin
         if (args[at] == "--settings") {
             if (at + 1 >= args.size())
                 throw platform::LaunchError("选项 --settings 需要一个值");
-            file = args[at + 1];
+            file = platform::path_from_utf8(args[at + 1]);
             args.erase(args.begin() + static_cast<long>(at),
                        args.begin() + static_cast<long>(at) + 2);
             continue;

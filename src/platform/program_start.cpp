@@ -1,0 +1,58 @@
+#include "platform/program_start.h"
+
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, whose types they use.
+#include <delayimp.h>
+#include <shellapi.h>
+
+#include "platform/win32/win32_support.h"
+
+namespace {
+
+// The delay-load helper asks here before it loads a DLL the program names at link time (see the
+// link settings of the platform): System32 only, even for a call made before main.
+FARPROC WINAPI load_delayed_dll_from_system32(unsigned notification, PDelayLoadInfo info) {
+    if (notification != dliNotePreLoadLibrary)
+        return nullptr;
+    return reinterpret_cast<FARPROC>(
+        LoadLibraryExA(info->szDll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+}
+
+}  // namespace
+
+extern "C" {
+PfnDliHook __pfnDliNotifyHook2 = load_delayed_dll_from_system32;
+}
+#endif
+
+namespace pellucor::platform {
+
+#ifdef _WIN32
+
+void load_dlls_from_system32_only() {
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    SetDllDirectoryW(L"");  // and the current folder is out of the search as well
+}
+
+std::vector<std::string> program_arguments(int, char**) {
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> args;
+    for (int i = 1; wide && i < count; ++i)
+        args.push_back(win32::to_utf8(wide[i]));
+    LocalFree(wide);
+    return args;
+}
+
+#else
+
+void load_dlls_from_system32_only() {}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    return {argv + (argc > 0 ? 1 : 0), argv + argc};
+}
+
+#endif
+
+}  // namespace pellucor::platform
