@@ -91,8 +91,8 @@ else
 fi
 "$wine" reg delete "$key" /f >/dev/null 2>&1 || true
 
-# Arguments in UTF-16: a settings file and a selection in a folder under a Chinese user name are
-# read and written as named. A damaged settings file proves it was read; the selection is saved
+# Arguments in UTF-16: a settings file, a selection and frame times in a folder under a Chinese
+# user name are read and written as named. A damaged settings file proves it was read; the selection is saved
 # by one command and checked by the next.
 folder='C:\users\王磊\配置'
 native_folder="$WINEPREFIX/drive_c/users/王磊/配置"
@@ -108,6 +108,9 @@ expect "a selection saved under a Chinese path" '"foreground_cpu"' \
     "$(cat "$native_folder/选择.json" 2>/dev/null)"
 expect "a selection checked under a Chinese path" '"headline": "不符合：' \
     "$(cli --settings "$folder\pellucor.ini" check --selection "$folder\选择.json")"
+printf 'MsBetweenPresents\r\n16.6\r\n16.8\r\n33.4\r\n' >"$native_folder/帧.csv"
+expect "frame times imported from a Chinese path" '"samples": 3' \
+    "$(cli measure frames "$folder\帧.csv" --label 王磊)"
 rm -rf "$native_folder"
 
 # DLLs from System32 only: a stand-in IPHLPAPI.DLL beside pellucor-cli.exe leaves a marker when

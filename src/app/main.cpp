@@ -124,7 +124,8 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    pellucor::platform::load_dlls_from_system32_only();
+    pellucor::platform::restrict_dll_search(
+        pellucor::platform::DllSearch::system32_and_program_folder);
     try {
         return run(argc, argv);
     } catch (const std::exception& error) {

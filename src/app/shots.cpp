@@ -527,6 +527,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    pellucor::platform::load_dlls_from_system32_only();
+    pellucor::platform::restrict_dll_search(
+        pellucor::platform::DllSearch::system32_and_program_folder);
     return run(argc, argv);
 }

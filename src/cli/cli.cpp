@@ -65,7 +65,7 @@ std::string usage_text() {
 core::IniDocument load_settings_file(const std::filesystem::path& file) {
     const platform::HostFile read = platform::read_host_file(file);
     core::LoadedSettings loaded =
-        core::load_settings(platform::utf8_of_path(file), read.exists, read.bytes, read.error);
+        core::load_settings(file.string(), read.exists, read.bytes, read.error);
     if (!loaded.problem.empty())
         throw UsageError(loaded.problem);
     return std::move(loaded.document);

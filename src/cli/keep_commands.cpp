@@ -11,7 +11,7 @@ namespace {
 journal::KeepTaskAction keep_action(const Context& ctx, const std::filesystem::path& selection) {
     const platform::CliCommand cli = platform::same_machine_cli(ctx.options, ctx.settings_file);
     return journal::keep_task_action(cli.program, cli.options,
-                                     platform::utf8_of_path(std::filesystem::absolute(selection)));
+                                     std::filesystem::absolute(selection).string());
 }
 
 json keep_json(Context& ctx, const journal::KeepOutcome& outcome) {
@@ -29,7 +29,7 @@ json keep_on(Context& ctx, const std::string& selection_file) {
     json out =
         keep_json(ctx, journal::keep_on(ctx.machine(), journal::selection_to_json(selection),
                                         keep_action(ctx, kept), platform::host_file_access(kept)));
-    out["selection_file"] = platform::utf8_of_path(kept);
+    out["selection_file"] = kept.string();
     return out;
 }
 
@@ -46,7 +46,7 @@ json keep_status(Context& ctx) {
     return {{"ok", true},
             {"on", *registered},
             {"task", journal::kKeepTaskPath},
-            {"selection_file", file.exists ? json(platform::utf8_of_path(kept)) : json(nullptr)}};
+            {"selection_file", file.exists ? json(kept.string()) : json(nullptr)}};
 }
 
 json cmd_keep(Context& ctx, const std::vector<std::string>& args) {

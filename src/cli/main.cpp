@@ -4,7 +4,7 @@
 #include "platform/program_start.h"
 
 int main(int argc, char** argv) {
-    pellucor::platform::load_dlls_from_system32_only();
+    pellucor::platform::restrict_dll_search(pellucor::platform::DllSearch::system32);
     return pellucor::cli::run_cli(pellucor::platform::program_arguments(argc, argv), std::cout,
                                   std::cerr);
 }

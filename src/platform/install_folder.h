@@ -34,11 +34,10 @@ HostFileAccess host_file_access(const std::filesystem::path& file);
 // administrators can change it, as the task that applies it runs with the highest privileges.
 std::filesystem::path kept_selection_file(const std::filesystem::path& settings_file);
 
-// A path given as UTF-8 text (an argument, a message), and a path as UTF-8 text. A plain
-// std::string turns into a Windows path through the C library's code page, which garbles
-// anything beyond ASCII; these two do not.
+// A path given as UTF-8 text (an argument). On Windows a path made from a plain std::string
+// reads it in the C library's code page, which garbles anything beyond ASCII; this one does not.
+// (The other way, path::string(), gives UTF-8 already.)
 std::filesystem::path path_from_utf8(std::string_view text);
-std::string utf8_of_path(const std::filesystem::path& path);
 
 // A file of this machine (not of a simulated PC) as bytes. A missing file is no error.
 struct HostFile {

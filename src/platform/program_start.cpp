@@ -30,8 +30,11 @@ namespace pellucor::platform {
 
 #ifdef _WIN32
 
-void load_dlls_from_system32_only() {
-    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+void restrict_dll_search(DllSearch search) {
+    SetDefaultDllDirectories(search == DllSearch::system32
+                                 ? LOAD_LIBRARY_SEARCH_SYSTEM32
+                                 : LOAD_LIBRARY_SEARCH_SYSTEM32 |
+                                       LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
     SetDllDirectoryW(L"");  // and the current folder is out of the search as well
 }
 
@@ -47,7 +50,7 @@ std::vector<std::string> program_arguments(int, char**) {
 
 #else
 
-void load_dlls_from_system32_only() {}
+void restrict_dll_search(DllSearch) {}
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
     return {argv + (argc > 0 ? 1 : 0), argv + argc};
