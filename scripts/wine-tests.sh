@@ -103,7 +103,7 @@ expect "a damaged settings file under a Chinese path" \
     "$(cli --settings "$folder\pellucor.ini" keep status)"
 printf '[startup]\r\n' >"$native_folder/pellucor.ini"
 cli --settings "$folder\pellucor.ini" optimize --foreground-cpu --preview \
-    --save-selection "$folder\选择.json" >/dev/null
+    --save-selection "$folder\选择.json" >/dev/null || true
 expect "a selection saved under a Chinese path" '"foreground_cpu"' \
     "$(cat "$native_folder/选择.json" 2>/dev/null)"
 expect "a selection checked under a Chinese path" '"headline": "不符合：' \
@@ -126,7 +126,7 @@ planted_cli() {
 }
 for command in "call api_network_report" "reg-query HKCU\\Software"; do
     # shellcheck disable=SC2086 # the command's words
-    answer="$(planted_cli $command)"
+    answer="$(planted_cli $command)" || true
     if [ ! -e "$planted/planted-dll-loaded" ] && grep -q '"ok": true' <<<"$answer"; then
         echo "[       OK ] cli: $command leaves IPHLPAPI.DLL beside the program alone"
         cli_passed=$((cli_passed + 1))
