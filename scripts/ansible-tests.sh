@@ -162,7 +162,7 @@ $machine" ] && [ "$(sed -n 3,4p "$work/words")" = "optimize
 
 # The playbooks, the role's main tasks and the action's documentation; the role's Windows steps
 # need ansible.windows, which Debian does not ship, so they are read as YAML only (a list of
-# named tasks).
+# named tasks, whose PowerShell scripts are found in the role's files/).
 case_playbooks_and_role_pass_the_syntax_check() {
     local playbook
     out="$(ansible-doc pellucor.windows_tuning.pellucor_selection 2>&1)" || return 1
@@ -170,13 +170,103 @@ case_playbooks_and_role_pass_the_syntax_check() {
         out="$(ansible-playbook -i "$work/inventory" --syntax-check \
             "$root/deploy/ansible/examples/$playbook.yml" 2>&1)" || return 1
     done
-    out="$(python3 -c 'import sys, yaml
-tasks = yaml.safe_load(open(sys.argv[1]))
-assert isinstance(tasks, list) and all("name" in task for task in tasks), "not a task list"' \
-        "$root/deploy/ansible/roles/install/tasks/windows.yml" 2>&1)"
+    out="$(python3 - "$root/deploy/ansible/roles/install" <<'PY' 2>&1
+import os, re, sys, yaml
+role = sys.argv[1]
+text = open(os.path.join(role, "tasks", "windows.yml"), encoding="utf-8").read()
+tasks = yaml.safe_load(text)
+assert isinstance(tasks, list) and all("name" in task for task in tasks), "not a task list"
+scripts = re.findall(r"lookup\('ansible\.builtin\.file', '([^']+)'\)", text)
+assert scripts, "no scripts"
+for script in scripts:
+    assert os.path.isfile(os.path.join(role, "files", script)), script + " is missing"
+PY
+)"
 }
 
-for name in playbooks_and_role_pass_the_syntax_check first_run_changes_second_does_not check_mode_changes_nothing \
+# PowerShell is not on this machine, so the role's scripts are not run here. They are read by a
+# tokenizer for what breaks a script before it starts: every bracket closed in order, outside
+# comments and strings, and every string and block comment ended.
+case_role_scripts_close_every_bracket_and_string() {
+    out="$(python3 - "$root/deploy/ansible/roles/install/files" <<'PY' 2>&1
+import os, sys
+folder = sys.argv[1]
+names = sorted(n for n in os.listdir(folder) if n.endswith(".ps1"))
+assert names, "no scripts"
+pairs = {")": "(", "}": "{", "]": "["}
+for name in names:
+    text = open(os.path.join(folder, name), encoding="utf-8").read()
+    open_brackets, i = [], 0
+    while i < len(text):
+        c = text[i]
+        if text.startswith("<#", i):
+            end = text.find("#>", i + 2)
+            assert end >= 0, f"{name}: a block comment is not ended"
+            i = end + 2
+            continue
+        if c == "#":
+            end = text.find("\n", i)
+            i = len(text) if end < 0 else end + 1
+            continue
+        if c in "'\"":
+            j = i + 1
+            while True:
+                assert j < len(text), f"{name}: a string from offset {i} is not ended"
+                if c == '"' and text[j] == "`":
+                    j += 2
+                    continue
+                if text[j] == c:
+                    if text.startswith(c * 2, j):  # a doubled quote stands for itself
+                        j += 2
+                        continue
+                    break
+                j += 1
+            i = j + 1
+            continue
+        if c == "`":
+            i += 2
+            continue
+        if c in "({[":
+            open_brackets.append((c, text.count("\n", 0, i) + 1))
+        elif c in ")}]":
+            assert open_brackets and open_brackets[-1][0] == pairs[c], \
+                f"{name}: {c} on line {text.count(chr(10), 0, i) + 1} closes nothing open"
+            open_brackets.pop()
+        i += 1
+    assert not open_brackets, f"{name}: {open_brackets[-1][0]} on line {open_brackets[-1][1]} is not closed"
+PY
+)"
+}
+
+# The zip's SHA-256 is taken on the controller (the role's checksum step, run here on its own):
+# the hash of the file's bytes, and a zip that is missing or is a folder fails with the reason.
+case_role_takes_the_zip_checksum_on_the_controller() {
+    local zip="$scratch/Pellucor-9.9.9-win64.zip"
+    head -c 100000 /dev/urandom >"$zip"
+    cat >"$work/checksum.yml" <<'YML'
+- name: The install role's checksum step
+  hosts: localhost
+  gather_facts: false
+  tasks:
+    - name: Take the checksum
+      ansible.builtin.include_role:
+        name: pellucor.windows_tuning.install
+        tasks_from: checksum
+    - name: Show it
+      ansible.builtin.debug:
+        msg: "sha256={{ pellucor_zip_sha256 }}"
+YML
+    checksum_play() {  # ZIP
+        python3 -c 'import json, sys; print(json.dumps({"pellucor_zip": sys.argv[1]}))' "$1" >"$work/zip.json"
+        out="$(ansible-playbook -i "$work/inventory" "$work/checksum.yml" -e "@$work/zip.json" 2>&1)"
+    }
+    checksum_play "$zip" && grep -q "sha256=$(sha256sum "$zip" | cut -d' ' -f1)\"" <<<"$out" || return 1
+    ! checksum_play "$scratch/missing.zip" && grep -q "找不到发布包 $scratch/missing.zip" <<<"$out" || return 1
+    ! checksum_play "$scratch" && grep -q '找不到发布包' <<<"$out"
+}
+
+for name in playbooks_and_role_pass_the_syntax_check role_scripts_close_every_bracket_and_string \
+    role_takes_the_zip_checksum_on_the_controller first_run_changes_second_does_not check_mode_changes_nothing \
     diff_lists_the_planned_changes bad_selection_fails_with_the_reason \
     checked_reports_compliance_and_changes_nothing options_reach_the_cli_as_single_words; do
     out=""

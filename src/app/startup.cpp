@@ -359,7 +359,10 @@ void offer_keep_tweaks(ui::OptimizerMainWindow& window, const platform::LaunchOp
     const std::filesystem::path kept =
         std::filesystem::absolute(platform::kept_selection_file(settings));
     preferences->enable_keep_tweaks(
-        {cli.program, cli.options, kept.string(), platform::host_file_access(kept)});
+        {cli.program, cli.options, kept.string(), platform::host_file_access(kept),
+         [program = cli.program, settings, kept] {
+             return platform::untrusted_keep_setup(program, settings, kept);
+         }});
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -123,32 +124,58 @@ json failure_json(const std::string& error) {
     return {{"ok", false}, {"error", error}};
 }
 
-std::optional<std::int64_t> parse_integer(const std::string& text) {
-    std::string_view digits = text;
-    const bool negative = digits.starts_with('-');
-    if (negative || digits.starts_with('+'))
-        digits.remove_prefix(1);
+namespace {
+
+// The sign, base and digits of an integer as typed; nullopt when it is not written as one.
+struct IntegerText {
+    bool negative = false;
     int base = 10;
-    if (digits.starts_with("0x") || digits.starts_with("0X")) {
-        digits.remove_prefix(2);
-        base = 16;
+    std::string_view digits;
+};
+
+std::optional<IntegerText> integer_text(std::string_view text) {
+    IntegerText parts;
+    parts.negative = text.starts_with('-');
+    if (parts.negative || text.starts_with('+'))
+        text.remove_prefix(1);
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+        parts.base = 16;
     }
-    if (digits.empty())
+    const auto digit = [&](char c) {
+        return (c >= '0' && c <= '9') ||
+               (parts.base == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+    };
+    if (text.empty() || !std::all_of(text.begin(), text.end(), digit))
+        return std::nullopt;
+    parts.digits = text;
+    return parts;
+}
+
+}  // namespace
+
+bool written_as_integer(const std::string& text) {
+    return integer_text(text).has_value();
+}
+
+std::optional<std::int64_t> parse_integer(const std::string& text) {
+    const auto parts = integer_text(text);
+    if (!parts)
         return std::nullopt;
     std::uint64_t magnitude = 0;
-    const auto [end, error] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
-    if (end != digits.data() + digits.size()) {
-        if (error != std::errc::result_out_of_range)
-            return std::nullopt;
-        magnitude = std::numeric_limits<std::uint64_t>::max();
-    }
+    const char* end = parts->digits.data() + parts->digits.size();
+    if (std::from_chars(parts->digits.data(), end, magnitude, parts->base).ec != std::errc())
+        return std::nullopt;
     constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    if (!negative)
-        return static_cast<std::int64_t>(std::min(magnitude, kMax));
-    if (magnitude > kMax)
-        return std::numeric_limits<std::int64_t>::min();
-    return -static_cast<std::int64_t>(magnitude);
+    if (!parts->negative) {
+        if (magnitude > kMax)
+            return std::nullopt;
+        return static_cast<std::int64_t>(magnitude);
+    }
+    if (magnitude > kMax + 1)
+        return std::nullopt;
+    // -2^63 has no positive counterpart: negate in unsigned arithmetic.
+    return static_cast<std::int64_t>(~magnitude + 1);
 }
 
 int run_cli(std::vector<std::string> args, std::ostream& out, std::ostream& err) {

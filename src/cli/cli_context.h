@@ -64,9 +64,13 @@ struct Context {
 json action_json(const ActionResult& result);
 json failure_json(const std::string& error);
 
-// An integer as the user typed it: decimal with an optional sign, or 0x hexadecimal. Numbers
-// beyond 64 bits keep their sign and are written as out of range.
+// An integer as the user typed it: decimal with an optional sign, or 0x hexadecimal. nullopt
+// for anything else and for a number outside the signed 64-bit range, which is never cut down
+// or wrapped; `written_as_integer` tells those apart.
 std::optional<std::int64_t> parse_integer(const std::string& text);
+
+// Whether `text` is written as an integer, however large.
+bool written_as_integer(const std::string& text);
 
 // A command that answers management tools puts its verdict in one line under "headline": the
 // CLI prints that line first on standard output, then the JSON object as always.
@@ -104,6 +108,12 @@ journal::Selection read_selection(const std::string& file);
 // steps when `guard`), answering as `optimize` does.
 std::function<json(Platform&)> selection_work(Context& ctx, const journal::Selection& selection,
                                               bool guard);
+
+// The checks of a run of 保持优化's task, before it reads the kept selection: the program, the
+// settings file and `selection_file` only administrators can change, and the file's SHA-256 is
+// `pin`, the one written when the task was registered. The failure to answer with, or nothing.
+std::optional<json> refused_keep_run(Context& ctx, const std::string& selection_file,
+                                     const std::string& pin);
 
 // Takes "--all-users" out of a command's arguments into `ctx.all_users`.
 void take_all_users(Context& ctx, std::vector<std::string>& args);

@@ -26,6 +26,8 @@ json cmd_logs(Context& ctx, const std::vector<std::string>& args) {
             named["log_name"] = args[i + 1];
         } else if (args[i] == "--max") {
             const auto count = parse_integer(args[i + 1]);
+            if (!count && written_as_integer(args[i + 1]))
+                throw UsageError("--max 的数值超出范围");
             if (!count)
                 throw UsageError("--max 需要一个整数");
             named["max_events"] = *count;

@@ -187,16 +187,26 @@ json cmd_drift(Context& ctx, std::vector<std::string> args) {
     take_all_users(ctx, args);
     bool reapply = false;
     std::optional<std::string> selection_file;
+    std::optional<std::string> pin;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--reapply" && !reapply)
             reapply = true;
         else if (args[i] == "--selection" && !selection_file && i + 1 < args.size())
             selection_file = args[++i];
+        else if (args[i] == journal::kSelectionPinOption && !pin && i + 1 < args.size())
+            pin = args[++i];
         else
-            throw UsageError("drift 只接受 --reapply、--selection 文件和 --all-users");
+            throw UsageError("drift 只接受 --reapply、--selection 文件、" +
+                             std::string(journal::kSelectionPinOption) + " 摘要和 --all-users");
     }
+    if (pin && !selection_file)
+        throw UsageError(std::string(journal::kSelectionPinOption) + " 需要 --selection 文件");
     if (ctx.all_users && !core::is_admin(ctx.machine()))
         return failure_json(kAllUsersNeedAdmin);
+    if (pin) {
+        if (std::optional<json> refused = refused_keep_run(ctx, *selection_file, *pin))
+            return *refused;
+    }
     if (selection_file)
         return selection_drift_json(ctx, *selection_file, reapply);
     const journal::DriftReport drift = journal::check_drift(ctx.machine(), ctx.all_users);
@@ -363,10 +373,11 @@ std::vector<CommandRow> journal_commands() {
          "  undo 记录编号 [--force]          按相反顺序撤销一次运行的变更；之后被改动的项仅在 "
          "--force "
          "时还原"},
-        {"drift", 0, 4, cmd_drift,
-         "  drift [--reapply] [--selection 文件] [--all-users]\n"
+        {"drift", 0, 6, cmd_drift,
+         "  drift [--reapply] [--selection 文件 [--selection-sha256 摘要]] [--all-users]\n"
          "                                  列出已被还原或改动的优化项；--reapply 重新写入；"
-         "--selection 以选择文件而非变更记录为准；--all-users 也检查未登录用户的配置单元"},
+         "--selection 以选择文件而非变更记录为准（给出摘要时文件须与之相符，且只有管理员能更改）；"
+         "--all-users 也检查未登录用户的配置单元"},
     };
 }
 

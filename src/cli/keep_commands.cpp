@@ -1,7 +1,10 @@
 // `keep`: "保持优化", the scheduled task that puts a kept selection back after Windows Update,
 // at logon and weekly.
+#include <cctype>
+
 #include "cli/cli_context.h"
 #include "core/journal/keep_task.h"
+#include "platform/digest.h"
 #include "platform/install_folder.h"
 
 namespace pellucor::cli {
@@ -23,12 +26,21 @@ json keep_json(Context& ctx, const journal::KeepOutcome& outcome) {
     return out;
 }
 
+// Why the task may not run here, or nothing: the program it starts, the settings file and the
+// kept selection must be where only administrators can change them.
+std::string untrusted_setup(const Context& ctx, const std::filesystem::path& kept) {
+    return platform::untrusted_keep_setup(
+        platform::same_machine_cli(ctx.options, ctx.settings_file).program, ctx.settings_file,
+        kept);
+}
+
 json keep_on(Context& ctx, const std::string& selection_file) {
     const journal::Selection selection = read_selection(selection_file);
     const std::filesystem::path kept = platform::kept_selection_file(ctx.settings_file);
     json out =
         keep_json(ctx, journal::keep_on(ctx.machine(), journal::selection_to_json(selection),
-                                        keep_action(ctx, kept), platform::host_file_access(kept)));
+                                        keep_action(ctx, kept), platform::host_file_access(kept),
+                                        [&] { return untrusted_setup(ctx, kept); }));
     out["selection_file"] = kept.string();
     return out;
 }
@@ -61,6 +73,24 @@ json cmd_keep(Context& ctx, const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+std::optional<json> refused_keep_run(Context& ctx, const std::string& selection_file,
+                                     const std::string& pin) {
+    const std::string refused = "保持优化未运行，未做任何更改：";
+    if (const std::string untrusted = untrusted_setup(ctx, selection_file); !untrusted.empty())
+        return failure_json(refused + untrusted);
+    const platform::HostFile file = platform::read_host_file(selection_file);
+    if (!file.exists || !file.error.empty())
+        return failure_json(refused + "无法读取要保持的选择 " + selection_file);
+    std::string expected = pin;
+    for (char& c : expected)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (platform::sha256_hex(file.bytes) != expected)
+        return failure_json(refused + "要保持的选择 " + selection_file +
+                            " 在开启保持优化后被改动过（SHA-256 不符）；如确需保持新的选择，"
+                            "请重新开启保持优化");
+    return std::nullopt;
+}
 
 std::vector<CommandRow> keep_commands() {
     return {

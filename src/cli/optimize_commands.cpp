@@ -76,7 +76,10 @@ OptimizeRequest parse_optimize_request(const std::vector<std::string>& args) {
             for (const auto& [id, on] : loaded.settings)
                 selection.settings[id] = on;
         } else if (arg == "--win32-priority") {
-            selection.win32_priority = parse_integer(take_value(i, "--win32-priority"));
+            const std::string& value = take_value(i, "--win32-priority");
+            selection.win32_priority = parse_integer(value);
+            if (!selection.win32_priority && written_as_integer(value))
+                throw UsageError(kDwordRangeText);
             if (!selection.win32_priority)
                 throw UsageError("--win32-priority 需要一个整数值: " + args[i]);
         } else if (arg.starts_with("--") && arg.find('_') == std::string::npos &&

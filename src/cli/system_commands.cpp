@@ -35,8 +35,12 @@ json cmd_reg_write(Context& ctx, std::vector<std::string> args) {
         throw UsageError("reg-write 需要 路径 名称 值");
     RegEntry entry{args[0], args[1], args[2], std::nullopt};
     if (!as_text) {
+        // A number too large for 64 bits is refused like any other beyond the DWORD range,
+        // never stored as text or wrapped.
         if (auto number = parse_integer(args[2]))
             entry.value = *number;
+        else if (written_as_integer(args[2]))
+            return action_json({false, kDwordRangeText});
     }
     return action_json(_write_registry(ctx.machine(), {entry}));
 }
@@ -95,6 +99,8 @@ json cmd_win32_priority(Context& ctx, const std::vector<std::string>& args) {
     }
     if (verb == "apply" && args.size() == 2) {
         const auto value = parse_integer(args[1]);
+        if (!value && written_as_integer(args[1]))
+            throw UsageError(kDwordRangeText);
         if (!value)
             throw UsageError("win32-priority apply 需要一个整数值");
         return action_json(apply_win32_priority_separation(ctx.machine(), *value));

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/path_trust.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -180,6 +182,14 @@ HostFileAccess host_file_access(const std::filesystem::path& file) {
 
 std::filesystem::path kept_selection_file(const std::filesystem::path& settings_file) {
     return settings_file.parent_path() / "keep-selection.json";
+}
+
+std::string untrusted_keep_setup(const std::filesystem::path& program,
+                                 const std::filesystem::path& settings_file,
+                                 const std::filesystem::path& kept_file) {
+    const std::optional<Untrusted> untrusted =
+        first_untrusted_path({program.parent_path(), program, settings_file, kept_file});
+    return untrusted ? untrusted_path_message(*untrusted) : std::string();
 }
 
 }  // namespace pellucor::platform

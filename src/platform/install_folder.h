@@ -39,6 +39,14 @@ std::filesystem::path kept_selection_file(const std::filesystem::path& settings_
 // (The other way, path::string(), gives UTF-8 already.)
 std::filesystem::path path_from_utf8(std::string_view text);
 
+// Why the task of 保持优化 may not start the command-line program `program` with this settings
+// file and kept selection: the message naming the first of the program's folder, the program,
+// the settings file and the kept selection (or a folder above one of them) that an account
+// other than the administrators may change. Empty when none.
+std::string untrusted_keep_setup(const std::filesystem::path& program,
+                                 const std::filesystem::path& settings_file,
+                                 const std::filesystem::path& kept_file);
+
 // A file of this machine (not of a simulated PC) as bytes. A missing file is no error.
 struct HostFile {
     bool exists = false;

@@ -181,6 +181,76 @@ TEST_F(CliTest, usage_errors_exit_with_2) {
     }
 }
 
+// Numbers at the edges of 32 and 64 bits: a DWORD takes 2^32-1 and the masked negatives, the
+// Win32 priority keeps the low 32 bits of any 64-bit number, and what does not fit 64 bits is
+// refused whole instead of being read as some other number.
+TEST_F(CliTest, numbers_past_64_bits_are_refused_never_wrapped) {
+    struct Edge {
+        const char* text;
+        std::optional<std::uint32_t> dword;     // what reg-write stores, or refused
+        std::optional<std::uint32_t> priority;  // what win32-priority apply stores, or refused
+    };
+    const Edge edges[] = {
+        {"4294967295", 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {"4294967296", std::nullopt, 0},
+        {"-2147483648", 0x80000000u, 0x80000000u},
+        {"9223372036854775807", std::nullopt, 0xFFFFFFFFu},
+        {"-9223372036854775808", 0, 0},
+        {"9223372036854775808", std::nullopt, std::nullopt},
+        {"18446744073709551616", std::nullopt, std::nullopt},
+        {"18446744073709551617", std::nullopt, std::nullopt},
+        {"-9223372036854775809", std::nullopt, std::nullopt},
+        {"0x10000000000000026", std::nullopt, std::nullopt},
+        {"99999999999999999999999999999999", std::nullopt, std::nullopt},
+    };
+    const std::string priority_key = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\PriorityControl";
+    for (const Edge& edge : edges) {
+        SCOPED_TRACE(edge.text);
+        cli({"reg-delete", "HKCU\\Software\\A", "N"});
+        const CliRun written = cli({"reg-write", "HKCU\\Software\\A", "N", edge.text});
+        const json stored = cli({"reg-query", "HKCU\\Software\\A"}).result["values"];
+        if (edge.dword) {
+            EXPECT_EQ(written.exit_code, kExitOk) << written.result.dump();
+            EXPECT_EQ(stored["N"], (json{{"type", "REG_DWORD"}, {"data", *edge.dword}}));
+        } else {
+            EXPECT_EQ(written.exit_code, kExitFailed);
+            EXPECT_EQ(written.result.value("message", ""), "注册表数值超出范围，请检查 DWORD 值。");
+            EXPECT_FALSE(stored.contains("N")) << stored.dump();
+        }
+
+        ASSERT_EQ(cli({"win32-priority", "restore"}).exit_code, kExitOk);
+        const CliRun applied = cli({"win32-priority", "apply", edge.text});
+        const json value = cli({"reg-query", priority_key, "Win32PrioritySeparation"})
+                               .result["values"]["Win32PrioritySeparation"]["data"];
+        if (edge.priority) {
+            EXPECT_EQ(applied.exit_code, kExitOk) << applied.result.dump();
+            EXPECT_EQ(value, *edge.priority);
+        } else {
+            EXPECT_EQ(applied.exit_code, kExitUsage);
+            EXPECT_EQ(applied.result.value("error", ""), "注册表数值超出范围，请检查 DWORD 值。");
+            EXPECT_EQ(value, 2) << "the default is left";
+        }
+    }
+}
+
+// Every other number the commands read: one past 64 bits is refused, not read as a number in
+// the accepted range.
+TEST_F(CliTest, other_numbers_past_64_bits_are_usage_errors) {
+    const std::vector<std::string> calls[] = {
+        {"measure", "run", "--seconds", "18446744073709551626"},
+        {"prefs", "apply", "taskbar_alignment", "18446744073709551617"},
+        {"optimize", "--foreground-cpu", "--win32-priority", "18446744073709551654"},
+        {"logs", "--max", "18446744073709551616"},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.front());
+        ASSERT_EQ(cli({"journal", "list"}).exit_code, kExitOk);
+        const CliRun run = cli(call);
+        EXPECT_EQ(run.exit_code, kExitUsage) << run.result.dump();
+        EXPECT_EQ(cli({"journal", "list"}).result["runs"], json::array());
+    }
+}
+
 TEST_F(CliTest, win32_priority_stores_the_masked_dword_and_names_it) {
     const fs::path bare = write_file("bare.json", "{}");
     EXPECT_EQ(cli({"--profile", bare.string(), "win32-priority", "read"}).result,
@@ -415,6 +485,54 @@ TEST_F(CliTest, latency_list_and_its_usage_errors) {
     EXPECT_NE(unknown.err.find("turbo"), std::string::npos);
     EXPECT_EQ(cli({"latency", "apply"}).exit_code, kExitUsage);
     EXPECT_EQ(cli({"latency", "list", "x"}).exit_code, kExitUsage);
+}
+
+// A selection file with a member of the wrong type, or a version that is not the whole number
+// 1, gets a reason in Chinese from every command that reads one (exit 2), and nothing runs.
+TEST_F(CliTest, selection_files_with_wrong_types_are_refused_with_the_reason) {
+    const std::string head = R"({"format": "pellucor-selection", "version": 1, )";
+    const std::pair<std::string, std::string> files[] = {
+        {R"({"format": 1, "version": 1})", "不是 Pellucor 的选择文件"},
+        {R"({"format": ["pellucor-selection"], "version": 1})", "不是 Pellucor 的选择文件"},
+        {R"({"format": "pellucor-selection", "version": "1"})", "选择文件的版本不受支持"},
+        {R"({"format": "pellucor-selection", "version": 1.5})", "选择文件的版本不受支持"},
+        {head + R"("optimize": ["disable_telemetry"]})", "选择文件中的 optimize 应为对象"},
+        {head + R"("optimize": {"flags": "disable_telemetry"}})",
+         "选择文件中的 optimize.flags 应为文本的数组"},
+        {head + R"("optimize": {"flags": [1]}})", "选择文件中的 optimize.flags 应为文本的数组"},
+        {head + R"("optimize": {"win32_priority": "38"}})", "选择文件中的 win32_priority 不是整数"},
+        {head + R"("optimize": {"win32_priority": 38.5}})", "选择文件中的 win32_priority 不是整数"},
+        {head + R"("optimize": {"win32_priority": 9223372036854775808}})",
+         "选择文件中的 win32_priority 超出范围"},
+        {head + R"("optimize": {"win32_priority": 18446744073709551654}})",
+         "选择文件中的 win32_priority 超出范围"},
+        {head + R"("latency": {"mmcss_resp": true}})", "选择文件中的 latency 应为文本的数组"},
+        {head + R"("latency": [null]})", "选择文件中的 latency 应为文本的数组"},
+        {head + R"("settings": ["show_file_extensions"]})", "选择文件中的 settings 应为对象"},
+        {head + R"("settings": {"show_file_extensions": 1}})",
+         "选择文件中的设置 show_file_extensions 不是 true 或 false"},
+    };
+    const std::vector<std::string> commands[] = {
+        {"check", "--selection"},
+        {"optimize", "--selection"},
+        {"drift", "--selection"},
+        {"keep", "on", "--selection"},
+    };
+    for (const auto& [text, reason] : files) {
+        SCOPED_TRACE(text);
+        const std::string file = write_file("selection.json", text).string();
+        for (std::vector<std::string> call : commands) {
+            SCOPED_TRACE(call.front());
+            call.push_back(file);
+            const CliRun run = cli(call);
+            EXPECT_EQ(run.exit_code, kExitUsage) << run.result.dump();
+            EXPECT_EQ(run.result.value("error", ""), reason + ": " + file);
+            if (call.front() == "check")
+                EXPECT_EQ(run.headline, "无法核对：" + reason + ": " + file);
+        }
+    }
+    EXPECT_EQ(cli({"journal", "list"}).result["runs"], json::array());
+    EXPECT_EQ(cli({"keep", "status"}).result["on"], false);
 }
 
 }  // namespace

@@ -89,6 +89,25 @@ TEST_F(DiagnosticsCli, logs_of_another_log_are_refused_without_running_powershel
               0);
 }
 
+// The count a call gives is held to 10..1000 as it stands: one past 2^63 - 1 is as many as
+// there may be, never read as a negative number.
+TEST_F(DiagnosticsCli, a_count_at_the_edges_of_64_bits_is_held_to_the_range) {
+    const std::pair<const char*, const char*> counts[] = {
+        {"2000", "$max = 1000"},
+        {"9223372036854775807", "$max = 1000"},
+        {"9223372036854775808", "$max = 1000"},
+        {"18446744073709551615", "$max = 1000"},
+        {"-9223372036854775808", "$max = 10"},
+    };
+    for (const auto& [count, script_line] : counts) {
+        SCOPED_TRACE(count);
+        ASSERT_EQ(cli({"call", "api_system_logs", "--max_events", count}).first, kExitOk);
+        const json journal = cli({"sandbox", "journal"}).second["journal"];
+        const std::string last = journal.back().dump();
+        EXPECT_NE(last.find(script_line), std::string::npos) << last.substr(0, 400);
+    }
+}
+
 TEST_F(DiagnosticsCli, logs_with_a_count_that_is_not_a_number_is_a_usage_error) {
     EXPECT_EQ(cli({"logs", "--max", "many"}).first, kExitUsage);
     EXPECT_EQ(cli({"logs", "--colour", "red"}).first, kExitUsage);

@@ -25,6 +25,9 @@ int count_argument(const FeatureCall& c, const char* name, int fallback) {
     const auto it = c.args.find(name);
     if (it == c.args.end() || it->is_null())
         return fallback;
+    // Past 2^63 - 1 a JSON number is unsigned: the largest count, not a negative one.
+    if (it->is_number_unsigned())
+        return static_cast<int>(std::min<std::uint64_t>(it->get<std::uint64_t>(), INT32_MAX));
     if (it->is_number_integer())
         return static_cast<int>(
             std::clamp<std::int64_t>(it->get<std::int64_t>(), INT32_MIN, INT32_MAX));

@@ -3,6 +3,7 @@
 #include "core/journal/change_journal.h"
 #include "core/journal/target_state.h"
 #include "platform/commands.h"
+#include "platform/digest.h"
 
 namespace pellucor::journal {
 
@@ -139,14 +140,21 @@ platform::Result<bool> keep_task_registered(platform::Platform& platform) {
 }
 
 KeepOutcome keep_on(platform::Platform& platform, const nlohmann::ordered_json& selection,
-                    const KeepTaskAction& action, const platform::HostFileAccess& kept) {
+                    const KeepTaskAction& action, const platform::HostFileAccess& kept,
+                    const std::function<std::string()>& untrusted_setup) {
+    if (const std::string untrusted = untrusted_setup(); !untrusted.empty())
+        return {{false, "保持优化未开启：" + untrusted}, std::nullopt, {}};
+    const std::string bytes = selection.dump(2) + "\n";
+    KeepTaskAction pinned = action;
+    pinned.arguments.insert(pinned.arguments.end(),
+                            {kSelectionPinOption, platform::sha256_hex(bytes)});
     const std::optional<std::string> earlier = kept.read();
-    if (const std::string failed = kept.replace(selection.dump(2) + "\n"); !failed.empty())
+    if (const std::string failed = kept.replace(bytes); !failed.empty())
         return {{false, "无法保存要保持的选择：" + failed}, std::nullopt, {}};
     KeepOutcome outcome;
     outcome.run_id = record_run(
         platform, kKeepOrigin, selection,
-        [&](platform::Platform& machine) { outcome.result = register_keep_task(machine, action); },
+        [&](platform::Platform& machine) { outcome.result = register_keep_task(machine, pinned); },
         &outcome.note);
     if (!outcome.result.ok)
         (void)kept.replace(earlier);

@@ -4,6 +4,7 @@
 // through the change journal like any other change.
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -36,6 +37,10 @@ KeepTaskAction keep_task_action(const std::string& program, const std::vector<st
 
 inline constexpr const char* kKeepOrigin = "保持优化";
 
+// The option of the task's command line that pins the kept selection: its SHA-256 as it was
+// written, so a run on a file that changed since changes nothing.
+inline constexpr const char* kSelectionPinOption = "--selection-sha256";
+
 // How turning 保持优化 on or off went: the result line, and the journal run it made (none when it
 // changed nothing).
 struct KeepOutcome {
@@ -44,10 +49,14 @@ struct KeepOutcome {
     std::string note;  // why the run could not be saved, when it could not
 };
 
-// Stores `selection` as the kept one in `kept` and registers the task as a journaled run. When
-// the task cannot be registered, the kept file goes back to what it was.
+// Stores `selection` as the kept one in `kept` and registers the task, its command line pinned
+// to the stored bytes, as a journaled run. `untrusted_setup` says why the task may not run
+// from this installation (the program, settings or kept selection where others may change
+// them), or nothing: then nothing is stored or registered. When the task cannot be
+// registered, the kept file goes back to what it was.
 KeepOutcome keep_on(platform::Platform& platform, const nlohmann::ordered_json& selection,
-                    const KeepTaskAction& action, const platform::HostFileAccess& kept);
+                    const KeepTaskAction& action, const platform::HostFileAccess& kept,
+                    const std::function<std::string()>& untrusted_setup);
 // Removes the task as a journaled run; the kept selection stays, for an undo to use again.
 KeepOutcome keep_off(platform::Platform& platform);
 

@@ -1,5 +1,8 @@
 #include "core/journal/selection.h"
 
+#include <cmath>
+#include <limits>
+
 #include "core/settings/gaming_optimize.h"
 #include "core/settings/preferences_optimize.h"
 #include "core/tweaks/latency_tweaks.h"
@@ -13,6 +16,7 @@ namespace {
 
 constexpr const char* kFormat = "pellucor-selection";
 constexpr int kVersion = 1;
+constexpr auto kInt64Max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 
 bool string_list(const json& value) {
     if (!value.is_array())
@@ -58,32 +62,61 @@ json selection_to_json(const Selection& selection) {
 
 std::optional<Selection> selection_from_text(const std::string& text, std::string& problem) {
     const json doc = json::parse(text, nullptr, false);
-    if (!doc.is_object() || doc.value("format", "") != kFormat) {
+    // A member of the wrong type is a reason like any other, never a parser's exception.
+    const auto member = [](const json& object, const char* key, const json& absent) -> const json& {
+        const auto found = object.find(key);
+        return found == object.end() ? absent : *found;
+    };
+    const json none;
+    if (!doc.is_object() || member(doc, "format", none) != kFormat) {
         problem = "不是 Pellucor 的选择文件";
         return std::nullopt;
     }
-    if (doc.value("version", 0) != kVersion) {
+    // 1.5 is no version this program wrote, so it is not taken as 1.
+    const json& version = member(doc, "version", none);
+    if (!version.is_number_integer() || version != kVersion) {
         problem = "选择文件的版本不受支持";
         return std::nullopt;
     }
-    Selection selection;
-    const json optimize = doc.value("optimize", json::object());
-    const json flags = optimize.value("flags", json::array());
-    const json latency = doc.value("latency", json::array());
-    const json settings = doc.value("settings", json::object());
-    if (!optimize.is_object() || !string_list(flags) || !string_list(latency) ||
-        !settings.is_object()) {
-        problem = "选择文件的格式不对";
-        return std::nullopt;
+    const json no_object = json::object();
+    const json no_list = json::array();
+    const json& optimize = member(doc, "optimize", no_object);
+    const json& flags = optimize.is_object() ? member(optimize, "flags", no_list) : no_list;
+    const json& latency = member(doc, "latency", no_list);
+    const json& settings = member(doc, "settings", no_object);
+    const struct {
+        const char* key;
+        bool fits;
+        const char* type;
+    } parts[] = {
+        {"optimize", optimize.is_object(), "对象"},
+        {"optimize.flags", string_list(flags), "文本的数组"},
+        {"latency", string_list(latency), "文本的数组"},
+        {"settings", settings.is_object(), "对象"},
+    };
+    for (const auto& part : parts) {
+        if (!part.fits) {
+            problem = std::string("选择文件中的 ") + part.key + " 应为" + part.type;
+            return std::nullopt;
+        }
     }
+    Selection selection;
     for (const json& flag : flags)
         selection.flags.push_back(flag.get<std::string>());
-    if (optimize.contains("win32_priority")) {
-        if (!optimize["win32_priority"].is_number_integer()) {
+    if (const auto found = optimize.find("win32_priority"); found != optimize.end()) {
+        const json& priority = *found;
+        // A number past 64 bits is read as a floating-point one: out of range, not wrapped.
+        if (priority.is_number_unsigned()
+                ? priority.get<std::uint64_t>() > kInt64Max
+                : priority.is_number_float() && std::fabs(priority.get<double>()) >= 0x1p63) {
+            problem = "选择文件中的 win32_priority 超出范围";
+            return std::nullopt;
+        }
+        if (!priority.is_number_integer()) {
             problem = "选择文件中的 win32_priority 不是整数";
             return std::nullopt;
         }
-        selection.win32_priority = optimize["win32_priority"].get<std::int64_t>();
+        selection.win32_priority = priority.get<std::int64_t>();
     }
     for (const json& id : latency)
         selection.latency.push_back(id.get<std::string>());

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 
 #include "platform/reg_value_json.h"
@@ -88,6 +89,13 @@ public:
     int integer(const json& v, const std::string& where) const {
         if (!v.is_number_integer())
             fail(where, "应为整数");
+        // Checked before it is narrowed: 2^32 + 60 is no 60.
+        const bool fits = v.is_number_unsigned()
+                              ? v.get<std::uint64_t>() <= std::numeric_limits<int>::max()
+                              : v.get<std::int64_t>() >= std::numeric_limits<int>::min() &&
+                                    v.get<std::int64_t>() <= std::numeric_limits<int>::max();
+        if (!fits)
+            fail(where, "数值超出范围");
         return v.get<int>();
     }
 

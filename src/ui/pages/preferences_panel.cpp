@@ -155,8 +155,8 @@ void PreferencesPanel::switch_keep(bool on) {
                 return {{false, "还没有可保持的选择：请先在“系统优化”页运行一次优化"}, {}, {}};
             return journal::keep_on(
                 *machine, *selection,
-                journal::keep_task_action(setup.program, setup.launch, setup.kept_file),
-                setup.kept);
+                journal::keep_task_action(setup.program, setup.launch, setup.kept_file), setup.kept,
+                setup.untrusted);
         },
         [this, on](journal::KeepOutcome outcome) { show_keep_outcome(outcome, on); },
         [this, on](const QString& error) {

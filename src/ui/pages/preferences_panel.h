@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,12 +24,14 @@ class Preferences;
 namespace pellucor::ui {
 
 // What the 保持优化 switch needs from the installation: the command-line program the task starts
-// (with the options that choose this machine) and the file the kept selection goes to.
+// (with the options that choose this machine), the file the kept selection goes to, and why
+// the task may not run from here (empty when it may; it reads the disk, so a job calls it).
 struct KeepTweaksSetup {
     std::string program;
     std::vector<std::string> launch;
     std::string kept_file;
     platform::HostFileAccess kept;
+    std::function<std::string()> untrusted;
 };
 
 class PreferencesPanel : public CustomizePanel {

@@ -231,6 +231,13 @@ const SemanticCase kSemanticCases[] = {
     {"clock_now_without_zone", R"({"clock": {"now": "2026-12-15T12:00:00"}})", "clock.now"},
     {"clock_offset_out_of_range", R"({"clock": {"utc_offset_minutes": 2000}})",
      "clock.utc_offset_minutes"},
+    // Whole numbers past 32 bits are refused, not narrowed into the accepted range.
+    {"clock_offset_past_32_bits", R"({"clock": {"utc_offset_minutes": 4294967356}})",
+     "clock.utc_offset_minutes"},
+    {"command_delay_past_32_bits", R"({"commands": {"sc": {"delay_ms": 4294967396}}})",
+     R"(commands["sc"].delay_ms)"},
+    {"command_exit_past_64_bits", R"({"commands": {"sc": {"exit": 18446744073709551615}}})",
+     R"(commands["sc"].exit)"},
     {"volume_not_a_drive", R"({"volumes": {"E:\\Data": "not_ready"}})", R"(volumes["E:\Data"])"},
     {"volume_state_unknown", R"({"volumes": {"E:": "ejected"}})", R"(volumes["E:"])"},
     {"volume_state_not_text", R"({"volumes": {"E:": false}})", R"(volumes["E:"])"},

@@ -4,13 +4,16 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <filesystem>
 
 #include "../../support/sandbox_fixture.h"
 #include "core/journal/change_journal.h"
 #include "core/journal/keep_task.h"
 #include "core/settings/registry_toggle.h"
 #include "core/tweaks/optimize.h"
+#include "platform/install_folder.h"
 #include "ui/jobs.h"
 #include "ui/pages/gaming_panel.h"
 #include "ui/pages/preferences_panel.h"
@@ -34,6 +37,26 @@ std::vector<std::string> writes_of(const sandbox::SandboxPlatform& machine, cons
     }
     return data;
 }
+
+// The 保持优化 switch's setup for an installation in `folder`, the kept selection held in
+// `kept`; whether the task may run from there is read from the disk, as the program does.
+KeepTweaksSetup keep_setup_in(const std::filesystem::path& folder,
+                              std::optional<std::string>& kept) {
+    const platform::HostFileAccess store{[&kept] { return kept; },
+                                         [&kept](const std::optional<std::string>& bytes) {
+                                             kept = bytes;
+                                             return std::string();
+                                         }};
+    const std::filesystem::path program = folder / "pellucor-cli";
+    const std::filesystem::path kept_file = folder / "keep-selection.json";
+    return {program.string(), {}, kept_file.string(), store, [program, folder, kept_file] {
+                return platform::untrusted_keep_setup(program, folder / "pellucor.ini", kept_file);
+            }};
+}
+
+const json kKeptSelection = {{"format", "pellucor-selection"},
+                             {"version", 1},
+                             {"optimize", {{"flags", {"disable_telemetry"}}}}};
 
 void settle(const CustomizePanel& panel) {
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -219,12 +242,8 @@ private slots:
         ExplorerRestarter restarter(*machine);
         PreferencesPanel panel(*machine, restarter);
         std::optional<std::string> kept;
-        const platform::HostFileAccess store{[&] { return kept; },
-                                             [&](const std::optional<std::string>& bytes) {
-                                                 kept = bytes;
-                                                 return std::string();
-                                             }};
-        panel.enable_keep_tweaks({"pellucor-cli", {}, "keep-selection.json", store});
+        const QTemporaryDir installation;  // this account's own, as an installation is
+        panel.enable_keep_tweaks(keep_setup_in(installation.path().toStdString(), kept));
         QTRY_VERIFY_WITH_TIMEOUT(panel.keep_switch()->isEnabled(), 5000);
         QVERIFY(!panel.keep_switch()->isChecked());
 
@@ -235,20 +254,46 @@ private slots:
             panel.keep_status()->text().contains(QStringLiteral("请先在“系统优化”页运行一次优化")));
         QVERIFY(!kept);
 
-        const json selection = {{"format", "pellucor-selection"},
-                                {"version", 1},
-                                {"optimize", {{"flags", {"disable_telemetry"}}}}};
-        journal::save_run(*machine, {"", "", "系统优化", selection, {}, true});
+        journal::save_run(*machine, {"", "", "系统优化", kKeptSelection, {}, true});
         panel.keep_switch()->setChecked(true);
         QTRY_VERIFY_WITH_TIMEOUT(panel.keep_switch()->isEnabled(), 5000);
         QVERIFY2(panel.keep_switch()->isChecked(), qPrintable(panel.keep_status()->text()));
         QCOMPARE(journal::keep_task_registered(*machine).value(), true);
-        QVERIFY(kept && json::parse(*kept) == selection);
+        QVERIFY(kept && json::parse(*kept) == kKeptSelection);
 
         panel.keep_switch()->setChecked(false);
         QTRY_VERIFY_WITH_TIMEOUT(panel.keep_switch()->isEnabled(), 5000);
         QCOMPARE(journal::keep_task_registered(*machine).value(), false);
         QVERIFY(panel.keep_status()->text().contains(QStringLiteral("保持优化已关闭")));
+    }
+
+    // An installation in a folder others may write is refused: the status names the folder and
+    // says what to do, the switch stays off and nothing is kept or registered.
+    void the_keep_switch_refuses_an_installation_others_may_change() {
+        auto machine = testing::make_sandbox(R"({"admin": true})");
+        JobRunner jobs;
+        ExplorerRestarter restarter(*machine);
+        PreferencesPanel panel(*machine, restarter);
+        const QTemporaryDir temporary;
+        const std::filesystem::path shared = temporary.path().toStdString() + "/shared";
+        std::filesystem::create_directory(shared);
+        std::filesystem::permissions(shared, std::filesystem::perms::all);
+        std::optional<std::string> kept;
+        panel.enable_keep_tweaks(keep_setup_in(shared, kept));
+        journal::save_run(*machine, {"", "", "系统优化", kKeptSelection, {}, true});
+        QTRY_VERIFY_WITH_TIMEOUT(panel.keep_switch()->isEnabled(), 5000);
+
+        panel.keep_switch()->setChecked(true);
+        QTRY_VERIFY_WITH_TIMEOUT(panel.keep_switch()->isEnabled(), 5000);
+        const QString status = panel.keep_status()->text();
+        QVERIFY2(!panel.keep_switch()->isChecked(), qPrintable(status));
+        QVERIFY2(status.startsWith(
+                     QStringLiteral("操作失败：保持优化未开启：%1 可被管理员以外的账户更改")
+                         .arg(QString::fromStdString(shared.string()))),
+                 qPrintable(status));
+        QVERIFY(status.contains(QStringLiteral("请用安装程序安装到 Program Files")));
+        QCOMPARE(journal::keep_task_registered(*machine).value(), false);
+        QVERIFY(!kept);
     }
 
     void game_page_labels_and_recommendations_as_standard_user() {
