@@ -201,7 +201,17 @@ int run_cli(std::vector<std::string> args, std::ostream& out, std::ostream& err)
         if (args.size() < row->min_args || args.size() > row->max_args) {
             return usage_error(out, err, name + " 的参数个数不对");
         }
-        return print(out, row->run(ctx, args));
+        json result = row->run(ctx, args);
+        // What opening the machine set right joins the command's own notes.
+        if (!ctx.notes.empty() && result.is_object() &&
+            (!result.contains("notes") || result["notes"].is_array())) {
+            json& notes = result["notes"];
+            if (notes.is_null())
+                notes = json::array();
+            for (const std::string& note : ctx.notes)
+                notes.push_back(note);
+        }
+        return print(out, result);
     } catch (const platform::LaunchError& e) {
         return usage_error(out, err, e.what());
     } catch (const UsageError& e) {

@@ -16,6 +16,7 @@
 #include "core/action_result.h"
 #include "core/bridge/features_api.h"
 #include "core/journal/selection.h"
+#include "core/shell/user_profiles.h"
 #include "core/tweaks/privacy_optimize.h"
 #include "platform/launch.h"
 #include "platform/platform.h"
@@ -49,6 +50,8 @@ struct Context {
     // Set while a run goes through a user profile's hive: its steps' own lines are the machine
     // pass's to show, so progress is not repeated for every profile.
     bool quiet = false;
+    // What opening the machine found and set right, for the answer's "notes".
+    std::vector<std::string> notes = {};
 
     Platform& machine() {
         if (!platform) {
@@ -56,6 +59,11 @@ struct Context {
             platform = platform::open_platform(options, warnings);
             for (const std::string& warning : warnings)
                 err << warning << '\n';
+            // Another user's hive a killed run left loaded goes before anything can use it.
+            for (std::string& line : core::unload_leftover_hives(*platform)) {
+                err << line << '\n';
+                notes.push_back(std::move(line));
+            }
         }
         return *platform;
     }

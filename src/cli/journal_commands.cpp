@@ -128,7 +128,8 @@ json drift_json(const Change& change, const json& live, const std::string& run_i
     return entry;
 }
 
-json for_this_account(Context& ctx, Platform& platform, const std::function<json(Platform&)>& body);
+json for_this_account(Context& ctx, Platform& platform, const std::function<json(Platform&)>& body,
+                      bool preview);
 
 // What the selection would still change here: each reversible change its preview plans, with
 // the live state as it is now. With --all-users, in every user profile's hive too; a profile
@@ -136,7 +137,7 @@ json for_this_account(Context& ctx, Platform& platform, const std::function<json
 std::vector<Change> selection_drift(Context& ctx, const journal::Selection& selection,
                                     json& notes) {
     journal::PreviewPlatform preview(ctx.machine());
-    const json walked = for_this_account(ctx, preview, selection_work(ctx, selection, false));
+    const json walked = for_this_account(ctx, preview, selection_work(ctx, selection, false), true);
     if (walked.contains("error"))
         notes.push_back(walked["error"]);
     for (const json& profile : walked.value("profiles", json::array())) {
@@ -237,20 +238,30 @@ std::string profile_title(const core::UserProfile& profile) {
     return "用户 " + profile.name() + "（" + profile.sid + "）";
 }
 
-std::string profile_message(const journal::ProfileRun& run) {
+// What a pass did in a profile's hive: what a preview would write there, what a run wrote, or
+// that every value was as wanted already.
+std::string profile_message(const journal::ProfileRun& run, bool preview) {
     if (!run.failures.empty())
         return (run.reached ? "" : "已跳过：") + text::joined(run.failures, "；");
-    return "已写入 " + std::to_string(run.written) + " 项";
+    // With a note, something there was left out: "nothing needed changing" would not be true.
+    const std::string count = std::to_string(run.written);
+    std::string message = run.written > 0 ? (preview ? "将写入 " : "已写入 ") + count + " 项"
+                          : run.notes.empty() ? "无需修改，各项已是目标设置"
+                          : preview           ? "不会写入任何项"
+                                              : "未写入任何项";
+    for (const std::string& note : run.notes)
+        message += "；" + note;
+    return message;
 }
 
-json profile_json(const journal::ProfileRun& run) {
+json profile_json(const journal::ProfileRun& run, bool preview) {
     json line = {{"ok", run.ok()},
                  {"profile", run.profile.name()},
                  {"sid", run.profile.sid.empty() ? json(nullptr) : json(run.profile.sid)},
                  {"hive_file", run.profile.hive_file()},
                  {"hive", run.reached ? json(run.hive) : json(nullptr)},
                  {"written", run.written},
-                 {"message", profile_message(run)}};
+                 {"message", profile_message(run, preview)}};
     if (!run.reached)
         line["skipped"] = true;
     return line;
@@ -259,8 +270,8 @@ json profile_json(const journal::ProfileRun& run) {
 // Runs `body` through every user profile's hive, then through the machine, whose pass gives
 // the answer; "profiles" gets a line for each profile. A profile whose hive cannot be loaded is
 // a line with the reason and does not fail the run; a refused write in a hive does.
-json for_every_profile(Context& ctx, Platform& platform,
-                       const std::function<json(Platform&)>& body) {
+json for_every_profile(Context& ctx, Platform& platform, const std::function<json(Platform&)>& body,
+                       bool preview) {
     json answer;
     const journal::EveryUserRun run = journal::for_every_user(
         platform,
@@ -274,14 +285,14 @@ json for_every_profile(Context& ctx, Platform& platform,
         },
         [&](const journal::ProfileRun& line) {
             ctx.err << (line.ok() ? "✓ " : "✗ ") << profile_title(line.profile) << "："
-                    << profile_message(line) << std::endl;
+                    << profile_message(line, preview) << std::endl;
         });
     if (run.error)
         return failure_json(*run.error);
     json lines = json::array();
     bool all_reached_ok = true;
     for (const journal::ProfileRun& line : run.profiles) {
-        lines.push_back(profile_json(line));
+        lines.push_back(profile_json(line, preview));
         all_reached_ok = all_reached_ok && (!line.reached || line.ok());
     }
     answer["profiles"] = std::move(lines);
@@ -290,9 +301,9 @@ json for_every_profile(Context& ctx, Platform& platform,
     return answer;
 }
 
-json for_this_account(Context& ctx, Platform& platform,
-                      const std::function<json(Platform&)>& body) {
-    return ctx.all_users ? for_every_profile(ctx, platform, body) : body(platform);
+json for_this_account(Context& ctx, Platform& platform, const std::function<json(Platform&)>& body,
+                      bool preview) {
+    return ctx.all_users ? for_every_profile(ctx, platform, body, preview) : body(platform);
 }
 
 // Whether `body` would write per-user values, found out on a preview.
@@ -340,7 +351,7 @@ json journaled(Context& ctx, const std::string& origin, const json& selection,
     json result;
     const journal::RecordedRun recorded = journal::record_journaled_run(
         ctx.machine(), origin, recorded_selection,
-        [&](Platform& platform) { result = for_this_account(ctx, platform, body); });
+        [&](Platform& platform) { result = for_this_account(ctx, platform, body, false); });
     if (with_id) {
         result["changed"] = recorded.changes;
         result["journal_run"] = recorded.id ? json(*recorded.id) : json(nullptr);
@@ -354,7 +365,7 @@ json previewed(Context& ctx, const std::function<json(Platform&)>& body) {
     if (ctx.all_users && !core::is_admin(ctx.machine()))
         return failure_json(kAllUsersNeedAdmin);
     journal::PreviewPlatform preview(ctx.machine());
-    json result = for_this_account(ctx, preview, body);
+    json result = for_this_account(ctx, preview, body, true);
     const journal::Plan plan = preview.plan();
     result["preview"] = journal::plan_to_json(plan);
     // What the real run would refuse, the preview says.

@@ -2,13 +2,21 @@
 // folder of the test's own.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "cli/cli.h"
 
@@ -52,6 +60,35 @@ protected:
             text.erase(0, end == std::string::npos ? text.size() : end + 1);
         }
         return {code, json::parse(text), err.str(), headline};
+    }
+
+    // Runs pellucor-cli on this test's sandbox folder as a process of its own, its output thrown
+    // away, and kills it with SIGKILL once `ready` holds (polled for up to 50 s). Whether it
+    // was the kill that ended it.
+    bool kill_cli_when(std::vector<std::string> command, const std::function<bool()>& ready) {
+        std::vector<std::string> args = {PELLUCOR_CLI_PROGRAM, "--sandbox",
+                                         (root_ / "machine").string(), "--settings",
+                                         (root_ / "pellucor.ini").string()};
+        args.insert(args.end(), command.begin(), command.end());
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&quiet);
+        if (spawned != 0)
+            return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(50);
+        while (!ready() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        return ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status);
     }
 
     fs::path write_file(const std::string& name, const std::string& text) {

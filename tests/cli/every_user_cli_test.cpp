@@ -390,5 +390,129 @@ TEST_F(EveryUserCliTest, check_for_every_user_judges_each_profiles_hive) {
     EXPECT_EQ(after.result["profiles"].size(), 4u);
 }
 
+// A run killed while a profile's hive is loaded leaves it loaded; whatever command comes next
+// unloads it first and says so.
+TEST_F(EveryUserCliTest, a_hive_left_loaded_by_a_killed_run_is_unloaded_by_the_next_command) {
+    // The only profile's pass asks the service manager, which takes a minute to answer.
+    const fs::path slow = write_file("slow.json", std::string(R"({"admin": true,
+        "users": [{"name": "小明", "sid": ")") + kMingSid +
+                                                      R"(", "profile": "C:\\Users\\小明",
+                   "registry": {"Control Panel\\Mouse":
+                                {"MouseSpeed": {"type": "REG_SZ", "data": "1"}}}}],
+        "commands": {"sc qc DiagTrack": {"delay_ms": 60000}}})");
+    ASSERT_EQ(cli({"--profile", slow.string(), "journal", "list"}).exit_code, 0);
+    const json before = machine_now();
+
+    ASSERT_TRUE(kill_cli_when({"optimize", "--disable-telemetry", "--all-users"},
+                              [&] { return user_entry(kMingSid).contains("mounted_at"); }));
+    ASSERT_EQ(user_entry(kMingSid).value("mounted_at", ""), std::string("Pellucor_") + kMingSid);
+
+    const CliRun next = cli({"journal", "list"});
+    EXPECT_EQ(next.exit_code, 0) << next.result.dump(2);
+    EXPECT_FALSE(user_entry(kMingSid).contains("mounted_at"));
+    EXPECT_EQ(hive_value(kMingSid, "Control Panel\\Mouse", "MouseSpeed"), reg_data("REG_SZ", "1"));
+    const std::string notes = next.result["notes"].dump();
+    EXPECT_NE(
+        notes.find(std::string("已卸载上次中断的运行留下的配置单元 HKU\\\\Pellucor_") + kMingSid),
+        std::string::npos)
+        << notes;
+    EXPECT_EQ(cli({"journal", "list"}).result["notes"].dump().find("Pellucor_"), std::string::npos);
+}
+
+// A profile's line says what its pass did: what a preview would write, what a run wrote, or that
+// nothing needed changing.
+TEST_F(EveryUserCliTest, each_profiles_line_says_what_was_written_or_would_be) {
+    seed_family_pc();
+    struct Case {
+        const char* label;
+        bool preview;
+        const char* message;  // the start of each profile's line
+    };
+    const Case cases[] = {
+        {"a preview before the run", true, "将写入 "},
+        {"the run", false, "已写入 "},
+        {"the same run again", false, "无需修改"},
+        {"a preview after the run", true, "无需修改"},
+    };
+    for (const Case& step : cases) {
+        SCOPED_TRACE(step.label);
+        std::vector<std::string> args = {"optimize", "--disable-telemetry", "--all-users"};
+        if (step.preview)
+            args.push_back("--preview");
+        const CliRun ran = cli(args);
+        ASSERT_EQ(ran.exit_code, 0) << ran.result.dump(2);
+        ASSERT_EQ(ran.result["profiles"].size(), 4u);
+        for (const json& line : ran.result["profiles"]) {
+            const std::string message = line["message"];
+            EXPECT_TRUE(message.starts_with(step.message)) << line.dump();
+            EXPECT_EQ(line["written"] == 0, std::string(step.message) == "无需修改") << line.dump();
+        }
+    }
+}
+
+// HKCU\Software\Classes of a profile is its UsrClass.dat: HKU\<SID>_Classes for a user who is
+// logged on, else that file loaded for the pass; never the Software\Classes of its NTUSER.DAT.
+constexpr const char* kClassicMenuKey =
+    "CLSID\\{86ca1aa0-34aa-4e8b-a509-50c905bae2a2}\\InprocServer32";
+
+TEST_F(EveryUserCliTest, per_user_classes_land_in_each_profiles_classes_hive_and_undo_finds_them) {
+    seed_family_pc();
+    const json before = machine_now();
+    const CliRun ran = cli({"prefs", "apply", "classic_context_menu", "on", "--all-users"});
+    ASSERT_EQ(ran.exit_code, 0) << ran.result.dump(2);
+    for (const json& line : ran.result["profiles"])
+        EXPECT_EQ(line["message"], "已写入 1 项") << line.dump();
+    for (const char* sid : {kMingSid, kDefaultProfile}) {
+        SCOPED_TRACE(sid);
+        const json user = user_entry(sid);
+        EXPECT_FALSE(
+            member_ignoring_case(user.value("classes_registry", json::object()), kClassicMenuKey)
+                .is_null())
+            << user.dump();
+        EXPECT_TRUE(member_ignoring_case(user["registry"],
+                                         std::string("Software\\Classes\\") + kClassicMenuKey)
+                        .is_null());
+        EXPECT_FALSE(user.contains("classes_mounted_at"));
+    }
+    EXPECT_FALSE(
+        hive_value(kLiSid, std::string("Software\\Classes\\") + kClassicMenuKey, "").is_null());
+
+    const std::string run_id = cli({"journal", "list"}).result["runs"][0]["id"];
+    const std::string targets = cli({"journal", "show", run_id}).result.dump();
+    for (const std::string& hive :
+         {std::string("HKU\\\\") + kLiSid + "_Classes\\\\CLSID",
+          std::string("HKU\\\\Pellucor_") + kMingSid + "_Classes\\\\CLSID",
+          std::string("HKU\\\\Pellucor_Default_Classes\\\\CLSID")})
+        EXPECT_NE(targets.find(hive), std::string::npos) << hive;
+
+    const CliRun undone = cli({"undo", run_id});
+    EXPECT_EQ(undone.exit_code, 0) << undone.result.dump(2);
+    // The shell was restarted for the menu: the processes are new, the rest as it was.
+    json after = machine_now();
+    after.erase("processes");
+    json was = before;
+    was.erase("processes");
+    EXPECT_EQ(after, was);
+}
+
+TEST_F(EveryUserCliTest, classes_whose_hive_cannot_be_loaded_are_left_with_a_note) {
+    const auto seed = family_pc_where([](json& pc) { pc["users"][2]["classes_hive"] = "damaged"; });
+    const CliRun ran =
+        cli(with(seed, {"prefs", "apply", "classic_context_menu", "on", "--all-users"}));
+    ASSERT_EQ(ran.exit_code, 0) << ran.result.dump(2);
+    const json& ming = ran.result["profiles"][2];
+    EXPECT_TRUE(ming["ok"]);
+    const std::string message = ming["message"];
+    // Nothing else in his hive was to change: the line does not claim there was nothing to do.
+    EXPECT_TRUE(
+        message.starts_with("未写入任何项；HKCU\\Software\\Classes 下的设置已跳过（无法加载 "
+                            "C:\\Users\\小明\\AppData\\Local\\Microsoft\\Windows\\UsrClass."
+                            "dat：[WinError 1009]"))
+        << message;
+    const json user = user_entry(kMingSid);
+    EXPECT_FALSE(user.contains("classes_registry")) << user.dump();
+    EXPECT_EQ(user["registry"].dump().find("CLSID"), std::string::npos) << user.dump();
+}
+
 }  // namespace
 }  // namespace pellucor::cli

@@ -508,33 +508,10 @@ TEST_F(JournalCliTest, a_run_killed_midway_is_unfinished_and_undo_restores_what_
     ASSERT_EQ(cli({"--profile", profile.string(), "journal", "list"}).exit_code, 0);
     const auto before = machine_files();
 
-    std::vector<std::string> args = {PELLUCOR_CLI_PROGRAM,
-                                     "--sandbox",
-                                     (root_ / "machine").string(),
-                                     "--settings",
-                                     (root_ / "pellucor.ini").string(),
-                                     "optimize",
-                                     "--disable-telemetry"};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&quiet);
     // Killed once the slow change is written ahead, the earlier ones made.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(50);
-    while (journal_logs().find("dmwappushservice") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(kill_cli_when({"optimize", "--disable-telemetry"}, [&] {
+        return journal_logs().find("dmwappushservice") != std::string::npos;
+    }));
     ASSERT_NE(journal_logs().find("dmwappushservice"), std::string::npos);
     EXPECT_FALSE(machine_files() == before);
 

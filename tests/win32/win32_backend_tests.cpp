@@ -102,6 +102,38 @@ TEST_F(Win32Backend, start_detached_runs_in_the_given_working_folder) {
               platform::win_error::file_not_found);
 }
 
+// Whether the process token has `privilege` enabled now.
+bool privilege_enabled(const wchar_t* privilege) {
+    platform::win32::UniqueHandle token;
+    LUID luid{};
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.out()) ||
+        !LookupPrivilegeValueW(nullptr, privilege, &luid))
+        return false;
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenPrivileges, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    if (!GetTokenInformation(token.get(), TokenPrivileges, buffer.data(), size, &size))
+        return false;
+    const auto* privileges = reinterpret_cast<const TOKEN_PRIVILEGES*>(buffer.data());
+    for (DWORD at = 0; at < privileges->PrivilegeCount; ++at) {
+        const LUID_AND_ATTRIBUTES& held = privileges->Privileges[at];
+        if (held.Luid.LowPart == luid.LowPart && held.Luid.HighPart == luid.HighPart)
+            return (held.Attributes & SE_PRIVILEGE_ENABLED) != 0;
+    }
+    return false;
+}
+
+// The backup and restore privileges let whoever holds them read and replace any file; they are
+// on only for the load or unload of a hive, whether it succeeds or not.
+TEST_F(Win32Backend, hive_privileges_are_off_again_after_a_load_or_unload) {
+    const std::string mount = "Pellucor_PrivilegeTest";
+    EXPECT_EQ(error_code(registry().load_hive(mount, file_path("NTUSER.DAT"))),
+              platform::win_error::file_not_found);
+    EXPECT_EQ(error_code(registry().unload_hive(mount)), platform::win_error::file_not_found);
+    for (const wchar_t* privilege : {L"SeBackupPrivilege", L"SeRestorePrivilege"})
+        EXPECT_FALSE(privilege_enabled(privilege));
+}
+
 struct AccessCase {
     RegAccess access;
     bool can_query;

@@ -497,7 +497,8 @@ namespace {
 // the key under HKEY_USERS and the path below it.
 struct UserHiveTarget {
     std::string id;
-    std::string rest;  // "" or "\\Software\\..."
+    std::string rest;  // "" or "\\Software\\...", below the hive
+    core::UserHiveKind kind = core::UserHiveKind::user;
 };
 
 std::optional<UserHiveTarget> user_hive_target(const Change& change) {
@@ -507,10 +508,12 @@ std::optional<UserHiveTarget> user_hive_target(const Change& change) {
     if (!split || split->first != platform::Hive::users)
         return std::nullopt;
     const std::size_t cut = split->second.find('\\');
-    const auto id = core::profile_id_of_mount(split->second.substr(0, cut));
+    const std::string mount = split->second.substr(0, cut);
+    const auto id = core::profile_id_of_mount(mount);
     if (!id)
         return std::nullopt;
-    return UserHiveTarget{*id, cut == std::string::npos ? "" : split->second.substr(cut)};
+    return UserHiveTarget{*id, cut == std::string::npos ? "" : split->second.substr(cut),
+                          core::hive_kind_of_mount(mount)};
 }
 
 // Reaches the user hives journaled changes were made in: where Windows has one loaded now
@@ -525,9 +528,10 @@ public:
         const auto target = user_hive_target(change);
         if (!target)
             return change;
-        const std::string key = text::lower_ascii(target->id);
+        const bool classes = target->kind == core::UserHiveKind::classes;
+        const std::string key = text::lower_ascii(target->id) + (classes ? "|classes" : "");
         if (!hives_.contains(key) && !failures_.contains(key)) {
-            if (auto failure = open_hive(key, target->id))
+            if (auto failure = open_hive(key, target->id, target->kind))
                 failures_.emplace(key, *failure);
         }
         if (const auto failed = failures_.find(key); failed != failures_.end())
@@ -539,11 +543,12 @@ public:
 
 private:
     // Why the profile's hive cannot be reached; nullopt once it is, kept in `hives_`.
-    std::optional<std::string> open_hive(const std::string& key, const std::string& id) {
+    std::optional<std::string> open_hive(const std::string& key, const std::string& id,
+                                         core::UserHiveKind kind) {
         const auto profile = core::find_user_profile(platform_, id);
         if (!profile)
             return "找不到用户配置 " + id + "（不在 ProfileList 中）";
-        auto hive = std::make_unique<core::UserHive>(platform_, *profile, load_);
+        auto hive = std::make_unique<core::UserHive>(platform_, *profile, load_, kind);
         if (!hive->reached())
             return hive->failure();
         hives_.emplace(key, std::move(hive));
@@ -710,7 +715,11 @@ public:
         const auto in_user_hive = user_hive_target(change);
         if (in_user_hive && text::lower_ascii(in_user_hive->id) == text::lower_ascii(*profile_)) {
             Change seen = change;
-            seen.target = "HKCU" + in_user_hive->rest;
+            seen.target = "HKCU" +
+                          (in_user_hive->kind == core::UserHiveKind::classes
+                               ? "\\" + std::string(core::kClassesSubkey)
+                               : std::string()) +
+                          in_user_hive->rest;
             return seen.identity();
         }
         const auto split = split_key_path(change.target);

@@ -30,8 +30,9 @@ struct ProfileRun {
     core::UserProfile profile;
     std::string hive;  // "HKU\\S-1-5-21-…": where its hive was reached
     bool reached = false;
-    std::size_t written = 0;            // values and keys written into its hive
+    std::size_t written = 0;            // values and keys changed in its hive (to be, in a preview)
     std::vector<std::string> failures;  // why it was not reached, writes refused, a failed unload
+    std::vector<std::string> notes;     // what was left alone there, and why
 
     bool ok() const { return reached && failures.empty(); }
 };

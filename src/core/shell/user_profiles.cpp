@@ -54,6 +54,20 @@ bool hive_present(platform::Platform& platform, const std::string& mount) {
 
 }  // namespace
 
+std::string UserProfile::hive_file(UserHiveKind kind) const {
+    return folder + (kind == UserHiveKind::classes
+                         ? "\\AppData\\Local\\Microsoft\\Windows\\UsrClass.dat"
+                         : "\\NTUSER.DAT");
+}
+
+std::string UserProfile::live_mount(UserHiveKind kind) const {
+    return kind == UserHiveKind::classes ? sid + kClassesMountSuffix : sid;
+}
+
+std::string UserProfile::mount_name(UserHiveKind kind) const {
+    return kHiveMountPrefix + id() + (kind == UserHiveKind::classes ? kClassesMountSuffix : "");
+}
+
 std::string UserProfile::name() const {
     const std::size_t cut = folder.find_last_of('\\');
     return cut == std::string::npos ? folder : folder.substr(cut + 1);
@@ -100,16 +114,47 @@ std::optional<UserProfile> find_user_profile(platform::Platform& platform, const
     return std::nullopt;
 }
 
+UserHiveKind hive_kind_of_mount(const std::string& mount) {
+    return text::lower_ascii(mount).ends_with(text::lower_ascii(kClassesMountSuffix))
+               ? UserHiveKind::classes
+               : UserHiveKind::user;
+}
+
 std::optional<std::string> profile_id_of_mount(const std::string& mount) {
     std::string id = mount;
     const std::string prefix = text::lower_ascii(kHiveMountPrefix);
     if (text::lower_ascii(mount).starts_with(prefix))
         id = mount.substr(prefix.size());
+    if (hive_kind_of_mount(id) == UserHiveKind::classes)
+        id.resize(id.size() - std::string_view(kClassesMountSuffix).size());
     if (text::lower_ascii(id) == text::lower_ascii(kDefaultProfileId))
         return std::string(kDefaultProfileId);
     if (!is_user_sid(id))
         return std::nullopt;
     return id;
+}
+
+std::vector<std::string> unload_leftover_hives(platform::Platform& platform) {
+    std::vector<std::string> leftovers;
+    if (auto users = platform.registry().open_key(Hive::users, "", RegAccess::read)) {
+        const std::string prefix = text::lower_ascii(kHiveMountPrefix);
+        for (std::uint32_t index = 0;; ++index) {
+            const auto name = (*users)->enum_subkey(index);
+            if (!name)
+                break;
+            if (text::lower_ascii(*name).starts_with(prefix))
+                leftovers.push_back(*name);
+        }
+    }
+    std::vector<std::string> lines;
+    for (const std::string& mount : leftovers) {
+        const std::string hive = "HKU\\" + mount;
+        const auto unloaded = platform.registry().unload_hive(mount);
+        lines.push_back(unloaded ? "已卸载上次中断的运行留下的配置单元 " + hive
+                                 : "无法卸载上次中断的运行留下的配置单元 " + hive + "：" +
+                                       format_win_error(unloaded.error()));
+    }
+    return lines;
 }
 
 bool account_has_own_profile(platform::Platform& platform) {
@@ -119,13 +164,14 @@ bool account_has_own_profile(platform::Platform& platform) {
     return !is_service_sid(sid) && hive_present(platform, sid);
 }
 
-UserHive::UserHive(platform::Platform& platform, const UserProfile& profile, bool may_load)
+UserHive::UserHive(platform::Platform& platform, const UserProfile& profile, bool may_load,
+                   UserHiveKind kind)
     : platform_(platform) {
-    if (!profile.sid.empty() && hive_present(platform, profile.sid)) {
-        mount_ = profile.sid;
+    if (!profile.sid.empty() && hive_present(platform, profile.live_mount(kind))) {
+        mount_ = profile.live_mount(kind);
         return;
     }
-    mount_ = profile.mount_name();
+    mount_ = profile.mount_name(kind);
     // Left loaded by a run that was cut short: used as it is, and unloaded at the end.
     if (hive_present(platform, mount_)) {
         loaded_here_ = true;
@@ -135,9 +181,9 @@ UserHive::UserHive(platform::Platform& platform, const UserProfile& profile, boo
         failure_ = "用户 " + profile.name() + " 的配置单元未加载（该用户未登录）";
         return;
     }
-    const auto loaded = platform.registry().load_hive(mount_, profile.hive_file());
+    const auto loaded = platform.registry().load_hive(mount_, profile.hive_file(kind));
     if (!loaded) {
-        failure_ = "无法加载 " + profile.hive_file() + "：" + format_win_error(loaded.error());
+        failure_ = "无法加载 " + profile.hive_file(kind) + "：" + format_win_error(loaded.error());
         return;
     }
     loaded_here_ = true;

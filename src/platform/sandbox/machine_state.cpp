@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <string_view>
 
 namespace pellucor::sandbox {
@@ -84,24 +85,36 @@ std::string MachineState::interactive_sid() const {
     return kInteractiveSidDefault;
 }
 
-UserProfileState* MachineState::user_with_hive_file(const std::string& file) {
+namespace {
+
+std::optional<HiveFileState> find_hive_file(
+    std::vector<UserProfileState>& users,
+    const std::function<bool(const std::string& file, const std::string& mount)>& is) {
+    for (UserProfileState& user : users) {
+        if (is(user.hive_file(), user.mounted_at))
+            return HiveFileState{user, user.hive, user.mounted_at, user.fault};
+        if (is(user.classes_file(), user.classes_mounted_at))
+            return HiveFileState{user, user.classes, user.classes_mounted_at, user.classes_fault};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<HiveFileState> MachineState::hive_file(const std::string& file) {
     const auto as_key = [](std::string path) {
         std::replace(path.begin(), path.end(), '/', '\\');
         return fold_case(path);
     };
-    for (UserProfileState& user : users) {
-        if (as_key(user.hive_file()) == as_key(file))
-            return &user;
-    }
-    return nullptr;
+    return find_hive_file(users, [&](const std::string& its_file, const std::string&) {
+        return as_key(its_file) == as_key(file);
+    });
 }
 
-UserProfileState* MachineState::user_mounted_at(const std::string& mount) {
-    for (UserProfileState& user : users) {
-        if (!user.mounted_at.empty() && same_name(user.mounted_at, mount))
-            return &user;
-    }
-    return nullptr;
+std::optional<HiveFileState> MachineState::hive_mounted_at(const std::string& mount) {
+    return find_hive_file(users, [&](const std::string&, const std::string& its_mount) {
+        return !its_mount.empty() && same_name(its_mount, mount);
+    });
 }
 
 ServiceState* MachineState::find_service(const std::string& service_name) {

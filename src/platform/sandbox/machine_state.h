@@ -90,9 +90,27 @@ struct UserProfileState {
     std::string fault;       // "", "in_use", "damaged" or "missing": its file cannot be loaded
     std::string mounted_at;  // the key under HKU its hive is loaded at; empty when not loaded
     RegNode hive;            // the hive's keys while it is not loaded
+    // The same for its UsrClass.dat, the hive Windows links to HKCU\Software\Classes at logon.
+    // While the user is logged on it is the hive's Software\Classes, which HKU\<SID>_Classes
+    // shows.
+    std::string classes_fault;
+    std::string classes_mounted_at;
+    RegNode classes;
 
     bool logged_on() const { return !sid.empty() && mounted_at == sid; }
     std::string hive_file() const { return folder + "\\NTUSER.DAT"; }
+    std::string classes_file() const {
+        return folder + "\\AppData\\Local\\Microsoft\\Windows\\UsrClass.dat";
+    }
+};
+
+// One of a profile's hive files: its keys while it is not loaded, where it is loaded, and the
+// fault a load of it meets.
+struct HiveFileState {
+    UserProfileState& user;
+    RegNode& keys;
+    std::string& mounted_at;
+    const std::string& fault;
 };
 
 // The profile's "fault" names, each with the error a load of the hive file fails with.
@@ -132,10 +150,10 @@ struct MachineState {
     std::uint32_t next_pid() const;
     // The SID of the user logged on at the console, whose hive is HKCU.
     std::string interactive_sid() const;
-    // The profile whose NTUSER.DAT is `file` (compared as Windows would), or whose hive is
-    // loaded at HKU\<mount>.
-    UserProfileState* user_with_hive_file(const std::string& file);
-    UserProfileState* user_mounted_at(const std::string& mount);
+    // The profile's hive file that is `file` (NTUSER.DAT or UsrClass.dat, compared as Windows
+    // would), or that is loaded at HKU\<mount>.
+    std::optional<HiveFileState> hive_file(const std::string& file);
+    std::optional<HiveFileState> hive_mounted_at(const std::string& mount);
 
 private:
     // Never written through while shared: `hive()` copies a shared hive before handing it out.

@@ -240,49 +240,54 @@ struct UserEntry {
     UserProfileState user;
     bool loaded = false;
     std::optional<json> keys;
+    std::optional<json> classes_keys;
 };
 
 UserEntry read_user_entry(const Reader& r, const json& entry, const std::string& where) {
     UserEntry read;
     UserProfileState& user = read.user;
     r.require(entry, where, "profile");
-    r.members(
-        entry, where,
-        {"name", "sid", "profile", "loaded", "current", "hive", "registry", "mounted_at"},
-        [&](const std::string& key, const json& v) {
-            const std::string at = where + "." + key;
-            if (key == "loaded" || key == "current") {
-                (key == "loaded" ? read.loaded : user.current) = r.flag(v, at);
-            } else if (key == "registry") {
-                read.keys = r.object(v, at);
-            } else if (key == "name") {
-                user.name = r.text(v, at);
-            } else if (key == "sid") {
-                user.sid = r.text(v, at);
-                if (!looks_like_sid(user.sid))
-                    r.fail(at, "应为 SID，如 \"S-1-5-21-…-1001\"");
-            } else if (key == "profile") {
-                user.folder = r.text(v, at);
-                if (!is_drive_path(user.folder))
-                    r.fail(at, "不是 Windows 路径");
-            } else if (key == "hive") {
-                user.fault = r.text(v, at);
-                if (std::none_of(kHiveFaults.begin(), kHiveFaults.end(),
-                                 [&](const HiveFault& f) { return user.fault == f.name; }))
-                    r.fail(at, "应为 \"in_use\"、\"damaged\" 或 \"missing\"");
-            } else {
-                user.mounted_at = r.text(v, at);
-                if (user.mounted_at.empty() || user.mounted_at.find('\\') != std::string::npos)
-                    r.fail(at, "应为 HKU 下的一个键名");
-            }
-        });
+    r.members(entry, where,
+              {"name", "sid", "profile", "loaded", "current", "hive", "registry", "mounted_at",
+               "classes_hive", "classes_mounted_at", "classes_registry"},
+              [&](const std::string& key, const json& v) {
+                  const std::string at = where + "." + key;
+                  if (key == "loaded" || key == "current") {
+                      (key == "loaded" ? read.loaded : user.current) = r.flag(v, at);
+                  } else if (key == "registry" || key == "classes_registry") {
+                      (key == "registry" ? read.keys : read.classes_keys) = r.object(v, at);
+                  } else if (key == "name") {
+                      user.name = r.text(v, at);
+                  } else if (key == "sid") {
+                      user.sid = r.text(v, at);
+                      if (!looks_like_sid(user.sid))
+                          r.fail(at, "应为 SID，如 \"S-1-5-21-…-1001\"");
+                  } else if (key == "profile") {
+                      user.folder = r.text(v, at);
+                      if (!is_drive_path(user.folder))
+                          r.fail(at, "不是 Windows 路径");
+                  } else if (key == "hive" || key == "classes_hive") {
+                      std::string& fault = key == "hive" ? user.fault : user.classes_fault;
+                      fault = r.text(v, at);
+                      if (std::none_of(kHiveFaults.begin(), kHiveFaults.end(),
+                                       [&](const HiveFault& f) { return fault == f.name; }))
+                          r.fail(at, "应为 \"in_use\"、\"damaged\" 或 \"missing\"");
+                  } else {
+                      std::string& mount =
+                          key == "mounted_at" ? user.mounted_at : user.classes_mounted_at;
+                      mount = r.text(v, at);
+                      if (mount.empty() || mount.find('\\') != std::string::npos)
+                          r.fail(at, "应为 HKU 下的一个键名");
+                  }
+              });
     if (user.name.empty())
         user.name = user.folder.substr(user.folder.find_last_of('\\') + 1);
     if (user.sid.empty() && (read.loaded || user.current))
         r.fail(where, "没有 SID 的默认配置不能登录");
     if (user.current && !read.loaded)
         r.fail(where + ".current", "当前用户必须已登录（loaded）");
-    if (read.loaded && (!user.fault.empty() || !user.mounted_at.empty()))
+    if (read.loaded && (!user.fault.empty() || !user.mounted_at.empty() ||
+                        !user.classes_fault.empty() || !user.classes_mounted_at.empty()))
         r.fail(where + ".loaded", "已登录用户的配置单元不能再标记 hive 或 mounted_at");
     if (read.loaded)
         user.mounted_at = user.sid;  // Windows loads a logged-on user's hive at HKU\\<SID>
@@ -310,6 +315,15 @@ void read_users(const Reader& r, const json& section, MachineState& machine) {
             hive = &machine.hive(Hive::users).child_or_create(user.mounted_at);
         if (read.keys)
             read_hive_keys(r, *read.keys, where + ".registry", *hive);
+        // Its UsrClass.dat, which Windows links to a logged-on user's Software\Classes (so that
+        // key is always there).
+        RegNode* classes = &user.classes;
+        if (read.loaded)
+            classes = &hive->child_or_create("Software").child_or_create("Classes");
+        else if (!user.classes_mounted_at.empty())
+            classes = &machine.hive(Hive::users).child_or_create(user.classes_mounted_at);
+        if (read.classes_keys)
+            read_hive_keys(r, *read.classes_keys, where + ".classes_registry", *classes);
         machine.users.push_back(std::move(user));
     });
 }
@@ -907,6 +921,16 @@ void write_registry_node(const RegNode& node, const std::string& path, json& out
     }
 }
 
+// A hive that is not loaded, its key paths relative to it as "registry" gives them.
+json hive_keys_json(const RegNode& hive) {
+    json keys = json::object();
+    for (const RegNode& child : hive.children)
+        write_registry_node(child, child.name, keys);
+    if (!hive.values.empty())
+        write_registry_node(RegNode{"", hive.values, {}}, "", keys);
+    return keys;
+}
+
 json users_json(const std::vector<UserProfileState>& users) {
     json list = json::array();
     for (const UserProfileState& user : users) {
@@ -920,16 +944,17 @@ json users_json(const std::vector<UserProfileState>& users) {
             entry["current"] = true;
         if (!user.fault.empty())
             entry["hive"] = user.fault;
+        if (!user.classes_fault.empty())
+            entry["classes_hive"] = user.classes_fault;
         if (!user.mounted_at.empty() && !user.logged_on())
             entry["mounted_at"] = user.mounted_at;
-        if (user.mounted_at.empty()) {
-            json keys = json::object();
-            for (const RegNode& child : user.hive.children)
-                write_registry_node(child, child.name, keys);
-            if (!user.hive.values.empty())
-                write_registry_node(RegNode{"", user.hive.values, {}}, "", keys);
-            entry["registry"] = std::move(keys);
-        }
+        if (!user.classes_mounted_at.empty())
+            entry["classes_mounted_at"] = user.classes_mounted_at;
+        if (user.mounted_at.empty())
+            entry["registry"] = hive_keys_json(user.hive);
+        if (!user.logged_on() && user.classes_mounted_at.empty() &&
+            (!user.classes.values.empty() || !user.classes.children.empty()))
+            entry["classes_registry"] = hive_keys_json(user.classes);
         list.push_back(std::move(entry));
     }
     return list;

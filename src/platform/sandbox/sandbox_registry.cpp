@@ -1,7 +1,8 @@
 // The simulated registry: case-insensitive, case-preserving keys; writes outside the current
 // user's hive need administrator rights; keys a profile denies refuse every access. HKEY_USERS
-// holds the hives of the logged-on users (the interactive user's is HKCU itself) and those
-// loaded from a profile's NTUSER.DAT.
+// holds the hives of the logged-on users (the interactive user's is HKCU itself, and each
+// one's <SID>_Classes its Software\Classes) and those loaded from a profile's NTUSER.DAT or
+// UsrClass.dat.
 #include "platform/sandbox/sandbox_registry.h"
 
 #include <algorithm>
@@ -48,6 +49,16 @@ KeyRef locate(const MachineState& m, bool as_system, Hive hive, std::vector<std:
     if (hive == Hive::current_user && as_system) {
         parts.insert(parts.begin(), kSystemSid);
         return {Hive::users, std::move(parts)};
+    }
+    // A logged-on user's classes hive, HKU\\<SID>_Classes, is the Software\\Classes of its hive.
+    if (hive == Hive::users && !parts.empty()) {
+        for (const UserProfileState& user : m.users) {
+            if (user.logged_on() && same_name(parts[0], user.sid + "_Classes")) {
+                parts[0] = user.sid;
+                parts.insert(parts.begin() + 1, {"Software", "Classes"});
+                break;
+            }
+        }
     }
     if (hive == Hive::users && !parts.empty() && same_name(parts[0], m.interactive_sid())) {
         parts.erase(parts.begin());
@@ -290,21 +301,22 @@ Status SandboxRegistry::load_hive(const std::string& mount_name, const std::stri
         if (std::as_const(m).hive(Hive::users).find_child(mount_name) != nullptr ||
             same_name(mount_name, m.interactive_sid()))
             return core_.error(win_error::already_exists);
-        UserProfileState* user = m.user_with_hive_file(file);
-        if (user == nullptr)
+        const auto hive = m.hive_file(file);
+        if (!hive)
             return core_.error(win_error::file_not_found);
         for (const HiveFault& fault : kHiveFaults) {
-            if (user->fault == fault.name)
+            if (hive->fault == fault.name)
                 return core_.error(fault.error);
         }
-        // A hive already loaded (its user logged on, or an earlier load) holds its file open.
-        if (!user->mounted_at.empty())
+        // A hive already loaded (its user logged on, or an earlier load) holds its file open;
+        // a logged-on user's classes hive is loaded with the user's.
+        if (!hive->mounted_at.empty() || hive->user.logged_on())
             return core_.error(win_error::sharing_violation);
         RegNode& mounted = m.hive(Hive::users).child_or_create(mount_name);
-        mounted.values = std::move(user->hive.values);
-        mounted.children = std::move(user->hive.children);
-        user->hive = RegNode{};
-        user->mounted_at = mount_name;
+        mounted.values = std::move(hive->keys.values);
+        mounted.children = std::move(hive->keys.children);
+        hive->keys = RegNode{};
+        hive->mounted_at = mount_name;
         log.record({{"op", "reg.load_hive"}, {"key", "HKU\\" + mount_name}, {"file", file}});
         return platform::ok_status();
     });
@@ -314,22 +326,22 @@ Status SandboxRegistry::unload_hive(const std::string& mount_name) {
     if (!core_.admin())
         return core_.error(win_error::privilege_not_held);
     return core_.change([&](MachineState& m, ChangeLog& log) -> Status {
-        UserProfileState* user = m.user_mounted_at(mount_name);
+        const auto hive = m.hive_mounted_at(mount_name);
         // RegUnLoadKey opens the key first; a key that is there but no hive is refused.
-        if (user == nullptr && std::as_const(m).hive(Hive::users).find_child(mount_name) == nullptr)
+        if (!hive && std::as_const(m).hive(Hive::users).find_child(mount_name) == nullptr)
             return core_.error(win_error::file_not_found);
-        if (user == nullptr)
+        if (!hive)
             return core_.error(win_error::invalid_parameter);
         // A logged-on user's hive stays while the user is logged on.
-        if (user->logged_on())
+        if (hive->user.logged_on() && &hive->keys == &hive->user.hive)
             return core_.error(win_error::access_denied);
         RegNode& users = m.hive(Hive::users);
         if (RegNode* mounted = users.find_child(mount_name)) {
-            user->hive.values = std::move(mounted->values);
-            user->hive.children = std::move(mounted->children);
+            hive->keys.values = std::move(mounted->values);
+            hive->keys.children = std::move(mounted->children);
         }
         users.remove_child(mount_name);
-        user->mounted_at.clear();
+        hive->mounted_at.clear();
         log.record({{"op", "reg.unload_hive"}, {"key", "HKU\\" + mount_name}});
         return platform::ok_status();
     });

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "platform/win32/facilities.h"
 #include "platform/win32/win32_support.h"
@@ -241,25 +242,58 @@ private:
 };
 
 // Loading and unloading hives needs the backup and restore privileges, which an administrator's
-// token holds but does not enable by default. ERROR_NOT_ALL_ASSIGNED when the token lacks one.
-Status enable_hive_privileges() {
-    UniqueHandle token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.out()))
-        return last_error();
-    for (const wchar_t* privilege : {L"SeBackupPrivilege", L"SeRestorePrivilege"}) {
-        TOKEN_PRIVILEGES wanted{};
-        wanted.PrivilegeCount = 1;
-        wanted.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-        if (!LookupPrivilegeValueW(nullptr, privilege, &wanted.Privileges[0].Luid))
+// token holds but does not enable by default. They are enabled for one load or unload and
+// disabled again as soon as it returns, so the process never goes on holding them (a file it
+// deleted while they were on would be deleted whatever its permissions).
+// ERROR_PRIVILEGE_NOT_HELD when the token lacks one.
+class HivePrivilegeWindow {
+public:
+    HivePrivilegeWindow() {
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY,
+                              token_.out())) {
+            status_ = last_error();
+            return;
+        }
+        for (const wchar_t* privilege : {L"SeBackupPrivilege", L"SeRestorePrivilege"}) {
+            if (status_ = set(privilege, SE_PRIVILEGE_ENABLED); !status_)
+                return;
+        }
+    }
+    ~HivePrivilegeWindow() {
+        for (const LUID& luid : enabled_)
+            adjust(luid, 0);
+    }
+    HivePrivilegeWindow(const HivePrivilegeWindow&) = delete;
+    HivePrivilegeWindow& operator=(const HivePrivilegeWindow&) = delete;
+
+    const Status& status() const { return status_; }
+
+private:
+    Status set(const wchar_t* privilege, DWORD attributes) {
+        LUID luid{};
+        if (!LookupPrivilegeValueW(nullptr, privilege, &luid))
             return last_error();
-        if (!AdjustTokenPrivileges(token.get(), FALSE, &wanted, 0, nullptr, nullptr))
+        if (!adjust(luid, attributes))
             return last_error();
         // The call succeeds without the privilege and says so only through the last error.
         if (GetLastError() == ERROR_NOT_ALL_ASSIGNED)
             return sys_error(ERROR_PRIVILEGE_NOT_HELD);
+        enabled_.push_back(luid);
+        return ok_status();
     }
-    return ok_status();
-}
+
+    bool adjust(const LUID& luid, DWORD attributes) {
+        TOKEN_PRIVILEGES wanted{};
+        wanted.PrivilegeCount = 1;
+        wanted.Privileges[0].Luid = luid;
+        wanted.Privileges[0].Attributes = attributes;
+        return AdjustTokenPrivileges(token_.get(), FALSE, &wanted, 0, nullptr, nullptr) != FALSE;
+    }
+
+    UniqueHandle token_;
+    Status status_ = ok_status();
+    std::vector<LUID> enabled_;
+};
 
 class Win32Registry final : public Registry {
 public:
@@ -281,15 +315,17 @@ public:
     }
 
     Status load_hive(const std::string& mount_name, const std::string& file) override {
-        if (auto enabled = enable_hive_privileges(); !enabled)
-            return enabled;
+        const HivePrivilegeWindow privileges;
+        if (!privileges.status())
+            return privileges.status();
         return check_code(
             RegLoadKeyW(HKEY_USERS, to_wide(mount_name).c_str(), to_wide(file).c_str()));
     }
 
     Status unload_hive(const std::string& mount_name) override {
-        if (auto enabled = enable_hive_privileges(); !enabled)
-            return enabled;
+        const HivePrivilegeWindow privileges;
+        if (!privileges.status())
+            return privileges.status();
         return check_code(RegUnLoadKeyW(HKEY_USERS, to_wide(mount_name).c_str()));
     }
 

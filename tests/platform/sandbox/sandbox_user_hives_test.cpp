@@ -53,6 +53,10 @@ const HiveLoadCase kHiveLoadCases[] = {
     {"damaged", "C:\\Users\\e\\NTUSER.DAT", win_error::bad_registry_file},
     {"missing", "C:\\Users\\f\\NTUSER.DAT", win_error::file_not_found},
     {"no_profile_there", "C:\\Users\\nobody\\NTUSER.DAT", win_error::file_not_found},
+    {"classes_of_unloaded_profile",
+     "C:\\Users\\c\\AppData\\Local\\Microsoft\\Windows\\UsrClass.dat", win_error::success},
+    {"classes_of_logged_on_user", "C:\\Users\\b\\AppData\\Local\\Microsoft\\Windows\\UsrClass.dat",
+     win_error::sharing_violation},
 };
 
 class HiveLoad : public ::testing::TestWithParam<HiveLoadCase> {};
@@ -175,6 +179,39 @@ TEST(UserHives, a_loaded_hive_survives_a_round_trip_through_the_state_folder) {
     ASSERT_TRUE(
         succeeded(reopened->registry().load_hive("Pellucor_c", "C:\\Users\\c\\NTUSER.DAT")));
     EXPECT_EQ(mouse_speed(*reopened, Hive::users, "Pellucor_c"), "0");
+}
+
+// A profile's UsrClass.dat is a hive apart from its NTUSER.DAT, and stays one through the state
+// folder; a logged-on user's, HKU\<SID>_Classes, is what its hive shows as Software\Classes.
+TEST(UserHives, the_classes_hive_is_its_own_file_and_a_logged_on_users_shows_in_its_hive) {
+    TempFolder dir;
+    const std::filesystem::path profile = dir.write("profile.json", kHouseholdProfile);
+    const std::string classes_file =
+        "C:\\Users\\c\\AppData\\Local\\Microsoft\\Windows\\UsrClass.dat";
+    std::vector<std::string> warnings;
+    const auto set_in = [](platform::Platform& pc, const std::string& key) {
+        auto made = pc.registry().create_key(Hive::users, key, RegAccess::set_value);
+        return made && (*made)->set_value("", RegValue::sz("x"));
+    };
+    {
+        const auto pc = SandboxPlatform::open_folder(dir / "state", profile, profile, {}, warnings);
+        ASSERT_TRUE(succeeded(pc->registry().load_hive("Pellucor_c_Classes", classes_file)));
+        ASSERT_TRUE(set_in(*pc, "Pellucor_c_Classes\\CLSID\\{1}"));
+        ASSERT_TRUE(set_in(*pc, "S-1-5-21-7-7-7-1002_Classes\\CLSID\\{2}"));
+        EXPECT_TRUE(
+            query(*pc, Hive::users, "S-1-5-21-7-7-7-1002\\Software\\Classes\\CLSID\\{2}", "").ok());
+    }
+    const auto reopened =
+        SandboxPlatform::open_folder(dir / "state", std::nullopt, profile, {}, warnings);
+    EXPECT_TRUE(query(*reopened, Hive::users, "Pellucor_c_Classes\\CLSID\\{1}", "").ok());
+    ASSERT_TRUE(succeeded(reopened->registry().unload_hive("Pellucor_c_Classes")));
+    ASSERT_TRUE(
+        succeeded(reopened->registry().load_hive("Pellucor_c", "C:\\Users\\c\\NTUSER.DAT")));
+    EXPECT_EQ(
+        error_code(query(*reopened, Hive::users, "Pellucor_c\\Software\\Classes\\CLSID\\{1}", "")),
+        win_error::file_not_found);
+    ASSERT_TRUE(succeeded(reopened->registry().load_hive("Pellucor_again", classes_file)));
+    EXPECT_TRUE(query(*reopened, Hive::users, "Pellucor_again\\CLSID\\{1}", "").ok());
 }
 
 }  // namespace
