@@ -28,6 +28,15 @@ PfnDliHook __pfnDliNotifyHook2 = load_delayed_dll_from_system32;
 
 namespace pellucor::platform {
 
+namespace {
+
+// The arguments after the program's name as the C library read them.
+std::vector<std::string> c_library_arguments(int argc, char** argv) {
+    return {argv + (argc > 0 ? 1 : 0), argv + argc};
+}
+
+}  // namespace
+
 #ifdef _WIN32
 
 void restrict_dll_search(DllSearch search) {
@@ -38,11 +47,13 @@ void restrict_dll_search(DllSearch search) {
     SetDllDirectoryW(L"");  // and the current folder is out of the search as well
 }
 
-std::vector<std::string> program_arguments(int, char**) {
+std::vector<std::string> program_arguments(int argc, char** argv) {
     int count = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide)  // out of memory: the C library's reading is all there is
+        return c_library_arguments(argc, argv);
     std::vector<std::string> args;
-    for (int i = 1; wide && i < count; ++i)
+    for (int i = 1; i < count; ++i)
         args.push_back(win32::to_utf8(wide[i]));
     LocalFree(wide);
     return args;
@@ -53,7 +64,7 @@ std::vector<std::string> program_arguments(int, char**) {
 void restrict_dll_search(DllSearch) {}
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
-    return {argv + (argc > 0 ? 1 : 0), argv + argc};
+    return c_library_arguments(argc, argv);
 }
 
 #endif
