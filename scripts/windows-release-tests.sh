@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Checks the Windows release under Wine on a virtual display (Xvfb), in a fresh Wine prefix:
-#   - the zip, unpacked into an otherwise empty folder: every program starts with no DLL missing
-#     and pellucor.exe shows the password gate;
+#   - the zip, unpacked into an otherwise empty folder: every program starts with no DLL missing,
+#     pellucor-cli.exe ignores an IPHLPAPI.DLL planted beside it, and pellucor.exe shows the
+#     password gate;
 #   - the installer, silent (/S): the files, the Start-menu entry and the uninstall entry;
 #   - pellucor.exe from the install folder: the gate, a chosen password (typed with xdotool),
 #     the main window, and a screenshot of it (release-shots/main-window.png);
 #   - pellucor-shots.exe from the install folder on the real backend: every page rendered, and
 #     no picture blank;
-#   - the silent uninstall: no program file left, the uninstall entry gone, the settings kept.
+#   - the silent uninstall: no program file left, the uninstall entry gone, the settings kept,
+#     保持优化's task and kept selection removed.
 # Builds the release first (scripts/build-windows.sh) unless PELLUCOR_RELEASE_PREBUILT=1.
 # Prints "[       OK ] release: ..." / "[  FAILED  ] release: ..." per check and
 # "[  PASSED  ] N release checks." at the end; exits non-zero when a check failed.
@@ -125,6 +127,19 @@ check "zip: no build leftovers${strays:+ ($strays)}" test -z "$strays"
 (cd "$folder" && timeout 120 "$wine" ./pellucor-cli.exe info >"$work/cli.out" 2>"$work/cli.err")
 check "zip: pellucor-cli.exe starts with every DLL it imports" \
     bash -c "! grep -q 'err:module' '$work/cli.err' && grep -q '系统信息总览' '$work/cli.out'"
+# DLLs from System32 only: a stand-in IPHLPAPI.DLL (tests/win32/planted_dll.cpp) beside
+# pellucor-cli.exe leaves a marker when loaded. Wine takes it first only with the override, as
+# Windows does for every DLL that is not a KnownDLL.
+if x86_64-w64-mingw32-g++-posix -shared -static -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN \
+    "$root/tests/win32/planted_dll.cpp" -o "$folder/IPHLPAPI.DLL"; then
+    (cd "$folder" && WINEDLLOVERRIDES="$WINEDLLOVERRIDES;iphlpapi=n,b" timeout 120 "$wine" \
+        ./pellucor-cli.exe call api_network_report >"$work/planted.out" 2>/dev/null)
+    check "zip: pellucor-cli.exe leaves an IPHLPAPI.DLL planted beside it alone" \
+        bash -c "[ ! -e '$folder/planted-dll-loaded' ] && grep -q '\"ok\": true' '$work/planted.out'"
+    rm -f "$folder/IPHLPAPI.DLL" "$folder/planted-dll-loaded"
+else
+    fail "zip: the stand-in IPHLPAPI.DLL builds"
+fi
 (cd "$folder" && QT_DEBUG_PLUGINS=1 QT_FORCE_STDERR_LOGGING=1 "$wine" ./pellucor.exe --settings 'C:\unpacked\gate.ini' \
     >"$work/zip-gui.out" 2>"$work/zip-gui.err" &)
 if gate="$(find_window "$gate_title" 90)"; then
@@ -209,11 +224,30 @@ fi
 # --- Silent uninstall -------------------------------------------------------------------------------
 # The user's settings stay: the file the gate wrote, or one put there for this check.
 [ -f "$install_dir/pellucor.ini" ] || printf '[startup]\r\n' >"$install_dir/pellucor.ini"
+# 保持优化 left on: its task (registered through Wine's schtasks, which keeps the definition in
+# system32\tasks) and the kept selection beside the settings; both go with the program.
+task_file="$drive_c/windows/system32/tasks/Pellucor/KeepTweaks"
+iconv -f UTF-8 -t UTF-16 >"$drive_c/keep-task.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-16"?>
+<Task version="1.3" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">
+  <Principals><Principal id="Author"><UserId>S-1-5-18</UserId></Principal></Principals>
+  <Triggers><LogonTrigger><Enabled>true</Enabled></LogonTrigger></Triggers>
+  <Actions Context="Author"><Exec>
+    <Command>C:\Program Files\Pellucor\pellucor-cli.exe</Command>
+    <Arguments>drift --reapply --selection "C:\Program Files\Pellucor\keep-selection.json"</Arguments>
+  </Exec></Actions>
+</Task>
+XML
+"$wine" schtasks /Create /XML 'C:\keep-task.xml' /TN '\Pellucor\KeepTweaks' >/dev/null 2>&1
+printf '{}\n' >"$install_dir/keep-selection.json"
+check "uninstall: 保持优化's task is registered before" test -f "$task_file"
 timeout 300 "$wine" "C:\\Program Files\\Pellucor\\uninstall.exe" /S >/dev/null 2>&1
 "$wineserver" -w
 left="$(cd "$install_dir" 2>/dev/null && find . -type f ! -name pellucor.ini | head -n5)"
 check "uninstall: no program file left${left:+ (left: $left)}" test -z "$left"
 check "uninstall: the settings file is kept" test -f "$install_dir/pellucor.ini"
+check "uninstall: 保持优化's task is removed" test ! -e "$task_file"
+check "uninstall: the kept selection is removed" test ! -e "$install_dir/keep-selection.json"
 check "uninstall: the uninstall entry is gone" \
     bash -c "! '$wine' reg query '$uninstall_key' /reg:64 >/dev/null 2>&1"
 

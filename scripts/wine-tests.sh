@@ -107,6 +107,53 @@ else
 fi
 rm -f "$drive_c/ProgramData/NVIDIA Corporation"
 rm -rf "$drive_c/pellucor-public"
+
+# Arguments in UTF-16: a settings file, a selection and frame times in a folder under a Chinese
+# user name are read and written as named. A damaged settings file proves it was read; the selection is saved
+# by one command and checked by the next.
+folder='C:\users\王磊\配置'
+native_folder="$WINEPREFIX/drive_c/users/王磊/配置"
+rm -rf "$native_folder" && mkdir -p "$native_folder"
+printf 'not a line of settings\r\n' >"$native_folder/pellucor.ini"
+expect "a damaged settings file under a Chinese path" \
+    '设置文件 C:\\\\users\\\\王磊\\\\配置\\\\pellucor.ini 已损坏' \
+    "$(cli --settings "$folder\pellucor.ini" keep status)"
+printf '[startup]\r\n' >"$native_folder/pellucor.ini"
+cli --settings "$folder\pellucor.ini" optimize --foreground-cpu --preview \
+    --save-selection "$folder\选择.json" >/dev/null || true
+expect "a selection saved under a Chinese path" '"foreground_cpu"' \
+    "$(cat "$native_folder/选择.json" 2>/dev/null)"
+expect "a selection checked under a Chinese path" '"headline": "不符合：' \
+    "$(cli --settings "$folder\pellucor.ini" check --selection "$folder\选择.json")"
+printf 'MsBetweenPresents\r\n16.6\r\n16.8\r\n33.4\r\n' >"$native_folder/帧.csv"
+expect "frame times imported from a Chinese path" '"samples": 3' \
+    "$(cli measure frames "$folder\帧.csv" --label 王磊)"
+rm -rf "$native_folder"
+
+# DLLs from System32 only: a stand-in IPHLPAPI.DLL beside pellucor-cli.exe leaves a marker when
+# loaded, and neither a command that needs the network facility nor one that does not loads it.
+# Wine prefers its own built-in DLLs; the override makes it take a DLL in the program's folder
+# first, as Windows does for every DLL that is not a KnownDLL.
+planted="$build/planted"
+rm -rf "$planted" && mkdir -p "$planted"
+cp "$build/src/cli/pellucor-cli.exe" "$build/tests/win32/IPHLPAPI.DLL" "$planted/"
+planted_cli() {
+    (cd "$planted" && WINEDLLOVERRIDES="$WINEDLLOVERRIDES;iphlpapi=n,b" \
+        "$wine" ./pellucor-cli.exe "$@" </dev/null 2>/dev/null | tr -d '\r')
+}
+for command in "call api_network_report" "reg-query HKCU\\Software"; do
+    # shellcheck disable=SC2086 # the command's words
+    answer="$(planted_cli $command)" || true
+    if [ ! -e "$planted/planted-dll-loaded" ] && grep -q '"ok": true' <<<"$answer"; then
+        echo "[       OK ] cli: $command leaves IPHLPAPI.DLL beside the program alone"
+        cli_passed=$((cli_passed + 1))
+    else
+        echo "[  FAILED  ] cli: $command loaded the IPHLPAPI.DLL beside the program (or failed: $answer)"
+        status=1
+    fi
+    rm -f "$planted/planted-dll-loaded"
+done
+rm -rf "$planted"
 echo "[  PASSED  ] $cli_passed cli checks."
 
 # Let the prefix's server end so nothing outlives this script holding its output open.

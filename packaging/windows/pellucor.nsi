@@ -5,9 +5,10 @@
 ;   PUBLISHER                the publisher (core/shell/version_record.h)
 ;   ICON, OUTFILE
 ; Silent use: setup.exe /S [/D=folder]; uninstall.exe /S [/REMOVEDATA]. The uninstaller removes
-; the files it installed and its uninstall entry; the settings (pellucor.ini beside the program)
-; and the per-user data (%LOCALAPPDATA%\Pellucor: histories, backups, journal) stay unless the
-; user says so (the question, or /REMOVEDATA).
+; the files it installed, its uninstall entry, and 保持优化's scheduled task with its kept
+; selection; the settings (pellucor.ini beside the program) and the per-user data
+; (%LOCALAPPDATA%\Pellucor: histories, backups, journal) stay unless the user says so (the
+; question, or /REMOVEDATA).
 Unicode true
 ; A 64-bit installer: the program is 64-bit, and so it runs where 32-bit support is absent.
 Target amd64-unicode
@@ -82,6 +83,14 @@ Function un.onInit
 FunctionEnd
 
 Section "Uninstall"
+    ; 保持优化's task runs pellucor-cli.exe as SYSTEM: it goes before the program does, and with it
+    ; the selection it applies. schtasks itself, not "pellucor-cli keep off": it works when the
+    ; program is damaged, and leaves no journal entry whose undo would register the task again.
+    ; No such task is no failure.
+    nsExec::ExecToLog '"$SYSDIR\schtasks.exe" /Delete /TN "\Pellucor\KeepTweaks" /F'
+    Pop $0
+    Delete "$INSTDIR\keep-selection.json"
+
     ; Only the files this installer put there: whatever else the folder holds stays.
     !include "${LISTS}\uninstall.nsh"
     Delete "$INSTDIR\uninstall.exe"

@@ -17,6 +17,7 @@
 #include "app/lazy_platform.h"
 #include "app/startup.h"
 #include "platform/launch.h"
+#include "platform/program_start.h"
 #include "ui/jobs.h"
 
 namespace {
@@ -59,7 +60,7 @@ int set_password_from_stdin(int argc, char** argv, const app::GuiArguments& gui)
 }
 
 int run(int argc, char** argv) {
-    const std::vector<std::string> program_args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const std::vector<std::string> program_args = platform::program_arguments(argc, argv);
     std::vector<std::string> args = program_args;
     platform::LaunchOptions launch;
     try {
@@ -123,6 +124,8 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    pellucor::platform::restrict_dll_search(
+        pellucor::platform::DllSearch::system32_and_program_folder);
     try {
         return run(argc, argv);
     } catch (const std::exception& error) {

@@ -23,6 +23,7 @@
 #include "core/shell/admin_utils.h"
 #include "core/shell/startup_password.h"
 #include "platform/launch.h"
+#include "platform/program_start.h"
 #ifndef _WIN32
 #include "platform/sandbox/sandbox_platform.h"
 #endif
@@ -466,7 +467,7 @@ bool shoot_security_events(const QSize& size, const QDir& folder) {
 #endif
 
 int run(int argc, char** argv) {
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::vector<std::string> args = platform::program_arguments(argc, argv);
     platform::LaunchOptions launch;
     try {
         launch = platform::take_launch_options(args, false);
@@ -526,5 +527,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    pellucor::platform::restrict_dll_search(
+        pellucor::platform::DllSearch::system32_and_program_folder);
     return run(argc, argv);
 }

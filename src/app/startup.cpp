@@ -218,8 +218,29 @@ void install_failure_handler() {
     std::set_terminate(on_terminate);
 }
 
-std::vector<std::string> elevated_arguments(const std::vector<std::string>& args,
+namespace {
+
+// The arguments with the value of --settings as an absolute path: the elevated instance starts
+// in another folder (System32), where a relative one would name another file.
+std::vector<std::string> with_absolute_settings(std::vector<std::string> args) {
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        const std::string& option = args[i];
+        if (option == "--settings")
+            args[i + 1] =
+                QDir::toNativeSeparators(settings_file_path(QString::fromStdString(args[i + 1])))
+                    .toStdString();
+        if (option == "--settings" || option == "--sandbox" || option == "--profile" ||
+            option == "--page")
+            ++i;  // past the value
+    }
+    return args;
+}
+
+}  // namespace
+
+std::vector<std::string> elevated_arguments(const std::vector<std::string>& raw_args,
                                             const QString& page_id) {
+    const std::vector<std::string> args = with_absolute_settings(raw_args);
     std::vector<std::string> kept;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--page") {
@@ -252,7 +273,7 @@ ui::GateElevation gate_elevation(const LazyPlatform& platform, const std::vector
     return {[platform, folder] {
                 return platform::creating_files_denied(folder) && !core::is_admin(platform.get());
             },
-            [platform, args] {
+            [platform, args = with_absolute_settings(args)] {
                 try {
                     return core::request_admin_restart(platform.get(), args);
                 } catch (const std::runtime_error&) {

@@ -80,7 +80,7 @@ void offer_keep_tweaks(ui::OptimizerMainWindow& window, const platform::LaunchOp
                        const QString& settings_path);
 
 // The elevated instance's arguments: this instance's, opening on `page_id` (any --page of this
-// instance's is replaced; an empty id keeps none).
+// instance's is replaced; an empty id keeps none), the --settings file as an absolute path.
 std::vector<std::string> elevated_arguments(const std::vector<std::string>& args,
                                             const QString& page_id);
 

@@ -103,7 +103,7 @@ std::optional<std::filesystem::path> take_settings_option(std::vector<std::strin
         if (args[at] == "--settings") {
             if (at + 1 >= args.size())
                 throw platform::LaunchError("选项 --settings 需要一个值");
-            file = args[at + 1];
+            file = platform::path_from_utf8(args[at + 1]);
             args.erase(args.begin() + static_cast<long>(at),
                        args.begin() + static_cast<long>(at) + 2);
             continue;

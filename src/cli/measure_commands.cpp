@@ -74,7 +74,7 @@ json import_frames(Context& ctx, std::vector<std::string> args) {
     const std::string label = take_option(args, "--label").value_or("");
     if (args.size() != 1)
         throw UsageError(kMeasureUsage);
-    const platform::HostFile file = platform::read_host_file(args[0]);
+    const platform::HostFile file = platform::read_host_file(platform::path_from_utf8(args[0]));
     if (!file.exists)
         return failure_json("找不到文件: " + args[0]);
     if (!file.error.empty())

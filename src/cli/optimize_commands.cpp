@@ -25,7 +25,7 @@ std::string flag_name(const std::string& option) {
 
 // The selection file's text, read from this machine's own disk.
 std::string read_selection_file(const std::string& file) {
-    const platform::HostFile read = platform::read_host_file(file);
+    const platform::HostFile read = platform::read_host_file(platform::path_from_utf8(file));
     if (!read.exists)
         throw UsageError("无法读取选择文件: " + file +
                          (read.error.empty() ? "" : " " + read.error));
@@ -33,8 +33,8 @@ std::string read_selection_file(const std::string& file) {
 }
 
 void write_selection_file(const std::string& file, const journal::Selection& selection) {
-    const std::string failed =
-        platform::write_private_file(file, journal::selection_to_json(selection).dump(2) + "\n");
+    const std::string failed = platform::write_private_file(
+        platform::path_from_utf8(file), journal::selection_to_json(selection).dump(2) + "\n");
     if (!failed.empty())
         throw UsageError("无法写入选择文件: " + file + " " + failed);
 }

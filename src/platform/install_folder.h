@@ -34,6 +34,11 @@ HostFileAccess host_file_access(const std::filesystem::path& file);
 // administrators can change it, as the task that applies it runs with the highest privileges.
 std::filesystem::path kept_selection_file(const std::filesystem::path& settings_file);
 
+// A path given as UTF-8 text (an argument). On Windows a path made from a plain std::string
+// reads it in the C library's code page, which garbles anything beyond ASCII; this one does not.
+// (The other way, path::string(), gives UTF-8 already.)
+std::filesystem::path path_from_utf8(std::string_view text);
+
 // Why the task of 保持优化 may not start the command-line program `program` with this settings
 // file and kept selection: the message naming the first of the program's folder, the program,
 // the settings file and the kept selection (or a folder above one of them) that an account

@@ -97,6 +97,16 @@ QString settings_with_password(const QTemporaryDir& dir, std::string_view passwo
     return path;
 }
 
+// The parameters of every elevated restart the sandbox was asked for.
+QStringList runas_requests(const sandbox::SandboxPlatform& machine) {
+    QStringList requests;
+    for (const auto& entry : machine.journal()) {
+        if (entry.value("op", "") == "shell.runas")
+            requests << QString::fromStdString(entry.value("parameters", ""));
+    }
+    return requests;
+}
+
 std::vector<std::string> args_of(const QStringList& list) {
     std::vector<std::string> args;
     for (const QString& arg : list)
@@ -501,6 +511,13 @@ private slots:
                                        << "--standard-user --page latency";
         QTest::newRow("no-elevate") << true << QStringList{"--no-elevate"} << "";
         QTest::newRow("administrator") << false << QStringList{} << "";
+        // The elevated instance starts in another folder: a relative settings file goes as the
+        // file this instance reads, whatever option stands before it.
+        const QString absolute =
+            QDir::toNativeSeparators(QDir::current().absoluteFilePath("配置/pellucor.ini"));
+        QTest::newRow("relative settings file")
+            << true << QStringList{"--profile", "--settings", "--settings", "配置/pellucor.ini"}
+            << "--profile --settings --settings " + absolute + " --page latency";
     }
     void elevation_offer_restarts_on_the_page() {
         QFETCH(bool, standard_user);
@@ -515,12 +532,23 @@ private slots:
         if (recorded.isEmpty())
             return;
         offer->button()->click();
-        QStringList requests;
-        for (const auto& entry : machine->journal()) {
-            if (entry.value("op", "") == "shell.runas")
-                requests << QString::fromStdString(entry.value("parameters", ""));
-        }
+        const QStringList requests = runas_requests(*machine);
         QCOMPARE(requests, QStringList{recorded});
+    }
+
+    // The gate's restart, too, names the settings file by its absolute path.
+    void the_gate_restarts_with_an_absolute_settings_file() {
+        auto machine = testing::make_sandbox("{}", true);
+        const ui::GateElevation elevation =
+            app::gate_elevation(*machine, {"--settings", "pellucor.ini", "--page", "latency"},
+                                QStringLiteral("pellucor.ini"));
+        QVERIFY(!elevation.restart_elevated());
+        const QStringList requests = runas_requests(*machine);
+        QCOMPARE(
+            requests,
+            QStringList{"--settings " +
+                        QDir::toNativeSeparators(QDir::current().absoluteFilePath("pellucor.ini")) +
+                        " --page latency"});
     }
 
     // The portable folder is writable: a standard user chooses the password there as before.
