@@ -3,7 +3,6 @@
 #include "platform/owned_file.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -12,6 +11,8 @@
 #include <iterator>
 #include <set>
 #include <string>
+
+#include "sandbox_test_support.h"
 
 namespace pellucor::platform {
 namespace {
@@ -29,13 +30,7 @@ void put(const fs::path& file, const std::string& bytes) {
 
 class OwnedFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pellucor-owned-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        put(victim(), "precious");
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { put(victim(), "precious"); }
 
     fs::path victim() const { return dir_ / "victim.txt"; }
     fs::path target() const { return dir_ / "settings.ini"; }
@@ -48,7 +43,8 @@ protected:
         return found;
     }
 
-    fs::path dir_;
+    sandbox::testing::TempFolder folder_;
+    const fs::path& dir_ = folder_.path();
 };
 
 TEST_F(OwnedFile, writes_new_and_replaces_old_content_leaving_nothing_beside_it) {

@@ -4,11 +4,12 @@
 #include "platform/path_trust.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <functional>
+
+#include "sandbox_test_support.h"
 
 namespace pellucor::platform {
 namespace {
@@ -199,9 +200,6 @@ TEST(PathTrustRule, windows_owner_and_dacl_of_every_component) {
 class HostPathTrustTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pellucor-trust-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
         fs::create_directory(root_ / "pc");
         fs::create_directory(root_ / "shared");
         fs::permissions(root_ / "shared", fs::perms::all);
@@ -209,11 +207,8 @@ protected:
         fs::permissions(root_ / "pc" / "keep.json", fs::perms::owner_read | fs::perms::owner_write);
         std::ofstream(root_ / "shared" / "keep.json") << "{}";
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    fs::path root_;
+    sandbox::testing::TempFolder folder_;
+    const fs::path& root_ = folder_.path();
 };
 
 TEST_F(HostPathTrustTest, reads_every_component_and_follows_links) {
