@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
 class WalkPath : public ContractTest, public ::testing::WithParamInterface<const char*> {
 protected:
     void TearDown() override {
-        remove_folder_link(to_wide(file_path(GetParam())));
+        remove_link_itself(to_wide(file_path(GetParam())));
         ContractTest::TearDown();
     }
 };
