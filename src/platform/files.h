@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/path_trust.h"
 #include "platform/result.h"
 
 namespace pellucor::platform {
@@ -111,6 +112,11 @@ public:
     virtual Result<PathWalk> walk_path(const std::string& windows_path) = 0;
     // A cursor standing in the folder, which must be a real folder (error 87 for a link).
     virtual Result<std::unique_ptr<FolderCursor>> open_cursor(const std::string& windows_path) = 0;
+
+    // Whether an account other than the administrators may change the file or any folder above
+    // it (see path_trust.h: the owner and DACL on Windows, the host's owner and mode bits in
+    // the sandbox): the first such component and why, or nothing when only administrators can.
+    virtual std::optional<Untrusted> changeable_by_others(const std::string& windows_path) = 0;
 };
 
 }  // namespace pellucor::platform

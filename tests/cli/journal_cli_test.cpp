@@ -3,6 +3,7 @@
 // real run then makes, drift finds a value deleted behind the program's back and re-apply
 // writes it again; selections travel in a file.
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -617,6 +618,40 @@ TEST_F(JournalCliTest, a_run_whose_journal_cannot_be_written_changes_nothing) {
             << args[0] << ' ' << ran.result.dump(2);
         EXPECT_TRUE(machine_files() == before) << args[0];
     }
+}
+
+// The machine key seals what elevated runs did: taken from a place that others may change, it
+// could be one they made, so while its folder or the key itself is open to them no elevated run
+// is journaled (and so none is made) and no sealed run is undone.
+TEST_F(JournalCliTest, the_machine_key_is_used_only_where_administrators_alone_can_change_it) {
+    const CliRun first = cli({"tweak", "disable_telemetry"});
+    ASSERT_EQ(first.exit_code, 0) << first.result.dump(2);
+    const std::string run_id = cli({"journal", "list"}).result["runs"][0]["id"];
+    const fs::path folder =
+        root_ / "machine/drives/C/Windows/System32/config/systemprofile/AppData/Local/Pellucor";
+    ASSERT_TRUE(fs::exists(folder / "journal.key"));
+    const fs::perms folder_mode = fs::status(folder).permissions();
+    const fs::perms key_mode = fs::status(folder / "journal.key").permissions();
+    for (const fs::path& opened : {folder, folder / "journal.key"}) {
+        SCOPED_TRACE(opened.filename().string());
+        const fs::perms mode = fs::status(opened).permissions();
+        fs::permissions(opened, fs::perms::all);
+        const auto before = machine_files();
+        const CliRun ran = cli({"prefs", "apply", "dark_mode", "on"});
+        EXPECT_EQ(ran.exit_code, 1) << ran.result.dump(2);
+        EXPECT_THAT(ran.result.value("error", ""),
+                    ::testing::HasSubstr("无法写入变更记录，未做任何修改："));
+        EXPECT_THAT(ran.result.value("error", ""),
+                    ::testing::HasSubstr("可被管理员以外的账户更改"));
+        const CliRun undone = cli({"undo", run_id});
+        EXPECT_EQ(undone.exit_code, 1) << undone.result.dump(2);
+        EXPECT_TRUE(machine_files() == before);
+        fs::permissions(opened, mode);
+    }
+    EXPECT_EQ(fs::status(folder).permissions(), folder_mode);
+    EXPECT_EQ(fs::status(folder / "journal.key").permissions(), key_mode);
+    const CliRun undone = cli({"undo", run_id});
+    EXPECT_EQ(undone.exit_code, 0) << undone.result.dump(2);
 }
 
 // The journal acts only on run files the program wrote: a run planted in its folder, in any of

@@ -279,6 +279,9 @@ public:
     Result<platform::PathWalk> walk_path(const std::string& path) override {
         return files_.walk_path(path);
     }
+    std::optional<platform::Untrusted> changeable_by_others(const std::string& path) override {
+        return files_.changeable_by_others(path);
+    }
     Result<std::unique_ptr<platform::FolderCursor>> open_cursor(const std::string& path) override {
         return files_.open_cursor(path);
     }

@@ -79,6 +79,16 @@ Result<std::string> SealKeys::key(Signer signer, bool make) {
     if (!path)
         return path.error();
     platform::Files& files = platform_.files();
+    // A key that someone else could have put there or read would let them seal a run that an
+    // elevated process then undoes: the machine key is taken only from where administrators
+    // alone can change it.
+    if (signer == Signer::machine) {
+        if (const auto others = files.changeable_by_others(*path))
+            return *(kept = Result<std::string>(platform::SysError{
+                         platform::win_error::access_denied,
+                         "变更记录的签名密钥 " + *path + " 所在位置可被管理员以外的账户更改（" +
+                             others->path + "：" + others->reason + "），未使用该密钥"}));
+    }
     for (int tries = 0; tries < 2; ++tries) {
         if (auto text = files.read_file(*path)) {
             auto key = platform::hex_decode(*text);

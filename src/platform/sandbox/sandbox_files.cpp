@@ -644,6 +644,16 @@ Result<platform::TreeFigures> SandboxFiles::remove_tree(const std::string& windo
     return removed;
 }
 
+// The machine's files are the host's under the sandbox's folder: who may change them is what the
+// host says of that folder and of everything above it.
+std::optional<platform::Untrusted> SandboxFiles::changeable_by_others(
+    const std::string& windows_path) {
+    auto native = native_path(windows_path);
+    if (!native)
+        return platform::Untrusted{windows_path, native.error().text};
+    return platform::first_untrusted_path({*native});
+}
+
 Result<platform::PathWalk> SandboxFiles::walk_path(const std::string& windows_path) {
     auto drive = native_path(windows_path.substr(0, std::min<std::size_t>(windows_path.size(), 2)));
     if (!drive)

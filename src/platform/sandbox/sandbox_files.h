@@ -38,6 +38,8 @@ public:
     platform::Result<platform::PathWalk> walk_path(const std::string& windows_path) override;
     platform::Result<std::unique_ptr<platform::FolderCursor>> open_cursor(
         const std::string& windows_path) override;
+    std::optional<platform::Untrusted> changeable_by_others(
+        const std::string& windows_path) override;
 
 private:
     // The native path of a file that may be written (its folder exists, it is no folder, the

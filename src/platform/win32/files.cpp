@@ -437,6 +437,10 @@ public:
         return std::unique_ptr<FolderCursor>(std::make_unique<PathFolderCursor>(*folder));
     }
 
+    std::optional<Untrusted> changeable_by_others(const std::string& windows_path) override {
+        return first_untrusted_path({std::filesystem::path(to_wide(windows_path))});
+    }
+
 private:
     // The new content goes to a temporary file created new beside the old one (a link at its
     // random name is never followed), flushed to the disk, which then takes the old one's place

@@ -384,8 +384,9 @@ TEST(AdobeHosts, the_block_and_its_undo_keep_the_files_security_and_the_users_ow
     auto machine = machine_with_hosts("127.0.0.1 localhost\r\n");
     const std::filesystem::path native = *machine->files().native_path(kHostsPath);
     ASSERT_EQ(::chmod(native.c_str(), 0640), 0);
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         ASSERT_EQ(::chown(native.c_str(), 4321, 4322), 0);
+    }
     const auto security = security_of(native);
     HostsBlockSettings settings = offline_settings();
     settings.adobe_hosts = {"ic.adobe.io"};
