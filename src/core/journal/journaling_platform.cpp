@@ -256,38 +256,14 @@ private:
 
 // ---- files ---------------------------------------------------------------------------------
 
-class JournalingPlatform::Files final : public platform::Files {
+class JournalingPlatform::Files final : public ForwardingFiles {
 public:
-    explicit Files(JournalingPlatform& owner) : owner_(owner), files_(owner.inner().files()) {
+    explicit Files(JournalingPlatform& owner)
+        : ForwardingFiles(owner.inner().files()), owner_(owner) {
         if (auto folder = core::data_folder(owner.inner()))
             own_folder_ = *folder;
     }
 
-    Result<std::filesystem::path> native_path(const std::string& path) override {
-        return files_.native_path(path);
-    }
-    platform::FileKind kind(const std::string& path) override { return files_.kind(path); }
-    platform::FileKind resolved_kind(const std::string& path) override {
-        return files_.resolved_kind(path);
-    }
-    Result<std::uint64_t> file_size(const std::string& path) override {
-        return files_.file_size(path);
-    }
-    Result<std::vector<platform::FileEntry>> list_folder(const std::string& path) override {
-        return files_.list_folder(path);
-    }
-    Result<platform::PathWalk> walk_path(const std::string& path) override {
-        return files_.walk_path(path);
-    }
-    std::optional<platform::Untrusted> changeable_by_others(const std::string& path) override {
-        return files_.changeable_by_others(path);
-    }
-    Result<std::unique_ptr<platform::FolderCursor>> open_cursor(const std::string& path) override {
-        return files_.open_cursor(path);
-    }
-    Result<std::string> read_file(const std::string& path) override {
-        return files_.read_file(path);
-    }
     Status write_file(const std::string& path, const std::string& bytes) override {
         return watched(path, [&] { return files_.write_file(path, bytes); });
     }
@@ -300,17 +276,9 @@ public:
     Status append_file(const std::string& path, const std::string& bytes) override {
         return watched(path, [&] { return files_.append_file(path, bytes); });
     }
-    Status create_folders(const std::string& path) override { return files_.create_folders(path); }
     Status remove_file(const std::string& path) override {
         return watched(path, [&] { return files_.remove_file(path); });
     }
-    Status remove_empty_folder(const std::string& path) override {
-        return files_.remove_empty_folder(path);
-    }
-    Result<platform::TreeFigures> measure_tree(const std::string& path) override {
-        return files_.measure_tree(path);
-    }
-    Status remove_link(const std::string& path) override { return files_.remove_link(path); }
     // A folder tree removed outside the program's own folder cannot be put back: it is
     // journaled as irreversible with what went.
     Result<platform::TreeFigures> remove_tree(const std::string& path) override {
@@ -347,7 +315,6 @@ private:
     }
 
     JournalingPlatform& owner_;
-    platform::Files& files_;
     std::string own_folder_;
 };
 

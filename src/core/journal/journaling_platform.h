@@ -71,6 +71,73 @@ private:
     platform::Platform& inner_;
 };
 
+// Hands every file call on to `inner`; a decorator overrides the calls it watches.
+class ForwardingFiles : public platform::Files {
+public:
+    explicit ForwardingFiles(platform::Files& inner) : files_(inner) {}
+
+    platform::Result<std::filesystem::path> native_path(const std::string& path) override {
+        return files_.native_path(path);
+    }
+    platform::FileKind kind(const std::string& path) override { return files_.kind(path); }
+    platform::FileKind resolved_kind(const std::string& path) override {
+        return files_.resolved_kind(path);
+    }
+    platform::Result<std::uint64_t> file_size(const std::string& path) override {
+        return files_.file_size(path);
+    }
+    platform::Result<std::vector<platform::FileEntry>> list_folder(
+        const std::string& path) override {
+        return files_.list_folder(path);
+    }
+    platform::Result<std::string> read_file(const std::string& path) override {
+        return files_.read_file(path);
+    }
+    platform::Status write_file(const std::string& path, const std::string& bytes) override {
+        return files_.write_file(path, bytes);
+    }
+    platform::Status rewrite_file(const std::string& path, const std::string& bytes) override {
+        return files_.rewrite_file(path, bytes);
+    }
+    platform::Status create_new_file(const std::string& path, const std::string& bytes) override {
+        return files_.create_new_file(path, bytes);
+    }
+    platform::Status append_file(const std::string& path, const std::string& bytes) override {
+        return files_.append_file(path, bytes);
+    }
+    platform::Status create_folders(const std::string& path) override {
+        return files_.create_folders(path);
+    }
+    platform::Status remove_file(const std::string& path) override {
+        return files_.remove_file(path);
+    }
+    platform::Status remove_empty_folder(const std::string& path) override {
+        return files_.remove_empty_folder(path);
+    }
+    platform::Result<platform::TreeFigures> measure_tree(const std::string& path) override {
+        return files_.measure_tree(path);
+    }
+    platform::Status remove_link(const std::string& path) override {
+        return files_.remove_link(path);
+    }
+    platform::Result<platform::TreeFigures> remove_tree(const std::string& path) override {
+        return files_.remove_tree(path);
+    }
+    platform::Result<platform::PathWalk> walk_path(const std::string& path) override {
+        return files_.walk_path(path);
+    }
+    platform::Result<std::unique_ptr<platform::FolderCursor>> open_cursor(
+        const std::string& path) override {
+        return files_.open_cursor(path);
+    }
+    std::optional<platform::Untrusted> changeable_by_others(const std::string& path) override {
+        return files_.changeable_by_others(path);
+    }
+
+protected:
+    platform::Files& files_;
+};
+
 // Hands every call on to the key it wraps; a decorator overrides the calls it watches.
 class ForwardingRegKey : public platform::RegKey {
 public:

@@ -316,13 +316,11 @@ private:
 
 // ---- files ---------------------------------------------------------------------------------
 
-class PreviewPlatform::Files final : public platform::Files {
+class PreviewPlatform::Files final : public ForwardingFiles {
 public:
-    explicit Files(PreviewPlatform& owner) : owner_(owner), files_(owner.inner().files()) {}
+    explicit Files(PreviewPlatform& owner)
+        : ForwardingFiles(owner.inner().files()), owner_(owner) {}
 
-    Result<std::filesystem::path> native_path(const std::string& path) override {
-        return files_.native_path(path);
-    }
     platform::FileKind kind(const std::string& path) override {
         const auto kept = kept_kind(path);
         return kept ? *kept : files_.kind(path);
@@ -340,18 +338,6 @@ public:
             return static_cast<std::uint64_t>(kept->second->size());
         }
         return files_.file_size(path);
-    }
-    Result<std::vector<platform::FileEntry>> list_folder(const std::string& path) override {
-        return files_.list_folder(path);
-    }
-    Result<platform::PathWalk> walk_path(const std::string& path) override {
-        return files_.walk_path(path);
-    }
-    std::optional<platform::Untrusted> changeable_by_others(const std::string& path) override {
-        return files_.changeable_by_others(path);
-    }
-    Result<std::unique_ptr<platform::FolderCursor>> open_cursor(const std::string& path) override {
-        return files_.open_cursor(path);
     }
     Result<std::string> read_file(const std::string& path) override {
         std::lock_guard lock(owner_.mutex_);
@@ -388,9 +374,6 @@ public:
     }
     Status remove_empty_folder(const std::string& path) override {
         return keep_removal("删除空文件夹 " + path);
-    }
-    Result<platform::TreeFigures> measure_tree(const std::string& path) override {
-        return files_.measure_tree(path);
     }
     Status remove_link(const std::string& path) override {
         return keep_removal("删除链接 " + path);
@@ -441,7 +424,6 @@ private:
     }
 
     PreviewPlatform& owner_;
-    platform::Files& files_;
 };
 
 // ---- shell and processes: nothing starts, nothing ends ---------------------------------------
