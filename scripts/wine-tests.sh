@@ -134,6 +134,23 @@ rm -rf "$native_folder"
 # loaded, and neither a command that needs the network facility nor one that does not loads it.
 # Wine prefers its own built-in DLLs; the override makes it take a DLL in the program's folder
 # first, as Windows does for every DLL that is not a KnownDLL.
+# Every DLL the import table of pellucor-cli.exe names (what loads before main could limit the
+# search) must be a KnownDLL, which Windows takes from System32 whatever lies beside the program;
+# the others are delay-loaded and do not appear here.
+known_dlls="advapi32.dll kernel32.dll msvcrt.dll shell32.dll user32.dll ws2_32.dll"
+unknown=""
+for dll in $(x86_64-w64-mingw32-objdump -p "$build/src/cli/pellucor-cli.exe" |
+    sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z'); do
+    case " $known_dlls " in *" $dll "*) ;; *) unknown="$unknown $dll" ;; esac
+done
+if [ -z "$unknown" ]; then
+    echo "[       OK ] cli: pellucor-cli.exe imports KnownDLLs only at load time"
+    cli_passed=$((cli_passed + 1))
+else
+    echo "[  FAILED  ] cli: pellucor-cli.exe imports at load time:$unknown"
+    status=1
+fi
+
 planted="$build/planted"
 rm -rf "$planted" && mkdir -p "$planted"
 cp "$build/src/cli/pellucor-cli.exe" "$build/tests/win32/IPHLPAPI.DLL" "$planted/"
