@@ -1,9 +1,9 @@
 // `keep`: "保持优化", the scheduled task that puts a kept selection back after Windows Update,
 // at logon and weekly.
-#include <cctype>
 
 #include "cli/cli_context.h"
 #include "core/journal/keep_task.h"
+#include "core/text.h"
 #include "platform/digest.h"
 #include "platform/install_folder.h"
 
@@ -82,10 +82,7 @@ std::optional<json> refused_keep_run(Context& ctx, const std::string& selection_
     const platform::HostFile file = platform::read_host_file(selection_file);
     if (!file.exists || !file.error.empty())
         return failure_json(refused + "无法读取要保持的选择 " + selection_file);
-    std::string expected = pin;
-    for (char& c : expected)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (platform::sha256_hex(file.bytes) != expected)
+    if (platform::sha256_hex(file.bytes) != text::lower_ascii(pin))
         return failure_json(refused + "要保持的选择 " + selection_file +
                             " 在开启保持优化后被改动过（SHA-256 不符）；如确需保持新的选择，"
                             "请重新开启保持优化");

@@ -1,21 +1,19 @@
 #include "platform/owned_file.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 
 #include "platform/hex.h"
+#include "platform/random_bytes.h"
 
 #ifdef _WIN32
 #include <windows.h>
 //
-#include <bcrypt.h>
 #else
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -27,25 +25,14 @@ namespace {
 // How often a taken temporary name is replaced by a new one before the write gives up.
 constexpr int kNameTries = 8;
 
+// A name nobody can guess ahead; should the system's source fail, the exclusive create still
+// refuses a name that is taken, and the next try draws again.
 std::string random_hex(std::size_t bytes) {
-    std::array<char, 16> buffer{};
-    bytes = std::min(bytes, buffer.size());
-#ifdef _WIN32
-    if (BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(buffer.data()), static_cast<ULONG>(bytes),
-                        BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
-        buffer.fill(0);
-#else
-    std::size_t got = 0;
-    while (got < bytes) {
-        const ssize_t n = ::getrandom(buffer.data() + got, bytes - got, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
+    try {
+        return hex_encode(random_bytes(bytes));
+    } catch (const std::runtime_error&) {
+        return std::string(bytes * 2, '0');
     }
-#endif
-    return hex_encode(std::string_view(buffer.data(), bytes));
 }
 
 #ifdef _WIN32

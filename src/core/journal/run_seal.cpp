@@ -1,14 +1,15 @@
 #include "core/journal/run_seal.h"
 
 #include <cstdint>
-#include <random>
 #include <span>
 #include <stdexcept>
 
 #include "core/paths.h"
 #include "core/shell/data_folder.h"
+#include "core/shell/password_hash.h"
 #include "platform/hex.h"
 #include "platform/key_derivation.h"
+#include "platform/random_bytes.h"
 
 namespace pellucor::journal {
 
@@ -19,14 +20,6 @@ namespace {
 constexpr std::size_t kKeyBytes = 32;
 constexpr const char* kKeyFile = "journal.key";
 constexpr std::string_view kSealMember = ",\"seal\":\"";
-
-std::string random_key() {
-    std::random_device source;
-    std::string key(kKeyBytes, '\0');
-    for (char& byte : key)
-        byte = static_cast<char>(source() & 0xff);
-    return key;
-}
 
 // HMAC-SHA-256 of the message under the key: one PBKDF2 round is exactly the HMAC of its salt
 // followed by the block number 1, and PBKDF2 is what the system's library gives us here.
@@ -100,7 +93,12 @@ Result<std::string> SealKeys::key(Signer signer, bool make) {
             return *(kept = Result<std::string>(text.error()));
         }
         // None yet: made new, so that no one else's key is ever taken over.
-        const std::string key = random_key();
+        std::string key;
+        try {
+            key = platform::random_bytes(kKeyBytes);
+        } catch (const std::runtime_error& error) {
+            return platform::SysError{platform::win_error::access_denied, error.what()};
+        }
         const std::size_t cut = path->rfind('\\');
         if (auto folder = files.create_folders(path->substr(0, cut)); !folder)
             return folder.error();
@@ -129,13 +127,11 @@ std::optional<std::string> unsealed_line(const std::string& key, const std::stri
     std::string record(text.substr(0, at));
     record += '}';
     const auto expected = mac_of(key, message_of(id, line, record));
-    if (!expected || mac.size() != expected->size())
-        return std::nullopt;
-    // Compared in full, whatever differs first.
-    unsigned char differs = 0;
-    for (std::size_t i = 0; i < mac.size(); ++i)
-        differs |= static_cast<unsigned char>(mac[i] ^ (*expected)[i]);
-    if (differs != 0)
+    const auto bytes = [](std::string_view hex) {
+        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(hex.data()),
+                                             hex.size());
+    };
+    if (!expected || !core::constant_time_equal(bytes(mac), bytes(*expected)))
         return std::nullopt;
     return record;
 }

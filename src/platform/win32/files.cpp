@@ -2,7 +2,6 @@
 // as it is (UTF-16 at the API).
 #include <windows.h>
 
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/facilities.h"
@@ -259,9 +261,10 @@ public:
                 return;
         }
     }
+    // Each privilege goes back to the state it had, so a caller that held one keeps it.
     ~HivePrivilegeWindow() {
-        for (const LUID& luid : enabled_)
-            adjust(luid, 0);
+        for (const auto& [luid, before] : enabled_)
+            adjust(luid, before);
     }
     HivePrivilegeWindow(const HivePrivilegeWindow&) = delete;
     HivePrivilegeWindow& operator=(const HivePrivilegeWindow&) = delete;
@@ -273,26 +276,36 @@ private:
         LUID luid{};
         if (!LookupPrivilegeValueW(nullptr, privilege, &luid))
             return last_error();
-        if (!adjust(luid, attributes))
+        const std::optional<DWORD> before = adjust(luid, attributes);
+        if (!before)
             return last_error();
         // The call succeeds without the privilege and says so only through the last error.
         if (GetLastError() == ERROR_NOT_ALL_ASSIGNED)
             return sys_error(ERROR_PRIVILEGE_NOT_HELD);
-        enabled_.push_back(luid);
+        enabled_.emplace_back(luid, *before);
         return ok_status();
     }
 
-    bool adjust(const LUID& luid, DWORD attributes) {
+    // The privilege's attributes before the change (0: it was off), or nothing when it failed.
+    std::optional<DWORD> adjust(const LUID& luid, DWORD attributes) {
         TOKEN_PRIVILEGES wanted{};
         wanted.PrivilegeCount = 1;
         wanted.Privileges[0].Luid = luid;
         wanted.Privileges[0].Attributes = attributes;
-        return AdjustTokenPrivileges(token_.get(), FALSE, &wanted, 0, nullptr, nullptr) != FALSE;
+        TOKEN_PRIVILEGES previous{};
+        DWORD size = sizeof(previous);
+        if (!AdjustTokenPrivileges(token_.get(), FALSE, &wanted, sizeof(previous), &previous,
+                                   &size))
+            return std::nullopt;
+        // An unchanged privilege is not listed in the previous state.
+        return previous.PrivilegeCount == 0
+                   ? attributes
+                   : previous.Privileges[0].Attributes & SE_PRIVILEGE_ENABLED;
     }
 
     UniqueHandle token_;
     Status status_ = ok_status();
-    std::vector<LUID> enabled_;
+    std::vector<std::pair<LUID, DWORD>> enabled_;
 };
 
 class Win32Registry final : public Registry {
