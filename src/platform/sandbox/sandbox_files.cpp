@@ -170,6 +170,14 @@ bool is_protected_path(const MachineState& m, const std::string& resolved) {
     return false;
 }
 
+// True for a path that only administrators may even read: the system's configuration folder
+// (the hives, the system profile), as on Windows. `resolved` as for is_protected_path.
+bool is_admin_only_path(const MachineState& m, const std::string& resolved) {
+    const std::string config =
+        resolved_windows_path({}, env_or(m, "SystemRoot", "C:\\Windows")) + "\\System32\\config\\";
+    return fold_case(resolved).starts_with(fold_case(config));
+}
+
 // A file whose read-only attribute is set (here: its owner may not write it). Windows refuses to
 // delete such a file (DeleteFileW fails with access denied), and so does the sandbox.
 bool read_only_file(const fs::file_status& status) {
@@ -465,14 +473,8 @@ Result<std::string> SandboxFiles::read_file(const std::string& windows_path) {
         return native.error();
     if (kind_of(*native) != FileKind::file)
         return core_.error(win_error::file_not_found);
-    // As on Windows, the system's configuration folder (the hives, the system profile) grants
-    // access to Administrators and SYSTEM only.
     const bool hidden = !core_.admin() && core_.read([&](const MachineState& m) {
-        const std::string config =
-            resolved_windows_path({}, env_or(m, "SystemRoot", "C:\\Windows")) +
-            "\\System32\\config\\";
-        return fold_case(resolved_windows_path(core_.drive_root(), windows_path))
-            .starts_with(fold_case(config));
+        return is_admin_only_path(m, resolved_windows_path(core_.drive_root(), windows_path));
     });
     if (hidden)
         return core_.error(win_error::access_denied);
@@ -497,21 +499,21 @@ Result<fs::path> SandboxFiles::writable_file(const std::string& windows_path) {
 }
 
 Status SandboxFiles::write_file(const std::string& windows_path, const std::string& bytes) {
-    auto native = writable_file(windows_path);
-    if (!native)
-        return native.error();
-    if (auto failure = write_file_atomically(*native, bytes, core_.chinese()))
-        return *failure;
-    return record("file.write", windows_path);
+    return replace_file(windows_path, bytes, false);
 }
 
 // The file behind the path keeps its mode and owner, as Windows keeps the hosts file's
 // permissions when it is rewritten.
 Status SandboxFiles::rewrite_file(const std::string& windows_path, const std::string& bytes) {
+    return replace_file(windows_path, bytes, true);
+}
+
+Status SandboxFiles::replace_file(const std::string& windows_path, const std::string& bytes,
+                                  bool keep_security) {
     auto native = writable_file(windows_path);
     if (!native)
         return native.error();
-    if (auto failure = write_file_atomically(*native, bytes, core_.chinese(), true))
+    if (auto failure = write_file_atomically(*native, bytes, core_.chinese(), keep_security))
         return *failure;
     return record("file.write", windows_path);
 }

@@ -45,6 +45,10 @@ private:
     // The native path of a file that may be written (its folder exists, it is no folder, the
     // user may change it).
     platform::Result<std::filesystem::path> writable_file(const std::string& windows_path);
+    // The file's content replaced through a new temporary file; `keep_security`: the new file
+    // takes the old one's mode and owner.
+    platform::Status replace_file(const std::string& windows_path, const std::string& bytes,
+                                  bool keep_security);
     // The native path of a folder that is a real folder (error 3 when missing, 87 for a file or
     // a link).
     platform::Result<std::filesystem::path> real_folder(const std::string& windows_path);
