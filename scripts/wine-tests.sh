@@ -139,10 +139,13 @@ rm -rf "$native_folder"
 # the others are delay-loaded and do not appear here.
 known_dlls="advapi32.dll kernel32.dll msvcrt.dll shell32.dll user32.dll ws2_32.dll"
 unknown=""
-for dll in $(x86_64-w64-mingw32-objdump -p "$build/src/cli/pellucor-cli.exe" |
-    sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z'); do
+imports="$(x86_64-w64-mingw32-objdump -p "$build/src/cli/pellucor-cli.exe" |
+    sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z')" || imports=""
+for dll in $imports; do
     case " $known_dlls " in *" $dll "*) ;; *) unknown="$unknown $dll" ;; esac
 done
+# No table read (objdump missing or failing) proves nothing: every program imports kernel32.
+case " $(echo $imports) " in *" kernel32.dll "*) ;; *) unknown="$unknown (no import table read)" ;; esac
 if [ -z "$unknown" ]; then
     echo "[       OK ] cli: pellucor-cli.exe imports KnownDLLs only at load time"
     cli_passed=$((cli_passed + 1))

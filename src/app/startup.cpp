@@ -358,11 +358,12 @@ void offer_keep_tweaks(ui::OptimizerMainWindow& window, const platform::LaunchOp
     const platform::CliCommand cli = platform::same_machine_cli(launch, settings);
     const std::filesystem::path kept =
         std::filesystem::absolute(platform::kept_selection_file(settings));
-    preferences->enable_keep_tweaks(
-        {cli.program, cli.options, kept.string(), platform::host_file_access(kept),
-         [program = cli.program, settings, kept] {
-             return platform::untrusted_keep_setup(program, settings, kept);
-         }});
+    preferences->enable_keep_tweaks({cli.program, cli.options, kept.string(),
+                                     platform::host_file_access(kept),
+                                     [program = cli.program, settings, kept] {
+                                         return platform::untrusted_keep_setup(
+                                             platform::path_from_utf8(program), settings, kept);
+                                     }});
 }
 
 namespace {

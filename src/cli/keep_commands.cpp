@@ -30,8 +30,9 @@ json keep_json(Context& ctx, const journal::KeepOutcome& outcome) {
 // kept selection must be where only administrators can change them.
 std::string untrusted_setup(const Context& ctx, const std::filesystem::path& kept) {
     return platform::untrusted_keep_setup(
-        platform::same_machine_cli(ctx.options, ctx.settings_file).program, ctx.settings_file,
-        kept);
+        platform::path_from_utf8(
+            platform::same_machine_cli(ctx.options, ctx.settings_file).program),
+        ctx.settings_file, kept);
 }
 
 json keep_on(Context& ctx, const std::string& selection_file) {
